@@ -1,0 +1,81 @@
+// harfiyen: the game. A window by default; --headless --script runs an
+// automation script on the simulated clock.
+#include <CLI/CLI.hpp>
+#include <fstream>
+#include <iostream>
+
+#include "platform/engine/automation.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/log.hpp"
+#include "scenes/game.hpp"
+
+#ifdef HARFIYEN_HAS_RENDER
+#include "render/front_end.hpp"
+#endif
+
+int main(int argc, char** argv) {
+  CLI::App app{"Harfiyen: learn English words by putting their letters in order"};
+  hf::GameOptions opts;
+  std::string script;
+  std::string dataDir, contentDir, fontPath;
+  uint64_t seed = 0;
+  int width = 1500, height = 720;
+  bool verbose = false;
+  app.add_flag("--headless", opts.headless, "Run without a window, on the simulated clock");
+  app.add_option("--script", script, "Automation script to run (a file, or - for standard input)");
+  app.add_option("--data-dir", dataDir, "Folder for the save file and the local services' data");
+  app.add_option("--content", contentDir, "Folder holding the question banks (questions/1.json …)");
+  app.add_option("--lang", opts.lang, "Main scene language: tr or en")->check(CLI::IsMember({"tr", "en"}));
+  app.add_flag("--no-ads", opts.noAds, "Never show adverts");
+  auto* seedOpt = app.add_option("--seed", seed, "Seed of the random numbers");
+  app.add_option("--server", opts.server, "Online back end address (ws://host:port)");
+  app.add_option("--width", width, "Window or headless screen width in pixels")->check(CLI::Range(320, 8192));
+  app.add_option("--height", height, "Window or headless screen height in pixels")->check(CLI::Range(240, 8192));
+  app.add_option("--font", fontPath, "Font file to draw texts with");
+  app.add_flag("--verbose", verbose, "Print the diagnostic log in headless runs");
+  CLI11_PARSE(app, argc, argv);
+
+  if (!script.empty() && !opts.headless) {
+    std::cerr << "--script needs --headless\n";
+    return 2;
+  }
+  if (opts.headless && !verbose) hf::log::SetQuiet(true);
+  opts.dataDir = dataDir;
+  opts.contentDir = contentDir;
+  if (*seedOpt) opts.seed = seed;
+
+  hf::Game game(opts);
+  auto& e = game.engine();
+  e.screenWidth = width;
+  e.screenHeight = height;
+
+  if (opts.headless) {
+    hf::engine::Automation automation(e, std::cout, std::cerr);
+    game.RegisterAutomation(automation);
+#ifdef HARFIYEN_HAS_RENDER
+    hf::render::RegisterAutomation(automation, e, fontPath);
+#endif
+    game.Start();
+    e.Frame(1.0 / 60);  // the opening scene comes up
+    if (script.empty()) return 0;
+    if (script == "-") return automation.Run(std::cin);
+    std::ifstream in(script);
+    if (!in) {
+      std::cerr << "{\"error\": \"cannot open script " << script << "\"}\n";
+      return 1;
+    }
+    return automation.Run(in);
+  }
+
+#ifdef HARFIYEN_HAS_RENDER
+  game.Start();
+  hf::render::WindowOptions w;
+  w.width = width;
+  w.height = height;
+  w.fontPath = fontPath;
+  return hf::render::RunWindow(e, w);
+#else
+  std::cerr << "This build has no window front end; run with --headless --script FILE\n";
+  return 2;
+#endif
+}

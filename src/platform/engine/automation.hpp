@@ -1,0 +1,75 @@
+#pragma once
+// The automation script: one command a line, run against the live engine on
+// the simulated clock. Print commands write one JSON object a line to `out`;
+// an error writes {"error": "..."} to `err` and ends the run with status 1.
+//
+// Built in: wait S, settle, click NAME, tap NAME, type NAME TEXT,
+// call Component.Operation [args], text NAME, active NAME, get Component.path,
+// expect CMD ARG VALUE, quit. Other commands (state, db, solve, screenshot)
+// are registered by the layers that own what they show.
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hf::engine {
+
+class Engine;
+class GameObject;
+
+class Automation {
+ public:
+  Automation(Engine& engine, std::ostream& out, std::ostream& err);
+
+  // A command's handler gets the rest of the line; it returns an error text,
+  // or nothing when it succeeded.
+  using Command = std::function<std::optional<std::string>(const std::string& arg)>;
+  void RegisterCommand(const std::string& name, Command cmd);
+
+  // A printable value (for print commands and `expect`): the JSON text of the
+  // value, or an error text.
+  struct Value {
+    std::string json;
+    std::string error;
+  };
+  using ValueSource = std::function<Value(const std::string& arg)>;
+  // Registers CMD both as a print command and as an `expect` kind.
+  void RegisterValue(const std::string& cmd, ValueSource source);
+
+  // Names that are not plain object names (e.g. "charObjects[2]"): a
+  // resolver returns the object, or nullptr when it does not know the name.
+  void AddNameResolver(std::function<GameObject*(std::string_view)> resolver);
+  // The object NAME denotes, active or not; nullptr when there is none.
+  GameObject* Resolve(std::string_view name) const;
+
+  // Runs the whole script. Returns the exit status: 0, or 1 after an error.
+  int Run(std::istream& script);
+  // Runs one line; returns an error text on failure.
+  std::optional<std::string> RunLine(const std::string& line);
+  bool quitRequested() const { return quit_; }
+
+  // Prints {"cmd": CMD, "arg": ARG, "value": VALUE} on `out`.
+  void Print(const std::string& cmd, const std::string& arg, const std::string& valueJson);
+  // Taps an object as the pointer would; error text when refused.
+  std::optional<std::string> Tap(const std::string& name);
+
+ private:
+  std::optional<std::string> Expect(const std::string& rest);
+  Value GetField(const std::string& arg) const;
+  Value TextOf(const std::string& arg) const;
+  Value ActiveOf(const std::string& arg) const;
+
+  Engine& engine_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::map<std::string, Command> commands_;
+  std::map<std::string, ValueSource> values_;
+  std::vector<std::function<GameObject*(std::string_view)>> resolvers_;
+  bool quit_ = false;
+  int line_ = 0;
+};
+
+}  // namespace hf::engine

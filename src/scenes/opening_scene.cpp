@@ -1,0 +1,55 @@
+#include "scenes/opening_scene.hpp"
+
+#include "core/screen_fit.hpp"
+#include "platform/engine/inspect.hpp"
+#include "scenes/game.hpp"
+#include "scenes/widgets.hpp"
+
+namespace hf {
+
+ConnectionCheck::ConnectionCheck() { Operation("CheckConnection", [this] { CheckConnection(); }); }
+
+void ConnectionCheck::Start() { CheckConnection(); }
+
+void ConnectionCheck::CheckConnection() {
+  auto& e = engine::engine();
+  if (canvas) {
+    if (auto* scaler = canvas->GetComponent<engine::CanvasScaler>()) {
+      scaler->referenceResolution = ReferenceResolutionFor(e.screenWidth, e.screenHeight);
+      canvas->rect.sizeDelta = scaler->referenceResolution;
+    }
+  }
+  if (deviceOffPanelTR) deviceOffPanelTR->SetActive(false);
+  if (e.internetReachability != engine::Reachability::NotReachable) {
+    e.LoadScene(kMainSceneTr);
+  } else if (deviceOffPanelTR) {
+    deviceOffPanelTR->SetActive(true);
+  }
+}
+
+void ConnectionCheck::Inspect(engine::Inspector& out) const {
+  out.Field("deviceOffPanelTR", deviceOffPanelTR.get());
+}
+
+namespace scenes {
+
+void BuildOpeningScene(engine::Engine& e) {
+  GameObject* canvas = MakeCanvas(e, "Canvas");
+  MakeFullPanel(canvas, "Background", palette::Background);
+  MakeText(canvas, "Title", {0, 60}, {900, 140}, "Harfiyen", 96, palette::Accent);
+  MakeText(canvas, "Subtitle", {0, -40}, {900, 60}, "Kelime öğren, harfleri diz!", 36, palette::Muted);
+
+  GameObject* off = MakePanel(canvas, "deviceOffPanelTR", {0, 0}, {820, 420}, palette::Panel);
+  MakeText(off, "Text", {0, 70}, {740, 160},
+           "İnternet bağlantısı yok.\nLütfen bağlantınızı kontrol edin.", 38, palette::Text);
+  auto* retry = MakeButton(off, "RetryButton", {0, -120}, {320, 90}, "Tekrar Dene");
+
+  GameObject* holder = e.CreateObject("ConnectionCheck");
+  auto* check = holder->AddComponent<ConnectionCheck>();
+  check->deviceOffPanelTR = off;
+  check->canvas = canvas;
+  retry->onClick.AddListener([check] { check->CheckConnection(); });
+}
+
+}  // namespace scenes
+}  // namespace hf

@@ -1,0 +1,49 @@
+#pragma once
+// Small helpers for building screens: every screen object is created here
+// with its name, placement and elements, so scene code reads as a layout.
+#include <functional>
+#include <string>
+
+#include "platform/engine/engine.hpp"
+#include "platform/engine/ui.hpp"
+
+namespace hf::scenes {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Vec2;
+
+// Brand palette shared by every screen.
+namespace palette {
+inline constexpr Color Background = Color::Rgb(0x1E, 0x2A, 0x4A);
+inline constexpr Color Panel = Color::Rgb(0x2C, 0x3E, 0x6B);
+inline constexpr Color PanelLight = Color::Rgb(0x3C, 0x55, 0x8F);
+inline constexpr Color Accent = Color::Rgb(0xFF, 0xB7, 0x03);
+inline constexpr Color Good = Color::Rgb(0x4C, 0xD1, 0x37);
+inline constexpr Color Bad = Color::Rgb(0xE6, 0x39, 0x46);
+inline constexpr Color Text = Color::Rgb(0xF5, 0xF7, 0xFA);
+inline constexpr Color Muted = Color::Rgb(0xA8, 0xB3, 0xCF);
+}  // namespace palette
+
+// A canvas root filling the screen, with the layout scaler.
+GameObject* MakeCanvas(engine::Engine& e, const std::string& name);
+
+// A rectangle at `pos` (centre, y up) of `size` inside `parent`.
+GameObject* MakeObject(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size);
+// A panel: a rectangle with a picture (default: the rounded panel).
+GameObject* MakePanel(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size,
+                      Color color = palette::Panel, const std::string& sprite = "panel");
+// A full-screen panel covering its parent.
+GameObject* MakeFullPanel(GameObject* parent, const std::string& name, Color color = palette::Background,
+                          const std::string& sprite = "panel/flat");
+engine::Text* MakeText(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size, const std::string& text,
+                       int fontSize = 32, Color color = palette::Text,
+                       engine::TextAnchor align = engine::TextAnchor::MiddleCenter);
+// A button with a label child named "Text".
+engine::Button* MakeButton(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size,
+                           const std::string& label, std::function<void()> onClick = {},
+                           Color color = palette::Accent, const std::string& sprite = "button");
+engine::Image* MakeImage(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size,
+                         const std::string& sprite, Color color = Color::White());
+
+}  // namespace hf::scenes
