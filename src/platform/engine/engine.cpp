@@ -70,6 +70,10 @@ GameObject* Engine::CloneTree(const GameObject& src, GameObject* parent) {
   // a copied component sees its whole copied subtree.
   for (auto& c : src.components_) {
     auto copy = c->Clone();
+    if (!copy) {
+      log::Warning("Instantiate: a " + std::string(c->TypeName()) + " cannot be copied; left out of '" + src.name + "'");
+      continue;
+    }
     copy->owner_ = raw;
     raw->components_.push_back(std::move(copy));
   }

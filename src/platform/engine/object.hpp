@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -146,8 +147,14 @@ template <class Derived, class Base = Component>
 class ComponentOf : public Base {
  public:
   using Base::Base;
+  // Components that cannot be copied (they own locks or threads) are left
+  // out of copies made from a template.
   std::shared_ptr<Component> Clone() const override {
-    return std::make_shared<Derived>(static_cast<const Derived&>(*this));
+    if constexpr (std::is_copy_constructible_v<Derived>) {
+      return std::make_shared<Derived>(static_cast<const Derived&>(*this));
+    } else {
+      return nullptr;
+    }
   }
 };
 
