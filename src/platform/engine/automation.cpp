@@ -239,7 +239,7 @@ int Automation::Run(std::istream& script) {
   while (!quit_ && std::getline(script, line)) {
     ++line_;
     if (auto error = RunLine(line)) {
-      err_ << json{{"error", "line " + std::to_string(line_) + ": " + *error}}.dump() << "\n";
+      err_ << "{\"error\": " << json("line " + std::to_string(line_) + ": " + *error).dump() << "}\n";
       err_.flush();
       return 1;
     }

@@ -1,0 +1,28 @@
+# Runs the game on one script with a fresh data folder and checks its exit
+# status and output.
+file(REMOVE_RECURSE ${DATA})
+execute_process(
+  COMMAND ${EXE} --headless --seed 1 --data-dir ${DATA} --script ${SCRIPT}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
+message("${out}")
+if(err)
+  message("stderr: ${err}")
+endif()
+if(WILL_FAIL)
+  if(rc EQUAL 0)
+    message(FATAL_ERROR "expected a failing exit status, got 0")
+  endif()
+  string(STRIP "${err}" stripped)
+  string(FIND "${stripped}" "\n" nl)
+  if(NOT nl EQUAL -1)
+    message(FATAL_ERROR "the error should be one line")
+  endif()
+elseif(NOT rc EQUAL 0)
+  message(FATAL_ERROR "exit status ${rc}")
+endif()
+if(MATCH)
+  string(REGEX MATCH "${MATCH}" hit "${out}${err}")
+  if(NOT hit)
+    message(FATAL_ERROR "output does not match: ${MATCH}")
+  endif()
+endif()

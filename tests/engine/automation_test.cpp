@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/engine/automation.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/inspect.hpp"
+#include "platform/engine/ui.hpp"
+
+namespace hf::engine {
+namespace {
+
+class Counter : public ComponentOf<Counter> {
+ public:
+  HF_COMPONENT_NAME(Counter)
+  Counter() {
+    Operation("Add", [this](const Args& a) { count += a.empty() ? 1 : std::stoi(a[0]); });
+  }
+  int count = 0;
+  std::vector<int32_t> marks{4, 5, 6};
+  void Inspect(Inspector& out) const override {
+    out.Field("count", count);
+    out.Field("marks", marks);
+    auto& nested = out.Object("inner");
+    nested.Field("name", "kelime");
+  }
+};
+
+class AutomationTest : public ::testing::Test {
+ protected:
+  AutomationTest() : run(e, out, err) {
+    GameObject* panel = e.CreateObject("Panel");
+    counter = panel->AddComponent<Counter>();
+    GameObject* b = e.CreateObject("AddButton", panel);
+    button = b->AddComponent<Button>();
+    button->onClick.AddListener([this] { counter->count += 10; });
+    e.CreateObject("Title", panel)->AddComponent<Text>()->text = "Merhaba <color=lime>dünya</color>";
+    GameObject* hidden = e.CreateObject("Hidden", panel);
+    hidden->AddComponent<Button>();
+    hidden->SetActive(false);
+    e.CreateObject("Name")->AddComponent<InputField>()->characterLimit = 4;
+  }
+  int Run(const std::string& script) {
+    std::istringstream in(script);
+    return run.Run(in);
+  }
+  Engine e;
+  std::ostringstream out, err;
+  Automation run;
+  Counter* counter;
+  Button* button;
+};
+
+TEST_F(AutomationTest, PrintsOneJsonLinePerPrintCommand) {
+  EXPECT_EQ(Run("get Counter.count\nget Counter.marks[1]\nget Counter.inner.name\ntext Title\nactive Hidden\n"), 0)
+      << err.str();
+  EXPECT_EQ(out.str(),
+            "{\"cmd\": \"get\", \"arg\": \"Counter.count\", \"value\": 0}\n"
+            "{\"cmd\": \"get\", \"arg\": \"Counter.marks[1]\", \"value\": 5}\n"
+            "{\"cmd\": \"get\", \"arg\": \"Counter.inner.name\", \"value\": \"kelime\"}\n"
+            "{\"cmd\": \"text\", \"arg\": \"Title\", \"value\": \"Merhaba <color=lime>dünya</color>\"}\n"
+            "{\"cmd\": \"active\", \"arg\": \"Hidden\", \"value\": false}\n");
+}
+
+TEST_F(AutomationTest, ClickCallTypeAndExpect) {
+  EXPECT_EQ(Run("# a comment\n\nclick AddButton\ncall Counter.Add 5\ncall Counter.Add\n"
+                "expect get Counter.count 16\ntype Name Ayşegül\nwait 0.5\nquit\nclick Nothing\n"),
+            0)
+      << err.str();
+  EXPECT_EQ(counter->count, 16);
+  EXPECT_EQ(e.FindIncludingInactive("Name")->GetComponent<InputField>()->text, "Ayşe") << "limit counts letters";
+  EXPECT_NEAR(e.time().time, 0.5, 1e-9);
+  EXPECT_TRUE(run.quitRequested());
+  EXPECT_TRUE(err.str().empty());
+}
+
+struct FailCase {
+  const char* script;
+  const char* message;
+};
+
+class AutomationFailure : public AutomationTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(AutomationFailure, EndsWithOneLineErrorAndStatusOne) {
+  EXPECT_EQ(Run(std::string("wait 0.1\n") + GetParam().script + "\nget Counter.count\n"), 1);
+  std::string e = err.str();
+  EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+  EXPECT_NE(e.find("{\"error\": \"line 2: "), std::string::npos) << e;
+  EXPECT_NE(e.find(GetParam().message), std::string::npos) << e;
+  EXPECT_NE(e.find("line 2"), std::string::npos) << e;
+  EXPECT_TRUE(out.str().empty()) << "nothing after the error runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutomationFailure,
+    ::testing::Values(FailCase{"dance now", "unknown command dance"}, FailCase{"click Missing", "no object Missing"},
+                      FailCase{"click Hidden", "hidden"}, FailCase{"get Counter.nothing", "no field 'nothing'"},
+                      FailCase{"get Counter.marks[7]", "no element [7]"}, FailCase{"get Nobody.x", "no component Nobody"},
+                      FailCase{"expect get Counter.count 3", "expected 3, got 0"},
+                      FailCase{"expect get Counter.count {bad", "not JSON"}, FailCase{"wait soon", "wait needs seconds"},
+                      FailCase{"call Counter.Fly", "no operation Fly"}, FailCase{"tap Hidden", "hidden"}));
+
+TEST_F(AutomationTest, DisabledButtonRefusesClickAndTap) {
+  button->interactable = false;
+  EXPECT_EQ(Run("click AddButton\n"), 1);
+  EXPECT_NE(err.str().find("not interactable"), std::string::npos);
+  EXPECT_EQ(counter->count, 0);
+}
+
+TEST_F(AutomationTest, RegisteredCommandsValuesAndNameResolvers) {
+  run.RegisterValue("db", [](const std::string& a) -> Automation::Value {
+    if (a == "Main/x") return {"{\"k\":1}", ""};
+    return {"", "no value at " + a};
+  });
+  GameObject* tile = e.CreateObject("tile-7");
+  int taps = 0;
+  tile->AddComponent<Button>()->onClick.AddListener([&] { ++taps; });
+  run.AddNameResolver([tile](std::string_view n) { return n == "charObjects[0]" ? tile : nullptr; });
+  EXPECT_EQ(Run("db Main/x\nexpect db Main/x {\"k\": 1}\ntap charObjects[0]\n"), 0) << err.str();
+  EXPECT_EQ(out.str(), "{\"cmd\": \"db\", \"arg\": \"Main/x\", \"value\": {\"k\":1}}\n");
+  EXPECT_EQ(taps, 1);
+}
+
+}  // namespace
+}  // namespace hf::engine
