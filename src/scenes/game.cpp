@@ -7,6 +7,7 @@
 #include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
 #include "platform/engine/log.hpp"
+#include "puzzle/puzzle_automation.hpp"
 #include "scenes/main_scene.hpp"
 #include "scenes/opening_scene.hpp"
 
@@ -66,6 +67,7 @@ void Game::RegisterAutomation(engine::Automation& automation) {
     if (!u) return {"", "no player state"};
     return {engine::InspectJson(*u), ""};
   });
+  puzzle::RegisterAutomation(automation);
 }
 
 }  // namespace hf

@@ -2,6 +2,7 @@
 
 #include "core/screen_fit.hpp"
 #include "core/user_data.hpp"
+#include "scenes/puzzle_screen.hpp"
 #include "scenes/widgets.hpp"
 
 namespace hf::scenes {
@@ -19,6 +20,7 @@ void BuildMainScene(engine::Engine& e, bool turkish) {
   MakeText(menu, "Subtitle", {0, 170}, {1000, 60},
            turkish ? "İngilizce kelimeleri harf harf öğren" : "Learn English words letter by letter", 34,
            palette::Muted);
+  BuildPuzzleScreen(canvas, turkish);
   // The player state lives for the whole run.
   UserData::Instance();
 }

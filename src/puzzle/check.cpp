@@ -1,0 +1,161 @@
+// The answer check, what a solved word does in each mode, the duel's
+// question values and states, and the three jokers.
+#include "platform/engine/engine.hpp"
+#include "platform/engine/log.hpp"
+#include "puzzle/char_object.hpp"
+#include "puzzle/word_scramble.hpp"
+
+namespace hf {
+
+namespace {
+constexpr double kCheckDelay = 0.2;
+constexpr double kNextStepDelay = 1.0;
+
+std::string CategoryButtonText(int k) {
+  return "Kategoriyi Göster\n<color=red>(-" + std::to_string(5 * k) + " Puan)</color>";
+}
+std::string MeaningCostText(int k) { return "(-" + std::to_string(10 * k) + ") Puan"; }
+std::string LimeText(const std::string& s) { return "<color=lime>" + s + "</color>"; }
+std::string MeaningLine(const std::string& anlam) { return "Anlamı: <color=yellow> " + anlam + "</color>"; }
+}  // namespace
+
+void WordScramble::CheckWord() {
+  // A newer check replaces one still waiting.
+  if (checkRoutine_) StopRoutine(checkRoutine_);
+  checkRoutine_ = StartRoutine(CheckRoutine());
+}
+
+engine::Routine WordScramble::CheckRoutine() {
+  co_await engine::Wait{kCheckDelay};
+  const std::u16string row = Row();
+  wordx = puzzle::ToUtf8(row);
+  if (!(timeLimit > 0) || words.empty() || wordx != words[0].word) co_return;
+  if (solved_) co_return;  // this word already counted
+  solved_ = true;
+  Invoke("Rep2", kNextStepDelay);
+  if (cont) cont->SetActive(true);
+  if (cont2) cont2->SetActive(true);
+  if (bg) {
+    const float n = static_cast<float>(row.size());
+    bg->rect.localScale = {n + 6.f, 10.f / n, 1.f};
+  }
+  // The question's countdown and any other waiting check end here.
+  StopAllRoutines();
+  timeRoutine_ = 0;
+  checkRoutine_ = 0;
+}
+
+void WordScramble::Rep2() {
+  SolvedPlacement();
+  if (quizType == 2) {
+    soruSayac += 1;
+    timeLimit += 5.f;
+    if (soruSayac >= 3) soruSayac = 0;
+    soruSayisi += 1;
+  } else if (quizType == 1) {
+    SetIcon(soruSayisi == 10 ? onluIcons : besliIcons, soruSayac, dogruSprite);
+    soruSayac += 1;
+    if (soruSayac == soruSayisi) {
+      LevelCompleted();
+      return;
+    }
+  } else {
+    const int k = soruSayac;
+    if (k < 1 || k > 5 || SoruDurum.size() < 5) {
+      log::Error("Duel question " + std::to_string(k) + " solved outside the duel's five");
+      return;
+    }
+    duelDogruSayisi += 1;
+    SetIcon(besliIcons, k - 1, dogruSprite);
+    SoruDurum[static_cast<size_t>(k - 1)] += 4;
+    duelSkor[static_cast<size_t>(k - 1)] = SoruDurum[static_cast<size_t>(k - 1)] * k * 5;
+    if (duelDogruSayisi == 5) {
+      Invoke("OyunSonuDuell", kNextStepDelay);
+      return;
+    }
+  }
+  Invoke("startGame", kNextStepDelay);
+}
+
+int32_t WordScramble::DuelValue(int32_t k, int32_t s) {
+  switch (s) {
+    case 0: return 20 * k;
+    case -1: return 15 * k;
+    case -2: return 10 * k;
+    case -3: return 5 * k;
+    default: return s > 0 ? s * k * 5 : 0;
+  }
+}
+
+int32_t WordScramble::DuelState() const {
+  if (soruSayac < 1 || soruSayac > 5 || SoruDurum.size() < 5) return 0;
+  return SoruDurum[static_cast<size_t>(soruSayac - 1)];
+}
+
+bool WordScramble::DuelQuestionOpen() const {
+  return quizType != 1 && quizType != 2 && soruSayac >= 1 && soruSayac <= 5 && SoruDurum.size() >= 5 &&
+         DuelState() <= 0 && !solved_ && !charObjects.empty();
+}
+
+void WordScramble::SetKategoriiValue(int32_t value) {
+  if (kategorii)
+    kategorii->text =
+        std::to_string(soruSayac) + ". Kelime: Değeri <color=lime>" + std::to_string(value) + " Puan</color>";
+}
+
+void WordScramble::DuelQuestionTexts() {
+  const int k = soruSayac;
+  const int32_t s = DuelState();
+  if (anim) anim->Play("QuizDuelRes");
+  if (kat2) kat2->text = MeaningLine(words[0].anlam);
+  const bool meaningShown = s == -2 || s == -3;
+  const bool categoryShown = s == -1 || s == -3;
+  if (katGO) katGO->SetActive(meaningShown);
+  if (katJoker) katJoker->gameObject()->SetActive(!meaningShown);
+  if (anlamJoker) anlamJoker->interactable = !categoryShown;
+  if (katDuelP1) katDuelP1->text = categoryShown ? LimeText(words[0].kategori) : CategoryButtonText(k);
+  if (katDuelP && !meaningShown) katDuelP->text = MeaningCostText(k);
+  SetKategoriiValue(DuelValue(k, s));
+}
+
+void WordScramble::KatipucuKatGoster() {
+  if (!DuelQuestionOpen()) return;
+  int32_t& s = SoruDurum[static_cast<size_t>(soruSayac - 1)];
+  if (s == -1 || s == -3) return;  // already shown for this question
+  if (anim) anim->Play("QuizDuelTip");
+  if (katDuelP1) katDuelP1->text = LimeText(words[0].kategori);
+  s = s == -2 ? -3 : -1;
+  if (anlamJoker) anlamJoker->interactable = false;
+  SetKategoriiValue(s == -3 ? 5 * soruSayac : 15 * soruSayac);
+}
+
+void WordScramble::KatipucuGoster() {
+  if (!DuelQuestionOpen()) return;
+  int32_t& s = SoruDurum[static_cast<size_t>(soruSayac - 1)];
+  if (s == -2 || s == -3) return;  // already shown for this question
+  if (kat2) kat2->text = MeaningLine(words[0].anlam);
+  int32_t value = 0;
+  if (s == -1) {
+    s = -3;
+    value = 5 * soruSayac;
+  } else {
+    s = -2;
+    value = 10 * soruSayac;
+  }
+  if (katJoker) katJoker->gameObject()->SetActive(false);
+  SetKategoriiValue(value);
+}
+
+void WordScramble::KatipucuGoster2() {
+  if (katGO) katGO->SetActive(true);
+}
+
+void WordScramble::PasGec() {
+  // Only an open duel question passes, and never the last open one.
+  if (!DuelQuestionOpen() || duelDogruSayisi >= 4) return;
+  if (soruSayisi <= 4) kelimeler += " - ";
+  SetIcon(besliIcons, soruSayac - 1, yanlisSprite);
+  startGame();
+}
+
+}  // namespace hf

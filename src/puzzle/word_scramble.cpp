@@ -1,0 +1,217 @@
+// The controller's set-up, per-frame loop, script operations and inspection.
+#include "puzzle/word_scramble.hpp"
+
+#include <charconv>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "core/db_manager.hpp"
+#include "core/user_data.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/inspect.hpp"
+#include "platform/engine/log.hpp"
+#include "puzzle/char_object.hpp"
+
+namespace hf {
+
+namespace {
+
+bool ParseInt(const engine::Args& args, size_t i, int32_t& out) {
+  if (i >= args.size()) return false;
+  const std::string& a = args[i];
+  auto [ptr, ec] = std::from_chars(a.data(), a.data() + a.size(), out);
+  return ec == std::errc() && ptr == a.data() + a.size();
+}
+
+bool ParseFloat(const engine::Args& args, size_t i, float& out) {
+  if (i >= args.size()) return false;
+  char* end = nullptr;
+  out = std::strtof(args[i].c_str(), &end);
+  return end && *end == '\0' && end != args[i].c_str();
+}
+
+nlohmann::json WordJson(const Word& w) {
+  return {{"word", w.word}, {"kategori", w.kategori}, {"anlam", w.anlam}};
+}
+
+}  // namespace
+
+WordScramble::WordScramble() {
+  Operation("startGame", [this] { startGame(); });
+  Operation("SetLists", [this] { SetLists(); });
+  Operation("ShowScramble", [this](const engine::Args& a) {
+    int32_t index = 0;
+    if (!ParseInt(a, 0, index)) {
+      log::Error("WordScramble.ShowScramble needs a question index");
+      return;
+    }
+    ShowScramble(index);
+  });
+  Operation("UnSelect", [this] { UnSelect(); });
+  Operation("Swap", [this](const engine::Args& a) {
+    int32_t x = 0, y = 0;
+    if (!ParseInt(a, 0, x) || !ParseInt(a, 1, y)) {
+      log::Error("WordScramble.Swap needs two row positions");
+      return;
+    }
+    Swap(x, y);
+  });
+  Operation("RepositionObject", [this] { RepositionObject(); });
+  Operation("CheckWord", [this] { CheckWord(); });
+  Operation("Rep2", [this] { Rep2(); });
+  Operation("KatipucuKatGoster", [this] { KatipucuKatGoster(); });
+  Operation("KatipucuGoster", [this] { KatipucuGoster(); });
+  Operation("KatipucuGoster2", [this] { KatipucuGoster2(); });
+  Operation("PasGec", [this] { PasGec(); });
+  Operation("Oyunbitti", [this] { Oyunbitti(); });
+  Operation("OyunSonuDuell", [this] { OyunSonuDuell(); });
+
+  // Script and test set-up of a question without the mode starts: the mode,
+  // the pool of seconds, the duel board, and the puzzle panel shown.
+  Operation("SetQuizType", [this](const engine::Args& a) {
+    int32_t t = 0;
+    if (!ParseInt(a, 0, t)) {
+      log::Error("WordScramble.SetQuizType needs 1, 2 or 3");
+      return;
+    }
+    quizType = t;
+  });
+  Operation("SetTimeLimit", [this](const engine::Args& a) {
+    float s = 0;
+    if (!ParseFloat(a, 0, s)) {
+      log::Error("WordScramble.SetTimeLimit needs seconds");
+      return;
+    }
+    timeLimit = s;
+  });
+  Operation("SetDuelBoard", [](const engine::Args& a) {
+    std::vector<int32_t> board;
+    for (size_t i = 0; i < a.size(); ++i) {
+      int32_t v = 0;
+      if (!ParseInt(a, i, v)) {
+        log::Error("WordScramble.SetDuelBoard needs whole numbers");
+        return;
+      }
+      board.push_back(v);
+    }
+    if (auto* db = DBManager::Instance()) {
+      std::lock_guard guard(db->listsLock);
+      db->quizInfos = board;
+    }
+  });
+  Operation("ShowPuzzlePanel", [this] {
+    if (quizPanel) quizPanel->SetActive(true);
+  });
+}
+
+void WordScramble::Awake() { main = this; }
+
+void WordScramble::OnDestroy() {
+  if (main.get() == this) main.reset();
+}
+
+void WordScramble::Update() {
+  if (updt) RepositionObject();
+}
+
+int32_t WordScramble::PlayerLevel() const {
+  UserData* u = UserData::Instance();
+  return u ? u->level : 0;
+}
+
+std::u16string WordScramble::Row() const {
+  std::u16string row;
+  row.reserve(charObjects.size());
+  for (auto& t : charObjects)
+    if (t) row.push_back(t->character);
+  return row;
+}
+
+void WordScramble::BankError(const std::string& what) {
+  log::Error(what);
+  if (hooks.bankError) hooks.bankError(what);
+}
+
+void WordScramble::LevelCompleted() {
+  if (hooks.levelComplete) hooks.levelComplete();
+}
+
+void WordScramble::Oyunbitti() {
+  if (hooks.oyunbitti) hooks.oyunbitti();
+}
+
+void WordScramble::OyunSonuDuell() {
+  if (hooks.oyunSonuDuell) hooks.oyunSonuDuell();
+}
+
+void WordScramble::Inspect(engine::Inspector& out) const {
+  out.Field("quizType", quizType);
+  out.Field("jsonName", jsonName);
+  out.Field("jsonString", jsonString);
+  auto file = [&](const char* name, const QuestionFile& f) {
+    auto& in = out.Object(name);
+    in.Field("name", f.name());
+    in.Field("valid", f.valid());
+    in.Field("entries", static_cast<int32_t>(f.size()));
+    in.Field("refused", static_cast<int32_t>(f.refusedCount()));
+  };
+  file("SoruDB", SoruDB);
+  file("SoruDB2", SoruDB2);
+  out.Field("list1", list1);
+  out.Field("list2", list2);
+  out.Field("secondList", secondList);
+  out.Field("isListDone", isListDone);
+  out.Field("soruSayisi", soruSayisi);
+  out.Field("soruSayac", soruSayac);
+  out.Field("SoruDurum", SoruDurum);
+  out.Field("duelSkor", std::vector<int32_t>(duelSkor.begin(), duelSkor.end()));
+  out.Field("duelDogruSayisi", duelDogruSayisi);
+  out.Field("currentWord", currentWord);
+  out.RawJson("eklenecekKelime", WordJson(eklenecekKelime).dump());
+  nlohmann::json ws = nlohmann::json::array();
+  for (auto& w : words) ws.push_back(WordJson(w));
+  out.RawJson("words", ws.dump());
+  out.Field("kelimeler", kelimeler);
+  auto objects = [](const std::vector<engine::Ref<engine::GameObject>>& v) {
+    std::vector<const engine::GameObject*> o;
+    for (auto& r : v) o.push_back(r.get());
+    return o;
+  };
+  out.Field("besliIcons", objects(besliIcons));
+  out.Field("onluIcons", objects(onluIcons));
+  out.Field("defaultSprite", defaultSprite);
+
+  out.Field("tileTemplate", tileTemplate ? tileTemplate->gameObject() : nullptr);
+  out.Field("container", container.get());
+  out.Field("bgRect", bgRect.get());
+  std::vector<std::string> letters;
+  for (auto& t : charObjects) letters.push_back(t ? puzzle::ToUtf8(t->character) : "");
+  out.Field("charObjects", letters);
+  out.Field("firstSelected", firstSelected ? firstSelected->index : -1);
+  out.Field("space", space);
+  out.Field("lerpSpeed", lerpSpeed);
+  out.Field("b", b);
+  out.Field("updt", updt);
+
+  out.Field("wordx", wordx);
+  out.Field("cont", cont.get());
+  out.Field("cont2", cont2.get());
+  out.Field("bg", bg.get());
+  out.Field("kategorii", kategorii ? kategorii->gameObject() : nullptr);
+  out.Field("katGO", katGO.get());
+  out.Field("kat2", kat2 ? kat2->gameObject() : nullptr);
+  out.Field("katJoker", katJoker ? katJoker->gameObject() : nullptr);
+  out.Field("katDuelP", katDuelP ? katDuelP->gameObject() : nullptr);
+  out.Field("anlamJoker", anlamJoker ? anlamJoker->gameObject() : nullptr);
+  out.Field("katDuelP1", katDuelP1 ? katDuelP1->gameObject() : nullptr);
+  out.Field("pasJoker", pasJoker ? pasJoker->gameObject() : nullptr);
+  out.Field("dogruSprite", dogruSprite);
+  out.Field("yanlisSprite", yanlisSprite);
+
+  out.Field("timeLimit", timeLimit);
+  out.Field("zamansayaç", zamansayaç);
+  out.Field("süreText", süreText ? süreText->gameObject() : nullptr);
+  out.Field("sureBonusu", sureBonusu);
+}
+
+}  // namespace hf

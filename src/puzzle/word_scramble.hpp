@@ -1,0 +1,163 @@
+#pragma once
+// The puzzle controller: question banks and word selection, the scramble and
+// the letter tiles, the answer check with scoring and jokers, and the
+// question countdown. One per main scene, reached through `main`.
+//
+// Modes (quizType): 1 level campaign, 2 marathon, anything else a duel.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/engine/object.hpp"
+#include "platform/engine/routine.hpp"
+#include "platform/engine/ui.hpp"
+#include "puzzle/question_file.hpp"
+#include "puzzle/word.hpp"
+
+namespace hf {
+
+class CharObject;
+
+class WordScramble : public engine::ComponentOf<WordScramble> {
+ public:
+  HF_COMPONENT_NAME(WordScramble)
+  WordScramble();
+  WordScramble(const WordScramble&) = delete;
+
+  // The live controller, how tiles and other screens reach it.
+  static inline engine::Ref<WordScramble> main;
+
+  // ----- question bank and word selection
+  int32_t quizType = 1;
+  std::string jsonName;    // name of the file loaded last
+  std::string jsonString;  // its raw text
+  QuestionFile SoruDB;     // the file of the current question
+  QuestionFile SoruDB2;    // scratch file while the duel's word line is built
+  std::vector<int32_t> list1;
+  std::vector<int32_t> list2;
+  bool secondList = false;
+  bool isListDone = false;
+  int32_t soruSayisi = 0;
+  int32_t soruSayac = 0;
+  std::vector<int32_t> SoruDurum = std::vector<int32_t>(5, 0);
+  std::array<int32_t, 5> duelSkor{};
+  int32_t duelDogruSayisi = 0;
+  int32_t currentWord = 0;
+  Word eklenecekKelime;
+  std::vector<Word> words = std::vector<Word>(1);
+  std::string kelimeler;
+  std::vector<engine::Ref<engine::GameObject>> besliIcons;  // 5
+  std::vector<engine::Ref<engine::GameObject>> onluIcons;   // 10
+  std::string defaultSprite = "mark/empty";
+
+  // ----- scramble and letter tiles
+  engine::Ref<CharObject> tileTemplate;
+  engine::Ref<engine::GameObject> container;
+  engine::Ref<engine::GameObject> bgRect;
+  std::vector<engine::Ref<CharObject>> charObjects;
+  engine::Ref<CharObject> firstSelected;
+  float space = 200;
+  float lerpSpeed = 5;
+  float b = 1;
+  bool updt = false;
+  engine::Ref<engine::AudioSource> dagil, click, swipe, done;
+
+  // ----- answer check, scoring and jokers
+  std::string wordx;
+  engine::Ref<engine::GameObject> cont, cont2, bg;
+  engine::Ref<engine::Text> kategorii;
+  engine::Ref<engine::GameObject> katGO;
+  engine::Ref<engine::Text> kat2;
+  engine::Ref<engine::Button> katJoker;    // the meaning joker
+  engine::Ref<engine::Text> katDuelP;      // its cost label
+  engine::Ref<engine::Button> anlamJoker;  // the category joker
+  engine::Ref<engine::Text> katDuelP1;     // its label, then the category
+  engine::Ref<engine::Button> pasJoker;
+  std::string dogruSprite = "mark/right";
+  std::string yanlisSprite = "mark/wrong";
+  engine::Ref<engine::Animation> anim;  // the puzzle panel's animation player
+
+  // ----- countdown
+  float timeLimit = 0;
+  int32_t zamansayaç = 0;
+  engine::Ref<engine::Text> süreText;
+  int32_t sureBonusu = 0;
+
+  // ----- mode starts and ends (the campaign fills these in)
+  engine::Ref<engine::GameObject> quizPanel;  // the puzzle panel itself
+
+  // What the puzzle hands over to the mode starts and ends. The campaign wires
+  // these when it builds the modes; until then nothing is called.
+  struct Hooks {
+    std::function<void()> levelComplete;  // the last question of a level was solved
+    std::function<void()> oyunbitti;      // time is up
+    std::function<void()> oyunSonuDuell;  // the player's duel is over
+    std::function<void()> levelTexts;     // header texts of a level question
+    std::function<void()> marathonTexts;  // header texts of a marathon question
+    // A question could not be prepared from its bank (already logged).
+    std::function<void(const std::string&)> bankError;
+  } hooks;
+
+  // ----- operations
+  void startGame();
+  void SetLists();
+  void ShowScramble(int32_t index);
+  void Select(CharObject* tile);
+  void UnSelect();
+  void Swap(int32_t indexA, int32_t indexB);
+  void RepositionObject();
+  void CheckWord();
+  void Rep2();
+  void KatipucuKatGoster();  // category joker
+  void KatipucuGoster();     // meaning joker
+  void KatipucuGoster2();    // shows the meaning box
+  void PasGec();             // pass joker
+  // Handed over to the mode ends.
+  void LevelCompleted();
+  void Oyunbitti();
+  void OyunSonuDuell();
+
+  // The question countdown of the current question (one at a time).
+  void StartTimeLimit();
+  // One frame of the countdown: runs the pool down by `dt` and shows it.
+  // True when the shown seconds reached 0.
+  bool TickTimeLimit(double dt);
+
+  // Whether a tap may select a tile: not while a solved word waits for the next.
+  bool AcceptsTaps() const { return !solved_; }
+  // The row as it reads now.
+  std::u16string Row() const;
+  // The value of duel question k in state s (20k, 15k, 10k, 5k).
+  static int32_t DuelValue(int32_t k, int32_t s);
+
+  void Awake() override;
+  void OnDestroy() override;
+  void Update() override;
+  void Inspect(engine::Inspector& out) const override;
+
+ private:
+  engine::Routine TimeLimit();
+  engine::Routine CheckRoutine();
+  bool LoadInto(int number, QuestionFile& into);
+  void BankError(const std::string& what);
+  void DuelQuestionTexts();
+  void SetIcon(std::vector<engine::Ref<engine::GameObject>>& icons, int i, const std::string& sprite);
+  int32_t DuelState() const;
+  void SetKategoriiValue(int32_t value);
+  bool DuelQuestionOpen() const;
+  void SolvedPlacement();
+  void ShowJokers(bool on);
+  int32_t PlayerLevel() const;
+
+  engine::RoutineId timeRoutine_ = 0;
+  engine::RoutineId checkRoutine_ = 0;
+  bool solved_ = false;  // between a solve and the next question
+};
+
+// Whole seconds of a countdown: the nearest whole number, a half going to the
+// even neighbour (0.5 gives 0, 1.5 gives 2, 2.5 gives 2).
+int32_t RoundHalfEven(double seconds);
+
+}  // namespace hf

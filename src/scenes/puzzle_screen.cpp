@@ -1,0 +1,130 @@
+#include "scenes/puzzle_screen.hpp"
+
+#include "puzzle/char_object.hpp"
+#include "puzzle/word_scramble.hpp"
+#include "scenes/widgets.hpp"
+
+namespace hf::scenes {
+
+namespace {
+
+constexpr float kRowY = -35.f;
+constexpr float kTileSize = 170.f;
+
+engine::AudioSource* MakeSound(GameObject* parent, const std::string& name, const std::string& clip) {
+  GameObject* g = engine::engine().CreateObject(name, parent);
+  auto* a = g->AddComponent<engine::AudioSource>();
+  a->clip = clip;
+  return a;
+}
+
+// A row of progress marks centred on x = 0.
+std::vector<engine::Ref<GameObject>> MakeMarks(GameObject* parent, const std::string& field, int count, float y,
+                                               float step, float size) {
+  std::vector<engine::Ref<GameObject>> marks;
+  const float x0 = -step * static_cast<float>(count - 1) / 2.f;
+  for (int i = 0; i < count; ++i) {
+    auto* img = MakeImage(parent, field + "[" + std::to_string(i) + "]", {x0 + step * static_cast<float>(i), y},
+                          {size, size}, "mark/empty");
+    marks.emplace_back(img->gameObject());
+    img->gameObject()->SetActive(false);
+  }
+  return marks;
+}
+
+CharObject* MakeTileTemplate(GameObject* parent) {
+  GameObject* t = MakeObject(parent, "CharObject", {0, 0}, {kTileSize, kTileSize});
+  auto* face = t->AddComponent<engine::Image>();
+  face->sprite = "tile";
+  face->color = Color::White();
+  auto* letter = MakeText(t, "Text", {0, 0}, {kTileSize, kTileSize}, "", 104, palette::Background);
+  letter->bold = true;
+  letter->bestFit = false;
+  letter->gameObject()->rect.Stretch();
+  letter->gameObject()->GetComponent<engine::Text>()->wrap = false;
+  auto* outline = t->AddComponent<engine::Outline>();
+  outline->effectColor = Color{0, 0, 0, 0.6f};
+  t->AddComponent<engine::Shadow>();
+  auto* tile = t->AddComponent<CharObject>();
+  t->SetActive(false);
+  return tile;
+}
+
+}  // namespace
+
+WordScramble* BuildPuzzleScreen(GameObject* canvas, bool /*turkish*/) {
+  // The controller lives beside the panel so that hiding the panel never
+  // stops its countdown or checks.
+  GameObject* holder = engine::engine().CreateObject("WordScramble", canvas);
+  auto* ws = holder->AddComponent<WordScramble>();
+  ws->dagil = MakeSound(holder, "dagil", "appear");
+  ws->click = MakeSound(holder, "click", "select");
+  ws->swipe = MakeSound(holder, "swipe", "swap");
+  ws->done = MakeSound(holder, "done", "solved");
+
+  GameObject* panel = MakeFullPanel(canvas, "QuizPanel", palette::Background);
+  ws->quizPanel = panel;
+  ws->anim = panel->AddComponent<engine::Animation>();
+
+  ws->kategorii = MakeText(panel, "kategorii", {0, 292}, {1100, 72}, "", 44, palette::Text);
+  ws->süreText = MakeText(panel, "süreText", {640, 292}, {170, 90}, "", 60, Color{0, 1, 0, 1});
+  ws->süreText->bold = true;
+  ws->besliIcons = MakeMarks(panel, "besliIcons", 5, 222, 84, 58);
+  ws->onluIcons = MakeMarks(panel, "onluIcons", 10, 222, 76, 52);
+
+  GameObject* katGO = MakePanel(panel, "katGO", {0, 150}, {1100, 78}, palette::Panel);
+  ws->katGO = katGO;
+  ws->kat2 = MakeText(katGO, "kat2", {0, 0}, {1060, 70}, "", 38, palette::Text);
+  katGO->SetActive(false);
+
+  // The row: its frame, the solved highlight, then the tiles on top.
+  auto* frame = MakeImage(panel, "bgRect", {0, kRowY}, {120, 140}, "frame", palette::PanelLight);
+  frame->gameObject()->rect.localScale = {9.5f, 1.3f, 1};
+  ws->bgRect = frame->gameObject();
+  auto* solvedBg = MakeImage(panel, "bg", {0, kRowY}, {90, 100}, "bg/solved", palette::Good);
+  ws->bg = solvedBg->gameObject();
+  ws->bg->SetActive(false);
+  ws->container = MakeObject(panel, "container", {0, kRowY}, {100, 100});
+  ws->tileTemplate = MakeTileTemplate(panel);
+
+  auto* right = MakeImage(panel, "cont", {0, -205}, {110, 110}, "mark/right");
+  ws->cont = right->gameObject();
+  ws->cont->SetActive(false);
+
+  // The duel's jokers.
+  auto* anlamJoker = MakeButton(panel, "anlamJoker", {-340, -262}, {320, 112}, "", {}, palette::PanelLight,
+                                "joker/category");
+  ws->anlamJoker = anlamJoker;
+  ws->katDuelP1 = MakeText(anlamJoker->gameObject(), "katDuelP1", {0, 0}, {300, 104}, "", 28, palette::Text);
+  auto* katJoker = MakeButton(panel, "katJoker", {0, -262}, {320, 112}, "", {}, palette::PanelLight,
+                              "joker/meaning");
+  ws->katJoker = katJoker;
+  ws->katDuelP = MakeText(katJoker->gameObject(), "katDuelP", {0, 0}, {300, 104}, "", 28, palette::Text);
+  auto* pasJoker = MakeButton(panel, "pasJoker", {340, -262}, {200, 112}, "", {}, palette::PanelLight, "joker/pass");
+  ws->pasJoker = pasJoker;
+  engine::Ref<WordScramble> ctl(ws);
+  anlamJoker->onClick.AddListener([ctl] {
+    if (ctl) ctl->KatipucuKatGoster();
+  });
+  katJoker->onClick.AddListener([ctl] {
+    if (!ctl) return;
+    ctl->KatipucuGoster();
+    ctl->KatipucuGoster2();
+  });
+  pasJoker->onClick.AddListener([ctl] {
+    if (ctl) ctl->PasGec();
+  });
+  for (auto* j : {anlamJoker, katJoker, pasJoker}) j->gameObject()->SetActive(false);
+
+  // Shown with a solved word: it takes the taps until the next question.
+  auto* blocker = MakeImage(panel, "cont2", {0, 0}, {0, 0}, "panel/flat", Color::Clear());
+  blocker->gameObject()->rect.Stretch();
+  blocker->raycastTarget = true;
+  ws->cont2 = blocker->gameObject();
+  ws->cont2->SetActive(false);
+
+  panel->SetActive(false);
+  return ws;
+}
+
+}  // namespace hf::scenes
