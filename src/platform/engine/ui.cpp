@@ -96,6 +96,8 @@ void Animation::Play(const std::string& name) {
 
 void Animation::Stop() { startedAt = -1; }
 
+void Animation::OnEnable() { enabledAt = Engine::Current().time().unscaledTime; }
+
 bool Animation::isPlaying() const {
   return startedAt >= 0 && Engine::Current().time().unscaledTime - startedAt < length;
 }

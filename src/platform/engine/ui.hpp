@@ -130,6 +130,10 @@ class Animation : public ComponentOf<Animation> {
   std::vector<std::string> history;  // every name played, oldest first (bounded)
   bool isPlaying() const;
   double length = 0.5;  // seconds a play lasts, set by the front end's table
+  // Unscaled time the object was last shown (OnEnable): a play from before
+  // it was hidden no longer holds its end look.
+  double enabledAt = -1;
+  void OnEnable() override;
   void Inspect(Inspector& out) const override;
 };
 

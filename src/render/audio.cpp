@@ -1,0 +1,240 @@
+#include "render/audio.hpp"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "platform/engine/engine.hpp"
+#include "platform/engine/log.hpp"
+#include "platform/engine/ui.hpp"
+
+namespace hf::render {
+namespace {
+
+constexpr float kTwoPi = 6.28318530718f;
+
+float Midi(int note) { return 440.f * std::pow(2.f, (note - 69) / 12.f); }
+
+// Adds a note: a sine with a touch of its octave, an attack and an
+// exponential decay; `glide` bends the pitch over the note (ratio at the end).
+void AddTone(std::vector<float>& out, double at, double dur, float freq, float amp, float decay = 6,
+             float glide = 1, float octave = 0.25f, float attack = 0.006f) {
+  size_t start = static_cast<size_t>(at * kSampleRate);
+  size_t n = static_cast<size_t>(dur * kSampleRate);
+  if (out.size() < start + n) out.resize(start + n, 0.f);
+  double phase = 0;
+  for (size_t i = 0; i < n; ++i) {
+    float t = static_cast<float>(i) / kSampleRate;
+    float f = freq * (1 + (glide - 1) * t / static_cast<float>(dur));
+    phase += kTwoPi * f / kSampleRate;
+    float env = std::min(1.f, t / attack) * std::exp(-decay * t);
+    // A short release so that no note ends in a click.
+    float tail = static_cast<float>(n - i) / kSampleRate;
+    env *= std::min(1.f, tail / 0.01f);
+    out[start + i] += amp * env * (std::sin(static_cast<float>(phase)) + octave * std::sin(2 * static_cast<float>(phase)));
+  }
+}
+
+void AddNoise(std::vector<float>& out, double at, double dur, float amp) {
+  size_t start = static_cast<size_t>(at * kSampleRate);
+  size_t n = static_cast<size_t>(dur * kSampleRate);
+  if (out.size() < start + n) out.resize(start + n, 0.f);
+  uint32_t seed = 0x1234567;
+  float lp = 0;
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    float white = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 2 - 1;
+    float x = static_cast<float>(i) / n;
+    float cutoff = 0.05f + 0.5f * x;  // the swoosh opens up
+    lp += cutoff * (white - lp);
+    float env = std::sin(3.14159265f * x);
+    out[start + i] += amp * env * lp;
+  }
+}
+
+void Normalize(std::vector<float>& s, float peak) {
+  float m = 0;
+  for (float v : s) m = std::max(m, std::fabs(v));
+  if (m > 0)
+    for (float& v : s) v *= peak / m;
+}
+
+}  // namespace
+
+const std::vector<std::string>& ClipIds() {
+  static const std::vector<std::string> ids{"appear", "select", "swap", "solved", "win", "lost", "tick", "music"};
+  return ids;
+}
+
+std::vector<float> SynthesizeClip(std::string_view id) {
+  std::vector<float> s;
+  if (id == "appear") {
+    AddTone(s, 0, 0.14, 520, 0.6f, 14, 1.6f);
+  } else if (id == "select") {
+    AddTone(s, 0, 0.07, 1320, 0.6f, 40, 1, 0.4f, 0.002f);
+  } else if (id == "swap") {
+    AddNoise(s, 0, 0.16, 0.9f);
+    AddTone(s, 0, 0.16, 420, 0.25f, 10, 1.8f);
+  } else if (id == "solved") {
+    const int notes[] = {72, 76, 79, 84};
+    for (int i = 0; i < 4; ++i) AddTone(s, i * 0.085, 0.32, Midi(notes[i]), 0.5f, 7);
+  } else if (id == "win") {
+    const int notes[] = {67, 72, 76, 79, 84};
+    const double at[] = {0, 0.12, 0.24, 0.36, 0.52};
+    for (int i = 0; i < 5; ++i) AddTone(s, at[i], i == 4 ? 0.6 : 0.2, Midi(notes[i]), 0.5f, i == 4 ? 3.f : 9.f);
+    AddTone(s, 0.52, 0.6, Midi(76), 0.3f, 3);
+  } else if (id == "lost") {
+    const int notes[] = {67, 63, 60, 55};
+    for (int i = 0; i < 4; ++i) AddTone(s, i * 0.18, i == 3 ? 0.5 : 0.22, Midi(notes[i]), 0.5f, i == 3 ? 3.f : 7.f, 0.985f);
+  } else if (id == "tick") {
+    AddTone(s, 0, 0.045, 1900, 0.7f, 70, 1, 0.1f, 0.001f);
+  } else if (id == "music") {
+    // 8 seconds at 120 beats a minute: a pentatonic tune over a soft bass.
+    const int tune[16] = {72, 76, 79, 76, 74, 72, 69, 0, 72, 74, 76, 79, 81, 79, 76, 0};
+    const int bass[4] = {48, 45, 41, 43};
+    s.assign(static_cast<size_t>(8.0 * kSampleRate), 0.f);
+    for (int i = 0; i < 16; ++i)
+      if (tune[i]) AddTone(s, i * 0.5, 0.48, Midi(tune[i]), 0.22f, 3.5f, 1, 0.15f, 0.02f);
+    for (int i = 0; i < 4; ++i) AddTone(s, i * 2.0, 1.95, Midi(bass[i]), 0.2f, 0.8f, 1, 0.3f, 0.05f);
+    s.resize(static_cast<size_t>(8.0 * kSampleRate));
+    Normalize(s, 0.5f);
+    return s;
+  } else {
+    return s;
+  }
+  Normalize(s, 0.8f);
+  return s;
+}
+
+float SourceGain(const engine::AudioSource& src, const engine::AudioMixer& mixer) {
+  if (src.mute) return 0;
+  float db = 0;
+  mixer.GetFloat(src.clip == "music" ? "vMus" : "vSes", db);
+  db = std::clamp(db, -80.f, 20.f);
+  float gain = std::clamp(src.volume, 0.f, 1.f) * std::clamp(mixer.masterVolume, 0.f, 1.f) * std::pow(10.f, db / 20);
+  if (db <= -80) gain = 0;
+  return std::clamp(gain, 0.f, 1.f);
+}
+
+struct AudioPlayer::Impl {
+  bool open = false;
+  bool tried = false;
+  struct Clip {
+    std::vector<Uint8> bytes;
+    Mix_Chunk* chunk = nullptr;
+  };
+  std::map<std::string, Clip> clips;
+  std::map<int, engine::Ref<engine::AudioSource>> channels;
+  std::set<std::string> unknownLogged;
+  int started = 0;
+  bool subsystem = false;
+
+  ~Impl() {
+    if (open) {
+      Mix_HaltChannel(-1);
+      for (auto& [id, c] : clips)
+        if (c.chunk) Mix_FreeChunk(c.chunk);
+      Mix_CloseAudio();
+    }
+    if (subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+};
+
+AudioPlayer::AudioPlayer() : impl_(std::make_unique<Impl>()) {}
+AudioPlayer::~AudioPlayer() = default;
+bool AudioPlayer::isOpen() const { return impl_->open; }
+int AudioPlayer::startedCount() const { return impl_->started; }
+
+bool AudioPlayer::Open() {
+  if (impl_->tried) return impl_->open;
+  impl_->tried = true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    log::Info(std::string("No audio device, playing silently: ") + SDL_GetError());
+    return false;
+  }
+  impl_->subsystem = true;
+  if (Mix_OpenAudio(kSampleRate, AUDIO_S16SYS, 2, 1024) != 0) {
+    log::Info(std::string("No audio device, playing silently: ") + Mix_GetError());
+    return false;
+  }
+  int freq = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&freq, &format, &channels);
+  Mix_AllocateChannels(32);
+  for (const std::string& id : ClipIds()) {
+    std::vector<float> mono = SynthesizeClip(id);
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, AUDIO_F32SYS, 1, kSampleRate, format, static_cast<Uint8>(channels), freq) < 0) continue;
+    Impl::Clip clip;
+    cvt.len = static_cast<int>(mono.size() * sizeof(float));
+    clip.bytes.resize(static_cast<size_t>(cvt.len) * std::max(cvt.len_mult, 1));
+    std::memcpy(clip.bytes.data(), mono.data(), static_cast<size_t>(cvt.len));
+    cvt.buf = clip.bytes.data();
+    if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) continue;
+    clip.bytes.resize(static_cast<size_t>(cvt.needed ? cvt.len_cvt : cvt.len));
+    auto& stored = impl_->clips[id];
+    stored.bytes = std::move(clip.bytes);
+    stored.chunk = Mix_QuickLoad_RAW(stored.bytes.data(), static_cast<Uint32>(stored.bytes.size()));
+  }
+  impl_->open = true;
+  return true;
+}
+
+void AudioPlayer::Update(engine::Engine& e) {
+  auto& mixer = engine::AudioMixer::Main();
+  auto& I = *impl_;
+  for (engine::AudioSource* src : e.FindObjectsOfType<engine::AudioSource>(true)) {
+    if (src->TakeStopRequest()) {
+      for (auto& [ch, ref] : I.channels)
+        if (ref.get() == src && I.open) Mix_HaltChannel(ch);
+    }
+    while (src->TakePlayRequest()) {
+      auto it = I.clips.find(src->clip);
+      bool known = std::find(ClipIds().begin(), ClipIds().end(), src->clip) != ClipIds().end();
+      if (!known) {
+        if (I.unknownLogged.insert(src->clip).second) log::Info("No sound named '" + src->clip + "'");
+        src->MarkFinished();
+        continue;
+      }
+      if (!I.open || it == I.clips.end() || !it->second.chunk) {
+        if (!src->loop) src->MarkFinished();
+        continue;
+      }
+      int ch = Mix_PlayChannel(-1, it->second.chunk, src->loop ? -1 : 0);
+      if (ch < 0) {
+        src->MarkFinished();
+        continue;
+      }
+      ++I.started;
+      Mix_Volume(ch, static_cast<int>(std::lround(SourceGain(*src, mixer) * MIX_MAX_VOLUME)));
+      I.channels[ch] = engine::Ref<engine::AudioSource>(src);
+    }
+  }
+  if (!I.open) return;
+  std::set<engine::AudioSource*> stillPlaying;
+  std::vector<std::pair<int, engine::AudioSource*>> ended;
+  for (auto it = I.channels.begin(); it != I.channels.end();) {
+    engine::AudioSource* src = it->second.get();
+    if (!src) {
+      Mix_HaltChannel(it->first);  // its object is gone
+      it = I.channels.erase(it);
+      continue;
+    }
+    if (!Mix_Playing(it->first)) {
+      ended.push_back({it->first, src});
+      it = I.channels.erase(it);
+      continue;
+    }
+    Mix_Volume(it->first, static_cast<int>(std::lround(SourceGain(*src, mixer) * MIX_MAX_VOLUME)));
+    stillPlaying.insert(src);
+    ++it;
+  }
+  for (auto& [ch, src] : ended)
+    if (!stillPlaying.count(src)) src->MarkFinished();
+}
+
+}  // namespace hf::render

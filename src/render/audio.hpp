@@ -1,0 +1,65 @@
+#pragma once
+// Sound: every clip is synthesised at start (no audio files) and played
+// through SDL_mixer for the scene's AudioSources.
+//
+//   clip     sound                                   played for
+//   -------  --------------------------------------  ----------------------
+//   appear   soft rising blip                        tiles appear
+//   select   short bright click                      first tile selected
+//   swap     quick swoosh                            two tiles swap
+//   solved   rising major arpeggio                   word solved
+//   win      short fanfare                           duel won
+//   lost     falling minor phrase                    duel lost
+//   tick     wood-block tick                         countdowns
+//   music    gentle pentatonic loop (8 s)            background music
+//
+// Loudness: source volume × the listener's master volume × the mixer
+// parameter in decibels (10^(dB/20)): "vMus" for the music clip, "vSes" for
+// every other clip. No audio device is not an error: the game runs silent.
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hf::engine {
+class Engine;
+class AudioSource;
+class AudioMixer;
+}  // namespace hf::engine
+
+namespace hf::render {
+
+inline constexpr int kSampleRate = 44100;
+
+// Mono samples in -1..1 at kSampleRate; empty for an unknown clip.
+std::vector<float> SynthesizeClip(std::string_view id);
+const std::vector<std::string>& ClipIds();
+
+// 0..1: what a source plays at now.
+float SourceGain(const engine::AudioSource& source, const engine::AudioMixer& mixer);
+
+class AudioPlayer {
+ public:
+  AudioPlayer();
+  ~AudioPlayer();
+  AudioPlayer(const AudioPlayer&) = delete;
+  AudioPlayer& operator=(const AudioPlayer&) = delete;
+
+  // Opens the device and synthesises the clips; false (logged once, at
+  // information level) when there is no device. Safe to call once only.
+  bool Open();
+  bool isOpen() const;
+  // Takes the sources' play and stop requests, keeps volumes current and
+  // marks finished sounds. Without a device the requests are still taken and
+  // the sources marked finished, so nothing piles up.
+  void Update(engine::Engine& engine);
+  // Sounds started since Open (for tests).
+  int startedCount() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace hf::render

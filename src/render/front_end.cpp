@@ -1,0 +1,128 @@
+#include "render/front_end.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "platform/engine/automation.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/log.hpp"
+#include "render/audio.hpp"
+#include "render/input.hpp"
+#include "render/renderer.hpp"
+
+namespace hf::render {
+
+void RegisterAutomation(engine::Automation& automation, engine::Engine& engine, const std::string& fontPath) {
+  // One renderer for the whole script, made at the first screenshot.
+  auto renderer = std::make_shared<std::unique_ptr<Renderer>>();
+  automation.RegisterCommand("screenshot", [renderer, &engine, fontPath](const std::string& arg) -> std::optional<std::string> {
+    if (arg.empty()) return "screenshot needs a file name";
+    if (!*renderer) *renderer = std::make_unique<Renderer>(fontPath);
+    int w = std::clamp(engine.screenWidth, 1, 8192), h = std::clamp(engine.screenHeight, 1, 8192);
+    std::string error;
+    if (!(*renderer)->SavePng(engine, w, h, arg, &error)) return "screenshot: " + error;
+    return std::nullopt;
+  });
+}
+
+int RunWindow(engine::Engine& engine, const WindowOptions& o) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    log::Error(std::string("Cannot open a window: ") + SDL_GetError());
+    return 1;
+  }
+  SDL_Window* window = SDL_CreateWindow("Harfiyen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
+                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window) {
+    log::Error(std::string("Cannot open a window: ") + SDL_GetError());
+    SDL_Quit();
+    return 1;
+  }
+  Uint32 flags = SDL_RENDERER_ACCELERATED | (o.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+  SDL_Renderer* sdl = SDL_CreateRenderer(window, -1, flags);
+  if (!sdl) sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!sdl) {
+    log::Error(std::string("Cannot draw into the window: ") + SDL_GetError());
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 1;
+  }
+  int status = 0;
+  {
+    Renderer renderer(o.fontPath);
+    AudioPlayer audio;
+    audio.Open();
+    PointerInput input(renderer, engine);
+    SDL_StartTextInput();
+
+    using Clock = std::chrono::steady_clock;
+    const auto frameTime = std::chrono::microseconds(1000000 / 60);
+    auto last = Clock::now();
+    while (!engine.QuitRequested()) {
+      int ow = 0, oh = 0, ww = 0, wh = 0;
+      SDL_GetRendererOutputSize(sdl, &ow, &oh);
+      SDL_GetWindowSize(window, &ww, &wh);
+      // Pointer positions come in window points; drawing is in pixels.
+      float kx = ww > 0 ? static_cast<float>(ow) / ww : 1, ky = wh > 0 ? static_cast<float>(oh) / wh : 1;
+      engine.screenWidth = ow;
+      engine.screenHeight = oh;
+      input.SetOutputSize(ow, oh);
+      SDL_Event ev;
+      while (SDL_PollEvent(&ev)) {
+        switch (ev.type) {
+          case SDL_QUIT:
+            engine.Quit();
+            break;
+          case SDL_KEYDOWN:
+            if (ev.key.keysym.sym == SDLK_ESCAPE) engine.Quit();
+            else if (ev.key.keysym.sym == SDLK_BACKSPACE) input.Backspace();
+            else if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) input.Enter();
+            break;
+          case SDL_TEXTINPUT:
+            input.Type(ev.text.text);
+            break;
+          case SDL_MOUSEBUTTONDOWN:
+            if (ev.button.button == SDL_BUTTON_LEFT) input.Down(ev.button.x * kx, ev.button.y * ky);
+            break;
+          case SDL_MOUSEBUTTONUP:
+            if (ev.button.button == SDL_BUTTON_LEFT) input.Up(ev.button.x * kx, ev.button.y * ky);
+            break;
+          case SDL_MOUSEMOTION:
+            input.Move(ev.motion.x * kx, ev.motion.y * ky);
+            break;
+          case SDL_WINDOWEVENT:
+            if (ev.window.event == SDL_WINDOWEVENT_LEAVE) input.Leave();
+            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine.SetFocus(true);
+            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine.SetFocus(false);
+            break;
+          default:
+            break;
+        }
+        // Touches arrive as mouse events too (SDL's default), so a finger
+        // taps exactly as the mouse does.
+      }
+      if (engine.QuitRequested()) break;
+      auto now = Clock::now();
+      double dt = std::chrono::duration<double>(now - last).count();
+      last = now;
+      engine.Frame(std::clamp(dt, 0.0, 0.25));
+      audio.Update(engine);
+      renderer.Draw(engine, sdl, ow, oh);
+      SDL_RenderPresent(sdl);
+      // Without vsync (or when it is not honoured) keep to 60 frames a second.
+      auto spent = Clock::now() - now;
+      if (spent < frameTime) std::this_thread::sleep_for(frameTime - spent);
+    }
+    SDL_StopTextInput();
+  }
+  SDL_DestroyRenderer(sdl);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return status;
+}
+
+}  // namespace hf::render

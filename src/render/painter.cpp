@@ -1,0 +1,235 @@
+#include "render/painter.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hf::render {
+namespace {
+constexpr float kPi = 3.14159265358979f;
+
+float Len(float x, float y) { return std::sqrt(x * x + y * y); }
+
+float SegmentDist(float px, float py, Pt a, Pt b) {
+  float ex = b.x - a.x, ey = b.y - a.y, wx = px - a.x, wy = py - a.y;
+  float ee = ex * ex + ey * ey;
+  float t = ee > 0 ? std::clamp((wx * ex + wy * ey) / ee, 0.f, 1.f) : 0.f;
+  return Len(wx - ex * t, wy - ey * t);
+}
+
+float PolygonSdf(const std::vector<Pt>& v, float px, float py) {
+  float d = (px - v[0].x) * (px - v[0].x) + (py - v[0].y) * (py - v[0].y);
+  float s = 1;
+  for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i, ++i) {
+    float ex = v[j].x - v[i].x, ey = v[j].y - v[i].y;
+    float wx = px - v[i].x, wy = py - v[i].y;
+    float ee = ex * ex + ey * ey;
+    float t = ee > 0 ? std::clamp((wx * ex + wy * ey) / ee, 0.f, 1.f) : 0.f;
+    float bx = wx - ex * t, by = wy - ey * t;
+    d = std::min(d, bx * bx + by * by);
+    bool c1 = py >= v[i].y, c2 = py < v[j].y, c3 = ex * wy > ey * wx;
+    if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
+  }
+  return s * std::sqrt(d);
+}
+
+float RoundRectSdf(float px, float py, float cx, float cy, float hw, float hh, float r) {
+  r = std::min({r, hw, hh});
+  float qx = std::fabs(px - cx) - (hw - r), qy = std::fabs(py - cy) - (hh - r);
+  return Len(std::max(qx, 0.f), std::max(qy, 0.f)) + std::min(std::max(qx, qy), 0.f) - r;
+}
+}  // namespace
+
+Rgbaf Mix(Rgbaf a, Rgbaf b, float t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+Rgbaf Shade(Rgbaf c, float f) {
+  if (f <= 1) return {c.r * f, c.g * f, c.b * f, c.a};
+  return Mix(c, {1, 1, 1, c.a}, std::min(f - 1, 1.f));
+}
+
+Painter::Painter(int width, int height) : w_(std::max(width, 1)), h_(std::max(height, 1)), px_(size_t(w_) * h_ * 4, 0.f) {}
+
+void Painter::SquareFrame(float units) {
+  float side = static_cast<float>(std::min(w_, h_));
+  SetFrame((w_ - side) / 2, (h_ - side) / 2, side / units);
+}
+
+void Painter::Blend(int x, int y, Rgbaf c, float cov) {
+  float a = c.a * cov;
+  if (a <= 0) return;
+  float* p = &px_[(size_t(y) * w_ + x) * 4];
+  float k = 1 - a;
+  p[0] = c.r * a + p[0] * k;
+  p[1] = c.g * a + p[1] * k;
+  p[2] = c.b * a + p[2] * k;
+  p[3] = a + p[3] * k;
+}
+
+void Painter::Fill(const Sdf& sdf, const Paint& paint, float x0, float y0, float x1, float y1) {
+  int ix0 = std::max(0, static_cast<int>(std::floor(x0 - 1)));
+  int iy0 = std::max(0, static_cast<int>(std::floor(y0 - 1)));
+  int ix1 = std::min(w_, static_cast<int>(std::ceil(x1 + 1)));
+  int iy1 = std::min(h_, static_cast<int>(std::ceil(y1 + 1)));
+  for (int y = iy0; y < iy1; ++y)
+    for (int x = ix0; x < ix1; ++x) {
+      float cx = x + 0.5f, cy = y + 0.5f;
+      float d = sdf(cx, cy);
+      float cov = std::clamp(0.5f - d, 0.f, 1.f);
+      if (cov > 0) Blend(x, y, paint(cx, cy), cov);
+    }
+}
+
+void Painter::Rect(float x, float y, float w, float h, Rgbaf c) { RoundRect(x, y, w, h, 0, c); }
+
+void Painter::RoundRect(float x, float y, float w, float h, float r, Rgbaf c) {
+  float X0 = X(x), Y0 = Y(y), W = S(w), H = S(h), R = S(r);
+  float cx = X0 + W / 2, cy = Y0 + H / 2;
+  Fill([=](float px, float py) { return RoundRectSdf(px, py, cx, cy, W / 2, H / 2, R); },
+       [c](float, float) { return c; }, X0, Y0, X0 + W, Y0 + H);
+}
+
+void Painter::RoundRectGradient(float x, float y, float w, float h, float r, Rgbaf top, Rgbaf bottom) {
+  float X0 = X(x), Y0 = Y(y), W = S(w), H = S(h), R = S(r);
+  float cx = X0 + W / 2, cy = Y0 + H / 2;
+  Fill([=](float px, float py) { return RoundRectSdf(px, py, cx, cy, W / 2, H / 2, R); },
+       [=](float, float py) { return Mix(top, bottom, std::clamp((py - Y0) / std::max(H, 1.f), 0.f, 1.f)); },
+       X0, Y0, X0 + W, Y0 + H);
+}
+
+void Painter::Circle(float cx, float cy, float r, Rgbaf c) {
+  float X0 = X(cx), Y0 = Y(cy), R = S(r);
+  Fill([=](float px, float py) { return Len(px - X0, py - Y0) - R; }, [c](float, float) { return c; }, X0 - R,
+       Y0 - R, X0 + R, Y0 + R);
+}
+
+void Painter::Ellipse(float cx, float cy, float rx, float ry, Rgbaf c) {
+  float X0 = X(cx), Y0 = Y(cy), RX = std::max(S(rx), 0.01f), RY = std::max(S(ry), 0.01f);
+  float m = std::min(RX, RY);
+  Fill([=](float px, float py) { return (Len((px - X0) / RX, (py - Y0) / RY) - 1) * m; },
+       [c](float, float) { return c; }, X0 - RX, Y0 - RY, X0 + RX, Y0 + RY);
+}
+
+void Painter::Ring(float cx, float cy, float r, float t, Rgbaf c) {
+  float X0 = X(cx), Y0 = Y(cy), R = S(r), T = S(t) / 2;
+  Fill([=](float px, float py) { return std::fabs(Len(px - X0, py - Y0) - R) - T; }, [c](float, float) { return c; },
+       X0 - R - T, Y0 - R - T, X0 + R + T, Y0 + R + T);
+}
+
+void Painter::Crescent(float cx, float cy, float r, float kx, float ky, float kr, Rgbaf c) {
+  float X0 = X(cx), Y0 = Y(cy), R = S(r), KX = X(kx), KY = Y(ky), KR = S(kr);
+  Fill([=](float px, float py) { return std::max(Len(px - X0, py - Y0) - R, KR - Len(px - KX, py - KY)); },
+       [c](float, float) { return c; }, X0 - R, Y0 - R, X0 + R, Y0 + R);
+}
+
+void Painter::Line(Pt a, Pt b, float t, Rgbaf c) { Polyline({a, b}, t, c); }
+
+void Painter::Polyline(const std::vector<Pt>& pts, float t, Rgbaf c) {
+  if (pts.size() < 2) return;
+  std::vector<Pt> p;
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (const Pt& q : pts) {
+    p.push_back({X(q.x), Y(q.y)});
+    x0 = std::min(x0, p.back().x), y0 = std::min(y0, p.back().y);
+    x1 = std::max(x1, p.back().x), y1 = std::max(y1, p.back().y);
+  }
+  float T = S(t) / 2;
+  Fill(
+      [p, T](float px, float py) {
+        float d = 1e9f;
+        for (size_t i = 1; i < p.size(); ++i) d = std::min(d, SegmentDist(px, py, p[i - 1], p[i]));
+        return d - T;
+      },
+      [c](float, float) { return c; }, x0 - T, y0 - T, x1 + T, y1 + T);
+}
+
+void Painter::Arc(float cx, float cy, float r, float a0, float a1, float t, Rgbaf c) {
+  std::vector<Pt> pts;
+  int n = std::max(8, static_cast<int>(std::fabs(a1 - a0) * 12));
+  for (int i = 0; i <= n; ++i) {
+    float a = a0 + (a1 - a0) * i / n;
+    pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  Polyline(pts, t, c);
+}
+
+void Painter::Polygon(const std::vector<Pt>& pts, Rgbaf c) {
+  if (pts.size() < 3) return;
+  std::vector<Pt> p;
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (const Pt& q : pts) {
+    p.push_back({X(q.x), Y(q.y)});
+    x0 = std::min(x0, p.back().x), y0 = std::min(y0, p.back().y);
+    x1 = std::max(x1, p.back().x), y1 = std::max(y1, p.back().y);
+  }
+  Fill([p](float px, float py) { return PolygonSdf(p, px, py); }, [c](float, float) { return c; }, x0, y0, x1, y1);
+}
+
+std::vector<Pt> Painter::StarPoints(float cx, float cy, float outer, float inner, int n, float rot) {
+  std::vector<Pt> pts;
+  for (int i = 0; i < n * 2; ++i) {
+    float a = rot - kPi / 2 + i * kPi / n;
+    float r = (i % 2 == 0) ? outer : inner;
+    pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return pts;
+}
+
+void Painter::Star(float cx, float cy, float outer, float inner, int n, float rot, Rgbaf c) {
+  Polygon(StarPoints(cx, cy, outer, inner, n, rot), c);
+}
+
+std::vector<Pt> Painter::HeartPoints(float cx, float cy, float size) {
+  // The classic parametric heart, 32 wide and 29 tall, centred.
+  std::vector<Pt> pts;
+  float k = size / 32.f;
+  for (int i = 0; i < 72; ++i) {
+    float t = 2 * kPi * i / 72;
+    float x = 16 * std::pow(std::sin(t), 3.f);
+    float y = 13 * std::cos(t) - 5 * std::cos(2 * t) - 2 * std::cos(3 * t) - std::cos(4 * t);
+    pts.push_back({cx + x * k, cy - (y + 2.5f) * k});
+  }
+  return pts;
+}
+
+void Painter::Heart(float cx, float cy, float size, Rgbaf c) { Polygon(HeartPoints(cx, cy, size), c); }
+
+void Painter::MaskRoundRectPx(float x, float y, float w, float h, float r) {
+  float cx = x + w / 2, cy = y + h / 2;
+  for (int py = 0; py < h_; ++py)
+    for (int px = 0; px < w_; ++px) {
+      float d = RoundRectSdf(px + 0.5f, py + 0.5f, cx, cy, w / 2, h / 2, r);
+      float cov = std::clamp(0.5f - d, 0.f, 1.f);
+      if (cov >= 1) continue;
+      float* p = &px_[(size_t(py) * w_ + px) * 4];
+      for (int i = 0; i < 4; ++i) p[i] *= cov;
+    }
+}
+
+void Painter::Multiply(Rgbaf c) {
+  for (size_t i = 0; i < px_.size(); i += 4) {
+    px_[i] *= c.r;
+    px_[i + 1] *= c.g;
+    px_[i + 2] *= c.b;
+  }
+}
+
+void Painter::Silhouette() {
+  for (size_t i = 0; i < px_.size(); i += 4) px_[i] = px_[i + 1] = px_[i + 2] = px_[i + 3];
+}
+
+void Painter::ToArgb(uint32_t* out, int pitch) const {
+  for (int y = 0; y < h_; ++y)
+    for (int x = 0; x < w_; ++x) {
+      const float* p = &px_[(size_t(y) * w_ + x) * 4];
+      float a = std::clamp(p[3], 0.f, 1.f);
+      auto ch = [a](float v) {
+        float s = a > 0 ? v / a : 0;
+        return static_cast<uint32_t>(std::lround(std::clamp(s, 0.f, 1.f) * 255));
+      };
+      uint32_t A = static_cast<uint32_t>(std::lround(a * 255));
+      out[size_t(y) * pitch + x] = (A << 24) | (ch(p[0]) << 16) | (ch(p[1]) << 8) | ch(p[2]);
+    }
+}
+
+}  // namespace hf::render

@@ -1,0 +1,84 @@
+#pragma once
+// A small anti-aliased 2D painter into an RGBA buffer (premultiplied
+// floats). Shapes are filled by signed distance: every pixel takes the
+// coverage of its centre, so edges are smooth at any size. Coordinates are
+// in "units" mapped to pixels by the current frame (SetFrame), y pointing down.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace hf::render {
+
+struct Rgbaf {
+  float r = 1, g = 1, b = 1, a = 1;
+};
+inline constexpr Rgbaf Hex(uint32_t rgb, float a = 1) {
+  return {((rgb >> 16) & 0xFF) / 255.f, ((rgb >> 8) & 0xFF) / 255.f, (rgb & 0xFF) / 255.f, a};
+}
+Rgbaf Mix(Rgbaf a, Rgbaf b, float t);
+Rgbaf Shade(Rgbaf c, float factor);  // factor < 1 darker, > 1 lighter (towards white)
+
+struct Pt {
+  float x = 0, y = 0;
+};
+
+class Painter {
+ public:
+  Painter(int width, int height);
+  int width() const { return w_; }
+  int height() const { return h_; }
+
+  // Units → pixels: px = x0 + u * scale (both axes).
+  void SetFrame(float x0, float y0, float scale) { fx_ = x0, fy_ = y0, fs_ = scale; }
+  // A square frame of `units` units centred in the picture (icons, faces).
+  void SquareFrame(float units);
+  // Units over the whole picture: x in 0..w/scale, y in 0..h/scale with one
+  // unit = `unitPixels` pixels.
+  float Ux(float px) const { return (px - fx_) / fs_; }
+
+  // Signed distance in pixels (negative inside) of a pixel centre.
+  using Sdf = std::function<float(float, float)>;
+  using Paint = std::function<Rgbaf(float, float)>;  // colour at a pixel centre
+  void Fill(const Sdf& sdf, const Paint& paint, float x0, float y0, float x1, float y1);
+
+  void Rect(float x, float y, float w, float h, Rgbaf c);
+  void RoundRect(float x, float y, float w, float h, float r, Rgbaf c);
+  // Vertical gradient from `top` to `bottom`.
+  void RoundRectGradient(float x, float y, float w, float h, float r, Rgbaf top, Rgbaf bottom);
+  void Circle(float cx, float cy, float r, Rgbaf c);
+  void Ellipse(float cx, float cy, float rx, float ry, Rgbaf c);
+  void Ring(float cx, float cy, float r, float thickness, Rgbaf c);
+  // A circle with a second circle cut out (crescents).
+  void Crescent(float cx, float cy, float r, float cutX, float cutY, float cutR, Rgbaf c);
+  void Line(Pt a, Pt b, float thickness, Rgbaf c);
+  void Polyline(const std::vector<Pt>& pts, float thickness, Rgbaf c);
+  // An arc of a circle from angle a0 to a1 (radians, 0 = right, clockwise on screen).
+  void Arc(float cx, float cy, float r, float a0, float a1, float thickness, Rgbaf c);
+  void Polygon(const std::vector<Pt>& pts, Rgbaf c);
+  void Star(float cx, float cy, float outer, float inner, int points, float rotation, Rgbaf c);
+  void Heart(float cx, float cy, float size, Rgbaf c);
+  static std::vector<Pt> HeartPoints(float cx, float cy, float size);
+  static std::vector<Pt> StarPoints(float cx, float cy, float outer, float inner, int points, float rotation);
+
+  // Keeps only what lies inside the rounded rectangle (pixel coordinates).
+  void MaskRoundRectPx(float x, float y, float w, float h, float r);
+  // Multiplies every pixel by the colour (a tint).
+  void Multiply(Rgbaf c);
+  // Every covered pixel white, alpha kept (silhouettes for outline and shadow).
+  void Silhouette();
+
+  // Straight-alpha 8-bit ARGB (0xAARRGGBB), row by row.
+  void ToArgb(uint32_t* out, int pitchPixels) const;
+
+ private:
+  float X(float u) const { return fx_ + u * fs_; }
+  float Y(float u) const { return fy_ + u * fs_; }
+  float S(float u) const { return u * fs_; }
+  void Blend(int x, int y, Rgbaf c, float coverage);
+
+  int w_, h_;
+  std::vector<float> px_;  // premultiplied RGBA
+  float fx_ = 0, fy_ = 0, fs_ = 1;
+};
+
+}  // namespace hf::render
