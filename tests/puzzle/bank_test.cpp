@@ -127,3 +127,23 @@ TEST_F(PuzzleTest, NoLevelAfterTheLastIsPlayed) {
 
 }  // namespace
 }  // namespace hf::testing
+
+namespace hf::testing {
+namespace {
+
+// The shipped banks: every file loads and every entry the game reads is playable.
+TEST_F(PuzzleTest, ShippedBanksLoadWithEveryReadEntryPlayable) {
+  const fs::path shipped = fs::path(HARFIYEN_SOURCE_DIR) / "content" / "questions";
+  if (!fs::exists(shipped / "1.json")) GTEST_SKIP() << "no shipped banks in " << shipped;
+  eng->SetResourceFolders({shipped});
+  for (int n = 1; n <= 15; ++n) {
+    QuestionFile f = QuestionFile::Load(n);
+    ASSERT_TRUE(f.valid()) << n;
+    EXPECT_GE(f.size(), 90) << n;
+    for (int e = 0; e < 90; ++e) EXPECT_NE(f.Entry(e), nullptr) << "file " << n << ", entry " << e << ": " << f.Problem(e);
+  }
+  EXPECT_FALSE(log::Contains(log::Level::Error, "Question file"));
+}
+
+}  // namespace
+}  // namespace hf::testing
