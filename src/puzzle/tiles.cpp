@@ -51,6 +51,8 @@ void WordScramble::ShowScramble(int32_t index) {
     for (auto* c : children) engine::engine().Destroy(c);
   }
   solved_ = false;
+  // The solved mark of the previous word goes with its tiles.
+  if (cont) cont->SetActive(false);
 
   const Word* w = SoruDB.Entry(index);
   if (!w) {

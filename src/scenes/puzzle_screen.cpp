@@ -27,7 +27,6 @@ std::vector<engine::Ref<GameObject>> MakeMarks(GameObject* parent, const std::st
     auto* img = MakeImage(parent, field + "[" + std::to_string(i) + "]", {x0 + step * static_cast<float>(i), y},
                           {size, size}, "mark/empty");
     marks.emplace_back(img->gameObject());
-    img->gameObject()->SetActive(false);
   }
   return marks;
 }
@@ -71,6 +70,7 @@ WordScramble* BuildPuzzleScreen(GameObject* canvas, bool /*turkish*/) {
   ws->süreText->bold = true;
   ws->besliIcons = MakeMarks(panel, "besliIcons", 5, 222, 84, 58);
   ws->onluIcons = MakeMarks(panel, "onluIcons", 10, 222, 76, 52);
+  for (auto& m : ws->onluIcons) m->SetActive(false);
 
   GameObject* katGO = MakePanel(panel, "katGO", {0, 150}, {1100, 78}, palette::Panel);
   ws->katGO = katGO;
@@ -91,16 +91,19 @@ WordScramble* BuildPuzzleScreen(GameObject* canvas, bool /*turkish*/) {
   ws->cont = right->gameObject();
   ws->cont->SetActive(false);
 
-  // The duel's jokers.
-  auto* anlamJoker = MakeButton(panel, "anlamJoker", {-340, -262}, {320, 112}, "", {}, palette::PanelLight,
-                                "joker/category");
+  // The duel's jokers: an icon and, beside it, the label.
+  auto joker = [&](const std::string& name, float x, float width, const std::string& icon) {
+    auto* button = MakeButton(panel, name, {x, -262}, {width, 112}, "", {}, palette::PanelLight, "button");
+    MakeImage(button->gameObject(), "Icon", {-width / 2 + 62, 0}, {92, 92}, icon);
+    return button;
+  };
+  auto* anlamJoker = joker("anlamJoker", -390, 400, "joker/category");
   ws->anlamJoker = anlamJoker;
-  ws->katDuelP1 = MakeText(anlamJoker->gameObject(), "katDuelP1", {0, 0}, {300, 104}, "", 28, palette::Text);
-  auto* katJoker = MakeButton(panel, "katJoker", {0, -262}, {320, 112}, "", {}, palette::PanelLight,
-                              "joker/meaning");
+  ws->katDuelP1 = MakeText(anlamJoker->gameObject(), "katDuelP1", {52, 0}, {280, 104}, "", 30, palette::Text);
+  auto* katJoker = joker("katJoker", 60, 360, "joker/meaning");
   ws->katJoker = katJoker;
-  ws->katDuelP = MakeText(katJoker->gameObject(), "katDuelP", {0, 0}, {300, 104}, "", 28, palette::Text);
-  auto* pasJoker = MakeButton(panel, "pasJoker", {340, -262}, {200, 112}, "", {}, palette::PanelLight, "joker/pass");
+  ws->katDuelP = MakeText(katJoker->gameObject(), "katDuelP", {52, 0}, {240, 104}, "", 32, palette::Text);
+  auto* pasJoker = joker("pasJoker", 430, 124, "joker/pass");
   ws->pasJoker = pasJoker;
   engine::Ref<WordScramble> ctl(ws);
   anlamJoker->onClick.AddListener([ctl] {

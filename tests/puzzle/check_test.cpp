@@ -27,6 +27,7 @@ TEST_F(PuzzleTest, ASolveCountsAfterTheCheckAndRep2PlacesTheTilesASecondLater) {
   eng->Advance(1.0);
   EXPECT_EQ(Tag(), "1/" + std::to_string(ws->list1[1])) << "the next question a second later";
   EXPECT_FALSE(ws->cont2->activeSelf());
+  EXPECT_FALSE(ws->cont->activeSelf());
   EXPECT_FALSE(ws->bg->activeSelf());
   eng->Advance(0.9);
   EXPECT_FLOAT_EQ(ws->timeLimit, pool) << "the pool stood still since the solve";
