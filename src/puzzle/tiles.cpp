@@ -85,6 +85,7 @@ void WordScramble::ShowScramble(int32_t index) {
   }
   for (char16_t c : sequence) {
     engine::GameObject* g = engine::engine().Instantiate(*tileTemplate->gameObject(), container.get());
+    g->name = "CharObject";
     auto* tile = g->GetComponent<CharObject>();
     if (!tile) {
       engine::engine().Destroy(g);

@@ -32,7 +32,7 @@ std::vector<engine::Ref<GameObject>> MakeMarks(GameObject* parent, const std::st
 }
 
 CharObject* MakeTileTemplate(GameObject* parent) {
-  GameObject* t = MakeObject(parent, "CharObject", {0, 0}, {kTileSize, kTileSize});
+  GameObject* t = MakeObject(parent, "tileTemplate", {0, 0}, {kTileSize, kTileSize});
   auto* face = t->AddComponent<engine::Image>();
   face->sprite = "tile";
   face->color = Color::White();
