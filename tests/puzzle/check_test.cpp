@@ -134,7 +134,9 @@ TEST_P(DuelJokers, QuestionThreeValuesAndEarnings) {
     if (j == 'c') ws->KatipucuKatGoster();
     if (j == 'm') ws->KatipucuGoster();
   }
-  if (!c.values.empty()) EXPECT_EQ(ws->kategorii->text, Header(3, c.values.back()));
+  if (!c.values.empty()) {
+    EXPECT_EQ(ws->kategorii->text, Header(3, c.values.back()));
+  }
   EXPECT_EQ(ws->SoruDurum[2], c.state);
   SolveAndNext();
   EXPECT_EQ(ws->SoruDurum[2], c.state + 4);
