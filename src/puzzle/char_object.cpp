@@ -42,7 +42,8 @@ CharObject* CharObject::Init(char16_t c) {
 void CharObject::Select() {
   WordScramble* ws = WordScramble::main.get();
   const bool wasSelected = isSelected;
-  // A solved row takes no more taps until the next word is shown.
+  // A solved row, or one whose time is up, takes no more taps until the
+  // next word is shown.
   if (!wasSelected && ws && !ws->AcceptsTaps()) return;
   isSelected = !isSelected;
   if (wasSelected) {

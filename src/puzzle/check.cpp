@@ -30,8 +30,8 @@ engine::Routine WordScramble::CheckRoutine() {
   const std::u16string row = Row();
   wordx = puzzle::ToUtf8(row);
   if (!(timeLimit > 0) || words.empty() || wordx != words[0].word) co_return;
-  if (solved_) co_return;  // this word already counted
-  solved_ = true;
+  if (rowClosed_) co_return;  // already counted, or time is up
+  rowClosed_ = true;
   Invoke("Rep2", kNextStepDelay);
   if (cont) cont->SetActive(true);
   if (cont2) cont2->SetActive(true);
@@ -94,7 +94,7 @@ int32_t WordScramble::DuelState() const {
 
 bool WordScramble::DuelQuestionOpen() const {
   return quizType != 1 && quizType != 2 && soruSayac >= 1 && soruSayac <= 5 && SoruDurum.size() >= 5 &&
-         DuelState() <= 0 && !solved_ && !charObjects.empty();
+         DuelState() <= 0 && !rowClosed_ && !charObjects.empty();
 }
 
 void WordScramble::SetKategoriiValue(int32_t value) {

@@ -58,6 +58,7 @@ engine::Routine WordScramble::TimeLimit() {
       StopAllRoutines();
       timeRoutine_ = 0;
       checkRoutine_ = 0;
+      rowClosed_ = true;
       Oyunbitti();
       co_return;
     }

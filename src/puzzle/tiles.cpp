@@ -50,7 +50,7 @@ void WordScramble::ShowScramble(int32_t index) {
     auto children = container->children();
     for (auto* c : children) engine::engine().Destroy(c);
   }
-  solved_ = false;
+  rowClosed_ = false;
   // The solved mark of the previous word goes with its tiles.
   if (cont) cont->SetActive(false);
 

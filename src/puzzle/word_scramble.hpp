@@ -125,8 +125,9 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   // True when the shown seconds reached 0.
   bool TickTimeLimit(double dt);
 
-  // Whether a tap may select a tile: not while a solved word waits for the next.
-  bool AcceptsTaps() const { return !solved_; }
+  // Whether a tap may select a tile: not after a solve or time-up until the
+  // next question is shown.
+  bool AcceptsTaps() const { return !rowClosed_; }
   // The row as it reads now.
   std::u16string Row() const;
   // The value of duel question k in state s (20k, 15k, 10k, 5k).
@@ -153,7 +154,9 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
 
   engine::RoutineId timeRoutine_ = 0;
   engine::RoutineId checkRoutine_ = 0;
-  bool solved_ = false;  // between a solve and the next question
+  // The row takes no taps and counts no solve: from a solve or time-up to
+  // the next question.
+  bool rowClosed_ = false;
 };
 
 // Whole seconds of a countdown: the nearest whole number, a half going to the

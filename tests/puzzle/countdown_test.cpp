@@ -79,6 +79,13 @@ TEST_F(PuzzleTest, TimeUpAtHalfASecondStopsEveryRoutineAndEndsTheMode) {
   Tap(3);
   eng->Advance(5);
   EXPECT_EQ(timeUps, 1) << "once";
+  // The row spelled after time-up does not count.
+  for (auto p : SolvingPairs()) TapPair(p);
+  EXPECT_NE(ws->Row(), Target()) << "taps are refused";
+  ws->CheckWord();
+  eng->Advance(3);
+  EXPECT_FALSE(ws->cont->activeSelf());
+  EXPECT_EQ(ws->soruSayac, 0);
 }
 
 TEST_F(PuzzleTest, ALongFrameThatOvershootsZeroStillEndsTheMode) {
