@@ -189,9 +189,9 @@ TEST_F(PuzzleTest, MarathonFilePerWord) {
 }
 
 TEST_F(PuzzleTest, DuelBoardValuesNameFileAndEntry) {
-  StartDuelRun({12, 5, 95, 100, 179});
+  StartDuelRun({12, 89, 95, 90, 179});
   // Question k reads file 2k-1 below 90, file 2k from 90 on.
-  const std::vector<std::string> want = {"1/12", "3/5", "6/5", "8/10", "10/89"};
+  const std::vector<std::string> want = {"1/12", "3/89", "6/5", "8/0", "10/89"};
   std::vector<std::string> shown;
   for (int q = 0; q < 5; ++q) {
     shown.push_back(Tag());
@@ -199,9 +199,9 @@ TEST_F(PuzzleTest, DuelBoardValuesNameFileAndEntry) {
     SolveAndNext();
   }
   EXPECT_EQ(shown, want);
-  EXPECT_EQ(ws->kelimeler, "Kelimeler:  <color=lime>" + BankWord(1, 12) + ", " + BankWord(3, 5) + ", " +
-                               BankWord(6, 5) + ", " + BankWord(8, 10) + ", " + BankWord(10, 89) + "</color>");
-  EXPECT_EQ(ws->list1, (std::vector<int32_t>{12, 5, 95, 100, 179}));
+  EXPECT_EQ(ws->kelimeler, "Kelimeler:  <color=lime>" + BankWord(1, 12) + ", " + BankWord(3, 89) + ", " +
+                               BankWord(6, 5) + ", " + BankWord(8, 0) + ", " + BankWord(10, 89) + "</color>");
+  EXPECT_EQ(ws->list1, (std::vector<int32_t>{12, 89, 95, 90, 179}));
 }
 
 // Passes come back after the fifth question, in the cycle 1..5.
