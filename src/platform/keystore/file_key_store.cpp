@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -17,12 +16,9 @@ namespace hf::keystore {
 namespace {
 
 void InitSodium() {
-  // Idempotent and thread-safe; a failure here leaves randombytes unusable,
-  // which is not recoverable.
-  if (sodium_init() < 0) {
-    log::Error("the crypto library could not be initialised");
-    std::abort();
-  }
+  // Idempotent and thread-safe. The random source initialises itself when
+  // needed (and stops the program rather than give weak bytes).
+  if (sodium_init() < 0) log::Error("the crypto library could not be initialised");
 }
 
 std::string Errno() { return std::strerror(errno); }
