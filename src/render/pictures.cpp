@@ -57,7 +57,8 @@ void ButtonFace(Painter& p, float u, Rgbaf t) {
   p.RoundRect(0, 0, w, h, r, Shade(t, 0.68f));
   p.RoundRectGradient(0, 0, w, h - lip, r, Shade(t, 1.18f), t);
   // A soft shine across the top.
-  p.RoundRect(r * 0.6f, std::max(1.f, 3 * u), w - r * 1.2f, (h - lip) * 0.28f, r * 0.5f, Alpha(kWhite, 0.16f));
+  p.RoundRectGradient(r * 0.6f, std::max(1.f, 3 * u), w - r * 1.2f, (h - lip) * 0.4f, r * 0.5f, Alpha(kWhite, 0.22f),
+                      Alpha(kWhite, 0));
 }
 
 void Frame(Painter& p, float u, Rgbaf t) {
@@ -92,7 +93,7 @@ void Tile(Painter& p, float u, bool selected) {
     };
     p.Fill(ring, [](float, float) { return Alpha(kWhite, 0.85f); }, 0, 0, w, h);
   } else {
-    p.RoundRect(r * 0.5f, h * 0.06f, w - r, (h - lip) * 0.25f, r * 0.4f, Alpha(kWhite, 0.5f));
+    p.RoundRectGradient(r * 0.5f, h * 0.05f, w - r, (h - lip) * 0.3f, r * 0.5f, Alpha(kWhite, 0.55f), Alpha(kWhite, 0));
   }
 }
 
@@ -796,13 +797,24 @@ void LevelIcon(Painter& p, int n, std::vector<PictureText>* texts) {
     case 13:  // body: person
       Person(p, 50, 12, 1.5f, Hex(0xFF8FA3));
       break;
-    case 14:  // space: ringed planet
-      p.Circle(50, 50, 26, Hex(0xFFB703));
-      p.Circle(44, 42, 8, Hex(0xFFD166));
-      p.Arc(50, 50, 40, kPi * 0.05f, kPi * 0.95f, 5, Hex(0x8ECAE6));
-      p.Star(84, 18, 6, 2.5f, 4, 0, Hex(0xFFFFFF));
-      p.Star(16, 80, 4, 1.6f, 4, 0, Hex(0xFFFFFF));
+    case 14: {  // space: ringed planet
+      auto ring = [](float a0, float a1) {
+        std::vector<Pt> pts;
+        for (int i = 0; i <= 32; ++i) {
+          float a = a0 + (a1 - a0) * i / 32, x = 44 * std::cos(a), y = 11 * std::sin(a);
+          float c = std::cos(-0.35f), s = std::sin(-0.35f);
+          pts.push_back({50 + x * c - y * s, 52 + x * s + y * c});
+        }
+        return pts;
+      };
+      p.Polyline(ring(kPi, 2 * kPi), 5, Hex(0x8ECAE6));  // behind the planet
+      p.Circle(50, 52, 25, Hex(0xFFB703));
+      p.Circle(43, 44, 8, Hex(0xFFD166));
+      p.Polyline(ring(0, kPi), 5, Hex(0x8ECAE6));  // in front
+      p.Star(84, 16, 6, 2.5f, 4, 0, Hex(0xFFFFFF));
+      p.Star(16, 84, 4, 1.6f, 4, 0, Hex(0xFFFFFF));
       break;
+    }
     case 15:  // geography: mountains and sun
       p.Circle(74, 26, 12, Hex(0xFFC83D));
       p.Polygon({{4, 86}, {38, 26}, {72, 86}}, Hex(0x5C8A4D));
@@ -888,7 +900,6 @@ void LevelIcon(Painter& p, int n, std::vector<PictureText>* texts) {
         p.RoundRect(xs[i], ys[i], 28, 34, 6, Hex(cs[i]));
         text(letters[i], xs[i], ys[i], 28, 34, kWhite);
       }
-      p.Arc(50, 62, 24, kPi * 0.2f, kPi * 0.8f, 4, Hex(0xFFFFFF, 0.8f));
       break;
     }
   }

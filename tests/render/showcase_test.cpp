@@ -43,3 +43,48 @@ TEST(Showcase, DrawsEveryKindOfElementWhereItBelongs) {
 
 }  // namespace
 }  // namespace hf::render::testing
+
+namespace hf::render::testing {
+namespace {
+
+// Every face, level icon and flag at a size where details show.
+TEST(Showcase, GalleryOfFacesIconsAndFlags) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  log::SetQuiet(true);
+  log::Clear();
+  engine::Engine e;
+  GameObject* canvas = e.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  canvas->AddComponent<engine::CanvasScaler>()->referenceResolution = {1500, 720};
+  auto add = [&](const std::string& sprite, float x, float y, float w, float h) {
+    GameObject* g = e.CreateObject(sprite, canvas);
+    g->rect.anchorMin = g->rect.anchorMax = {0, 1};
+    g->rect.pivot = {0, 1};
+    g->rect.setAnchoredPosition({x, -y});
+    g->rect.sizeDelta = {w, h};
+    g->AddComponent<engine::Image>()->sprite = sprite;
+  };
+  add("bg/main", 0, 0, 1500, 720);
+  for (int i = 0; i < 24; ++i) add("avatar/" + std::to_string(i), 10.f + (i % 12) * 62, 10.f + (i / 12) * 62, 58, 58);
+  for (int i = 0; i < 26; ++i) add("levelicon/" + std::to_string(i), 10.f + (i % 13) * 56, 140.f + (i / 13) * 56, 52, 52);
+  const char* flags[] = {"tr", "az", "cy", "kz", "uz", "kg", "gb", "us", "ie", "ca", "au", "nz", "de", "fr",
+                         "it", "es", "nl", "pt", "gr", "bg", "ro", "pl", "ru", "ua", "jp", "cn", "kr", "in",
+                         "pk", "id", "br", "ar", "mx", "eg", "sa", "ma", "se", "no", "fi", "dk", "ch", "at",
+                         "ba", "al", "mk", "ge", "ir", "iq", "qa", "ae", "jo", "tn", "dz", "za"};
+  for (int i = 0; i < 54; ++i) add(std::string("flag/") + flags[i], 10.f + (i % 9) * 82, 260.f + (i / 9) * 58, 75, 50);
+  const char* big[] = {"avatar/3", "avatar/16", "levelicon/1", "levelicon/14", "flag/gb", "flag/kr", "flag/za", "flag/tr"};
+  for (int i = 0; i < 8; ++i) add(big[i], 760.f + (i % 4) * 180, 10.f + (i / 4) * 180, 170, i >= 4 ? 113 : 170);
+  add("tile", 760, 380, 160, 160);
+  add("tile/selected", 940, 380, 160, 160);
+  add("heart", 1120, 380, 100, 100);
+  add("mark/right", 1240, 380, 80, 80);
+  add("mark/wrong", 1330, 380, 80, 80);
+  add("mark/empty", 1420, 380, 70, 70);
+  Renderer renderer;
+  std::string error;
+  ASSERT_TRUE(renderer.SavePng(e, 1500, 720, std::string(HF_RENDER_TEST_OUT) + "/gallery.png", &error)) << error;
+  EXPECT_FALSE(log::Contains(log::Level::Info, "No picture named"));
+}
+
+}  // namespace
+}  // namespace hf::render::testing
