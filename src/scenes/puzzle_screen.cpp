@@ -8,6 +8,18 @@ namespace hf::scenes {
 
 namespace {
 
+// Lays its picture along the row from the frame rectangle of the layout.
+class FrameAlongRow : public engine::ComponentOf<FrameAlongRow> {
+ public:
+  HF_COMPONENT_NAME(FrameAlongRow)
+  void Update() override {
+    GameObject* g = gameObject();
+    if (!g->parent()) return;
+    const Vec2 upright = g->parent()->rect.sizeDelta;
+    g->rect.sizeDelta = {upright.y * 7.6f, upright.x * 1.7f};
+  }
+};
+
 constexpr float kRowY = -35.f;
 constexpr float kTileSize = 170.f;
 
@@ -78,9 +90,12 @@ WordScramble* BuildPuzzleScreen(GameObject* canvas, bool /*turkish*/) {
   katGO->SetActive(false);
 
   // The row: its frame, the solved highlight, then the tiles on top.
-  auto* frame = MakeImage(panel, "bgRect", {0, kRowY}, {120, 140}, "frame", palette::PanelLight);
-  frame->gameObject()->rect.localScale = {9.5f, 1.3f, 1};
-  ws->bgRect = frame->gameObject();
+  // The layout sizes bgRect as a frame standing on its side (its width is
+  // the row's height); the picture inside lies along the row.
+  GameObject* bgRect = MakeObject(panel, "bgRect", {0, kRowY}, {120, 140});
+  auto* frame = MakeImage(bgRect, "frame", {0, 0}, {0, 0}, "frame", palette::PanelLight);
+  frame->gameObject()->AddComponent<FrameAlongRow>();
+  ws->bgRect = bgRect;
   auto* solvedBg = MakeImage(panel, "bg", {0, kRowY}, {90, 100}, "bg/solved", palette::Good);
   ws->bg = solvedBg->gameObject();
   ws->bg->SetActive(false);
