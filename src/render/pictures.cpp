@@ -68,7 +68,7 @@ void Frame(Painter& p, float u, Rgbaf t) {
   float b = std::max(1.5f, 4 * u);
   p.RoundRect(0, 0, w, h, r, Alpha(Shade(t, 0.9f), 1));
   p.RoundRect(b, b, w - 2 * b, h - 2 * b, std::max(0.f, r - b), Hex(0x141C33, 0.92f));
-  p.RoundRect(b, b, w - 2 * b, (h - 2 * b) * 0.5f, std::max(0.f, r - b), Alpha(kWhite, 0.04f));
+  p.RoundRectGradient(b, b, w - 2 * b, (h - 2 * b) * 0.6f, std::max(0.f, r - b), Alpha(kWhite, 0.06f), Alpha(kWhite, 0));
 }
 
 void Tile(Painter& p, float u, bool selected) {
@@ -106,9 +106,18 @@ void Background(Painter& p, std::string_view which) {
       {"duel", {0x6E2F78, 0x261440, 0xB04AA8}},   {"marathon", {0x1F8062, 0x0F3A31, 0x36C290}},
       {"levels", {0x8A5424, 0x3A2312, 0xD28A3C}}, {"profile", {0x3D3F8F, 0x1A1B45, 0x6C6FE0}},
   };
+  float w = p.width(), h = p.height();
+  if (which == "solved") {
+    // The glow behind a solved row: a soft rounded band, tinted by the caller.
+    p.SetFrame(0, 0, 1);
+    float r = std::min(w, h) * 0.3f;
+    p.RoundRectGradient(0, 0, w, h, r, Hex(0xFFFFFF, 0.55f), Hex(0xFFFFFF, 0.35f));
+    float b = std::min(w, h) * 0.06f;
+    p.RoundRectGradient(b, b, w - 2 * b, h - 2 * b, std::max(0.f, r - b), Hex(0xFFFFFF, 0.95f), Hex(0xD8D8D8, 0.9f));
+    return;
+  }
   auto it = kinds.find(which);
   Bg bg = it == kinds.end() ? kinds.at("main") : it->second;
-  float w = p.width(), h = p.height();
   p.SetFrame(0, 0, 1);
   p.RoundRectGradient(0, 0, w, h, 0, Hex(bg.top), Hex(bg.bottom));
   // Soft round shapes, like tiles scattered far behind.

@@ -14,6 +14,7 @@
 //   bg/main bg/quiz bg/duel bg/marathon bg/levels bg/profile
 //                       full-screen backgrounds (gradients with soft shapes);
 //                       any other bg/… draws bg/main
+//   bg/solved           soft rounded glow in the tint (behind a solved row)
 //   avatar/N            a friendly face, N = 0..23 (other N: a face from N mod 24)
 //   flag/cc             the flag of ISO country code cc (lower case); an
 //                       unknown code draws a neutral flag on a pole
