@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "platform/nrbf/nrbf.hpp"
 #include "stream_builder.hpp"
@@ -12,6 +13,13 @@ namespace hf::nrbf {
 namespace {
 
 using testing::StreamBuilder;
+
+// Reads from a heap block of exactly the stream's size, so that
+// AddressSanitizer catches a read one byte past the end.
+std::optional<ClassRecord> ReadExact(const std::string& bytes, std::string* error = nullptr) {
+  const std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
+  return Read(std::span<const std::uint8_t>(exact.data(), exact.size()), error);
+}
 
 // Class "K": s (String), b (Boolean), n (Int32), f (Single).
 StreamBuilder& ClassHead(StreamBuilder& b, std::int32_t id = 1, std::int32_t lib = 2) {
@@ -116,7 +124,7 @@ TEST(NrbfReader, RefusesEachKindOfDamageWithAReason) {
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
-    EXPECT_FALSE(Read(c.bytes, &error));
+    EXPECT_FALSE(ReadExact(c.bytes, &error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
 }
@@ -161,7 +169,7 @@ std::string Sample() {
 
 void ExpectCleanOutcome(const std::string& bytes) {
   std::string error;
-  auto r = Read(bytes, &error);
+  auto r = ReadExact(bytes, &error);
   if (r) {
     EXPECT_TRUE(error.empty());
     EXPECT_LE(r->members.size(), static_cast<std::size_t>(kMaxMembers));
@@ -175,9 +183,7 @@ TEST(NrbfReader, EveryTruncationIsRefused) {
   ASSERT_TRUE(Read(full));
   for (std::size_t n = 0; n < full.size(); ++n) {
     std::string error;
-    // An exact-size copy, so that AddressSanitizer sees any read past the end.
-    const std::string cut(full.data(), n);
-    EXPECT_FALSE(Read(cut, &error)) << "prefix of " << n << " bytes";
+    EXPECT_FALSE(ReadExact(full.substr(0, n), &error)) << "prefix of " << n << " bytes";
     EXPECT_FALSE(error.empty());
   }
 }
@@ -190,7 +196,7 @@ TEST(NrbfReader, EverySingleBitFlipEndsCleanly) {
       std::string m = full;
       m[i] = static_cast<char>(m[i] ^ (1 << bit));
       ExpectCleanOutcome(m);
-      if (!Read(m)) ++refused;
+      if (!ReadExact(m)) ++refused;
     }
   }
   // Flips in the structure are caught; flips inside text or numbers may not be.
@@ -213,8 +219,7 @@ TEST(NrbfReader, RandomMutationsNeverCrash) {
         default: m.resize(pick(m.size())); break;                                     // truncate
       }
     }
-    const std::string exact(m.data(), m.size());
-    ExpectCleanOutcome(exact);
+    ExpectCleanOutcome(m);
   }
 }
 
