@@ -22,8 +22,8 @@ using nrbf::BinaryType;
 using nrbf::PrimitiveType;
 using nrbf::testing::StreamBuilder;
 
-// The documented member list: name, binary type, primitive type.
-struct MemberSpec {
+// The member list of the file: name, binary type, primitive type.
+struct MemberInfo {
   const char* name;
   BinaryType binary;
   PrimitiveType primitive;
@@ -31,7 +31,7 @@ struct MemberSpec {
 constexpr BinaryType S = BinaryType::String, P = BinaryType::Primitive;
 constexpr PrimitiveType N = PrimitiveType::None, B = PrimitiveType::Boolean, I = PrimitiveType::Int32,
                         F = PrimitiveType::Single;
-const MemberSpec kMembers[23] = {
+const MemberInfo kMembers[23] = {
     {"savedUsername", S, N}, {"savedEmail", S, N},    {"savedPassword", S, N}, {"istToday", S, N},
     {"tecToday", S, N},      {"userid", S, N},        {"yeniOyuncus", P, B},   {"isAutoLogOns", P, B},
     {"isSoundsOnS", P, B},   {"isDuelInvite", P, B},  {"proPicInd2", P, I},    {"girisRekSayac", P, I},
@@ -46,9 +46,9 @@ std::string ForeignStream(std::int32_t root, std::int32_t lib, std::string_view 
                           std::string_view className = "SaveKull") {
   StreamBuilder b;
   b.Header(root).Library(lib, libName).U8(5).I32(root).Str(className).I32(23);
-  for (const MemberSpec& m : kMembers) b.Str(m.name);
-  for (const MemberSpec& m : kMembers) b.U8(static_cast<std::uint8_t>(m.binary));
-  for (const MemberSpec& m : kMembers) {
+  for (const MemberInfo& m : kMembers) b.Str(m.name);
+  for (const MemberInfo& m : kMembers) b.U8(static_cast<std::uint8_t>(m.binary));
+  for (const MemberInfo& m : kMembers) {
     if (m.binary == P) b.U8(static_cast<std::uint8_t>(m.primitive));
   }
   b.I32(lib).Raw(values).End();
