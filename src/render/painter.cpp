@@ -80,6 +80,14 @@ void Painter::Fill(const Sdf& sdf, const Paint& paint, float x0, float y0, float
     }
 }
 
+void Painter::FillAllGradient(Rgbaf top, Rgbaf bottom) {
+  for (int y = 0; y < h_; ++y) {
+    Rgbaf c = Mix(top, bottom, h_ > 1 ? (y + 0.5f) / h_ : 0);
+    float* p = &px_[size_t(y) * w_ * 4];
+    for (int x = 0; x < w_; ++x, p += 4) p[0] = c.r * c.a, p[1] = c.g * c.a, p[2] = c.b * c.a, p[3] = c.a;
+  }
+}
+
 void Painter::Rect(float x, float y, float w, float h, Rgbaf c) { RoundRect(x, y, w, h, 0, c); }
 
 void Painter::RoundRect(float x, float y, float w, float h, float r, Rgbaf c) {

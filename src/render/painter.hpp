@@ -32,15 +32,15 @@ class Painter {
   void SetFrame(float x0, float y0, float scale) { fx_ = x0, fy_ = y0, fs_ = scale; }
   // A square frame of `units` units centred in the picture (icons, faces).
   void SquareFrame(float units);
-  // Units over the whole picture: x in 0..w/scale, y in 0..h/scale with one
-  // unit = `unitPixels` pixels.
-  float Ux(float px) const { return (px - fx_) / fs_; }
 
   // Signed distance in pixels (negative inside) of a pixel centre.
   using Sdf = std::function<float(float, float)>;
   using Paint = std::function<Rgbaf(float, float)>;  // colour at a pixel centre
   void Fill(const Sdf& sdf, const Paint& paint, float x0, float y0, float x1, float y1);
 
+  // The whole picture: one colour, or a vertical gradient (fast paths).
+  void FillAll(Rgbaf c) { FillAllGradient(c, c); }
+  void FillAllGradient(Rgbaf top, Rgbaf bottom);
   void Rect(float x, float y, float w, float h, Rgbaf c);
   void RoundRect(float x, float y, float w, float h, float r, Rgbaf c);
   // Vertical gradient from `top` to `bottom`.

@@ -38,10 +38,7 @@ void Panel(Painter& p, float u, Rgbaf t) {
   p.RoundRectGradient(b, b, w - 2 * b, h - 2 * b, std::max(0.f, r - b), Shade(t, 1.07f), Shade(t, 0.93f));
 }
 
-void FlatPanel(Painter& p, Rgbaf t) {
-  p.SetFrame(0, 0, 1);
-  p.Rect(0, 0, p.width(), p.height(), t);
-}
+void FlatPanel(Painter& p, Rgbaf t) { p.FillAll(t); }
 
 void RoundPanel(Painter& p, Rgbaf t) {
   float w = p.width(), h = p.height();
@@ -119,7 +116,7 @@ void Background(Painter& p, std::string_view which) {
   auto it = kinds.find(which);
   Bg bg = it == kinds.end() ? kinds.at("main") : it->second;
   p.SetFrame(0, 0, 1);
-  p.RoundRectGradient(0, 0, w, h, 0, Hex(bg.top), Hex(bg.bottom));
+  p.FillAllGradient(Hex(bg.top), Hex(bg.bottom));
   // Soft round shapes, like tiles scattered far behind.
   float s = std::min(w, h);
   p.Circle(w * 0.12f, h * 0.18f, s * 0.22f, Hex(bg.blob, 0.10f));
