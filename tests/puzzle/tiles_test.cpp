@@ -294,3 +294,43 @@ TEST_F(PuzzleTest, ANewerCheckReplacesOneStillWaiting) {
 
 }  // namespace
 }  // namespace hf::testing
+
+namespace hf::testing {
+namespace {
+
+// Scripts and people reach every screen object by the name of its field.
+TEST_F(PuzzleTest, EveryScreenObjectBearsTheNameOfItsField) {
+  const std::vector<std::pair<std::string, const engine::GameObject*>> fields = {
+      {"kategorii", ws->kategorii->gameObject()}, {"kat2", ws->kat2->gameObject()},
+      {"katGO", ws->katGO.get()},                 {"katJoker", ws->katJoker->gameObject()},
+      {"katDuelP", ws->katDuelP->gameObject()},   {"anlamJoker", ws->anlamJoker->gameObject()},
+      {"katDuelP1", ws->katDuelP1->gameObject()}, {"pasJoker", ws->pasJoker->gameObject()},
+      {"süreText", ws->süreText->gameObject()},   {"bg", ws->bg.get()},
+      {"cont", ws->cont.get()},                   {"cont2", ws->cont2.get()},
+      {"tileTemplate", ws->tileTemplate->gameObject()},
+      {"container", ws->container.get()},         {"bgRect", ws->bgRect.get()},
+      {"dagil", ws->dagil->gameObject()},         {"click", ws->click->gameObject()},
+      {"swipe", ws->swipe->gameObject()},         {"done", ws->done->gameObject()},
+      {"QuizPanel", ws->anim->gameObject()}};
+  for (auto& [name, obj] : fields) {
+    ASSERT_NE(obj, nullptr) << name;
+    EXPECT_EQ(obj->name, name);
+    EXPECT_EQ(eng->FindIncludingInactive(name), obj) << name << " is the only object of that name";
+  }
+  ASSERT_EQ(ws->besliIcons.size(), 5u);
+  ASSERT_EQ(ws->onluIcons.size(), 10u);
+  for (size_t i = 0; i < 10; ++i) {
+    if (i < 5) {
+      EXPECT_EQ(ws->besliIcons[i]->name, "besliIcons[" + std::to_string(i) + "]");
+    }
+    EXPECT_EQ(ws->onluIcons[i]->name, "onluIcons[" + std::to_string(i) + "]");
+  }
+  EXPECT_EQ(ws->dagil->clip, "appear");
+  EXPECT_EQ(ws->click->clip, "select");
+  EXPECT_EQ(ws->swipe->clip, "swap");
+  EXPECT_EQ(ws->done->clip, "solved");
+  EXPECT_EQ(WordScramble::main.get(), ws);
+}
+
+}  // namespace
+}  // namespace hf::testing
