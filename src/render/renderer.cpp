@@ -170,6 +170,8 @@ struct Renderer::Impl {
     Box own{-r.pivot.x * sizeX, -r.pivot.y * sizeY, 0, 0};
     own.x1 = own.x0 + sizeX, own.y1 = own.y0 + sizeY;
     float alpha = alphaP * tAlpha;
+    // A placement that is not a number (a broken layout) is not drawn.
+    if (!std::isfinite(xf.sx + xf.sy + xf.tx + xf.ty + sizeX + sizeY)) return;
     if (auto* b = g->GetComponent<engine::Button>(); b && b->enabled) alpha *= LookOf(*b).subtreeAlpha;
     if (alpha <= 0.003f) return;
     float tween = tweenP * tScale;

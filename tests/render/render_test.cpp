@@ -1,4 +1,7 @@
 #include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <limits>
 
 #include <sstream>
 
@@ -235,6 +238,26 @@ TEST_F(RenderTest, TurkishLettersAreDrawnAsThemselves) {
     EXPECT_GT(inkA, 100) << turkish;
     EXPECT_NE(inkA, inkB) << turkish << " looks like " << latin;
   }
+}
+
+TEST_F(RenderTest, NonNumericPlacementIsSkippedNotDrawn) {
+  GameObject* g = Flat(canvas, "Broken", {0, 0}, {100, 100}, Color::Red());
+  g->rect.position.x = std::numeric_limits<float>::quiet_NaN();
+  Flat(canvas, "Fine", {120, 0}, {40, 40}, Color::Green());
+  Surface s = Render();
+  EXPECT_TRUE(PixelIs(s.get(), PxX(0), PxY(0), 0, 0, 0));
+  EXPECT_TRUE(PixelIs(s.get(), PxX(120), PxY(0), 0, 255, 0));
+  EXPECT_EQ(renderer.NodeOf(g), nullptr);
+}
+
+TEST_F(RenderTest, TheFontHasEveryLetterAndSymbolTheTextsUse) {
+  ASSERT_EQ(TTF_Init(), 0);
+  TTF_Font* f = TTF_OpenFont(TextRenderer::ResolveFontPath("").c_str(), 24);
+  ASSERT_NE(f, nullptr);
+  for (char32_t c : std::u32string(U"çğıİöşüÇĞÖŞÜâîû→…×−≤≥✓★♥"))
+    EXPECT_TRUE(TTF_GlyphIsProvided32(f, static_cast<Uint32>(c))) << static_cast<uint32_t>(c);
+  TTF_CloseFont(f);
+  TTF_Quit();
 }
 
 TEST_F(RenderTest, ShadowIsSwitchedByItsEnabledFlag) {

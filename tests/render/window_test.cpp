@@ -14,6 +14,7 @@ class FrameProbe : public engine::ComponentOf<FrameProbe> {
   int frames = 0;
   int escapeAt = -1;
   int quitAt = -1;
+  int closeAt = -1;
   int widthSeen = 0;
   void Update() override {
     ++frames;
@@ -22,6 +23,11 @@ class FrameProbe : public engine::ComponentOf<FrameProbe> {
       SDL_Event ev{};
       ev.type = SDL_KEYDOWN;
       ev.key.keysym.sym = SDLK_ESCAPE;
+      SDL_PushEvent(&ev);
+    }
+    if (frames == closeAt) {
+      SDL_Event ev{};
+      ev.type = SDL_QUIT;  // the window's close button
       SDL_PushEvent(&ev);
     }
     if (frames == quitAt) engine::engine().Quit();
@@ -41,6 +47,14 @@ TEST_F(RenderTest, WindowLoopRunsFramesUntilEscapeQuits) {
   EXPECT_GE(probe->frames, 3);
   EXPECT_LT(probe->frames, 10);
   EXPECT_EQ(probe->widthSeen, 640);  // the engine knows the window's size
+}
+
+TEST_F(RenderTest, WindowCloseButtonQuits) {
+  auto* probe = e.CreateObject("Probe")->AddComponent<FrameProbe>();
+  probe->closeAt = 2;
+  EXPECT_EQ(RunWindow(e, WindowOptions{}), 0);
+  EXPECT_TRUE(e.QuitRequested());
+  EXPECT_LT(probe->frames, 6);
 }
 
 TEST_F(RenderTest, WindowLoopEndsWhenTheGameQuits) {
