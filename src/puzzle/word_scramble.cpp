@@ -212,6 +212,19 @@ void WordScramble::Inspect(engine::Inspector& out) const {
   out.Field("zamansayaç", zamansayaç);
   out.Field("süreText", süreText ? süreText->gameObject() : nullptr);
   out.Field("sureBonusu", sureBonusu);
+
+  out.Field("quizPanel", quizPanel.get());
+  out.Field("isEng", isEng);
+  out.Field("iconGOs", objects(iconGOs));
+  out.Field("levelimage", levelimage.get());
+  out.Field("başarıPanel", başarıPanel.get());
+  out.Field("basariSon", basariSon.get());
+  out.Field("basariDevam", basariDevam.get());
+  out.Field("failedPanel", failedPanel.get());
+  out.Field("marathonPanel", marathonPanel.get());
+  out.Field("oyunSonuDuel", oyunSonuDuel.get());
+  out.Field("info1", info1 ? info1->gameObject() : nullptr);
+  out.Field("info2", info2 ? info2->gameObject() : nullptr);
 }
 
 }  // namespace hf

@@ -85,8 +85,17 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   engine::Ref<engine::Text> süreText;
   int32_t sureBonusu = 0;
 
-  // ----- mode starts and ends (the campaign fills these in)
+  // ----- mode starts and ends: the screens they show and hide
   engine::Ref<engine::GameObject> quizPanel;  // the puzzle panel itself
+  bool isEng = false;                          // English texts
+  std::vector<engine::Ref<engine::GameObject>> iconGOs;  // 3 mode marks
+  engine::Ref<engine::GameObject> levelimage;
+  engine::Ref<engine::GameObject> başarıPanel;  // level result: success
+  engine::Ref<engine::GameObject> basariSon, basariDevam;
+  engine::Ref<engine::GameObject> failedPanel;  // level result: failure
+  engine::Ref<engine::GameObject> marathonPanel;
+  engine::Ref<engine::GameObject> oyunSonuDuel;  // the duel result panel
+  engine::Ref<engine::Text> info1, info2;
 
   // What the puzzle hands over to the mode starts and ends. The campaign wires
   // these when it builds the modes; until then nothing is called.
