@@ -80,9 +80,54 @@ TEST(Showcase, GalleryOfFacesIconsAndFlags) {
   add("mark/right", 1240, 380, 80, 80);
   add("mark/wrong", 1330, 380, 80, 80);
   add("mark/empty", 1420, 380, 70, 70);
+  // A settings form: sliders, a focused field, a password field, and a
+  // panel a quarter of the way into its pop-in.
+  GameObject* form = e.CreateObject("Form", canvas);
+  form->rect.anchorMin = form->rect.anchorMax = {0, 1};
+  form->rect.pivot = {0, 1};
+  form->rect.setAnchoredPosition({760, -560});
+  form->rect.sizeDelta = {730, 150};
+  auto* panelImg = form->AddComponent<engine::Image>();
+  panelImg->sprite = "panel";
+  panelImg->color = Color::Rgb(0x2C, 0x3E, 0x6B);
+  auto place = [&](const std::string& name, float x, float y, float w, float h) {
+    GameObject* g = e.CreateObject(name, form);
+    g->rect.anchorMin = g->rect.anchorMax = {0, 1};
+    g->rect.pivot = {0, 1};
+    g->rect.setAnchoredPosition({x, -y});
+    g->rect.sizeDelta = {w, h};
+    return g;
+  };
+  auto* ses = place("sliderSes", 20, 20, 300, 44)->AddComponent<engine::Slider>();
+  ses->minValue = -80, ses->maxValue = 0;
+  ses->SetValueWithoutNotify(-20);
+  place("sliderMusic", 20, 84, 300, 44)->AddComponent<engine::Slider>()->SetValueWithoutNotify(0.8f);
+  GameObject* u = place("u1", 350, 20, 360, 50);
+  u->AddComponent<engine::Image>()->sprite = "panel";
+  auto* uf = u->AddComponent<engine::InputField>();
+  uf->text = "Gülşen";
+  uf->focused = true;
+  GameObject* pw = place("p1", 350, 84, 360, 50);
+  pw->AddComponent<engine::Image>()->sprite = "panel";
+  auto* pf = pw->AddComponent<engine::InputField>();
+  pf->contentType = engine::ContentType::Password;
+  pf->text = "gizli";
+  GameObject* empty = place("u2", 760 - 760 + 0, 0, 0, 0);
+  empty->SetActive(false);
+  GameObject* pop = e.CreateObject("Popping", canvas);
+  pop->rect.setAnchoredPosition({560, -180});
+  pop->rect.sizeDelta = {200, 120};
+  pop->AddComponent<engine::Image>()->sprite = "panel";
+  pop->GetComponent<engine::Image>()->color = Color::Rgb(0xE6, 0x39, 0x46);
+  pop->AddComponent<engine::Animation>()->Play("SablonAcil");
+  e.Advance(0.1);
   Renderer renderer;
   std::string error;
   ASSERT_TRUE(renderer.SavePng(e, 1500, 720, std::string(HF_RENDER_TEST_OUT) + "/gallery.png", &error)) << error;
+  const DrawNode* n = renderer.NodeOf(pop);
+  ASSERT_NE(n, nullptr);
+  EXPECT_LT(n->w, 200);
+  EXPECT_NEAR(n->x + n->w / 2, 750 + 560, 1.0f);  // grows about its pivot
   EXPECT_FALSE(log::Contains(log::Level::Info, "No picture named"));
 }
 
