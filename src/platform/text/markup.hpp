@@ -8,8 +8,9 @@
 // unclosed tag lasts to the end; a stray "</color>" is dropped; a malformed
 // tag such as "<color==white>" takes the nearest sensible colour, and a tag
 // whose colour cannot be read at all still opens a level (drawn in the
-// colour around it), so a later "</color>" closes it. Anything else between
-// '<' and '>' is plain text. Parsing never fails.
+// colour around it), so a later "</color>" closes it. The style tags <b>,
+// <i> and <size=…> are dropped (their text is kept, unstyled). Anything else
+// between '<' and '>' is plain text. Parsing never fails.
 #include <cstdint>
 #include <optional>
 #include <string>
