@@ -1,0 +1,653 @@
+#include "platform/database/embedded_database.hpp"
+
+#include "platform/database/node_file.hpp"
+#include "platform/database/push_key.hpp"
+#include "platform/database/tree.hpp"
+#include "platform/database/value.hpp"
+#include "platform/engine/frame_queue.hpp"
+#include "platform/engine/log.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace hf::db {
+
+using detail::Path;
+
+Clock SystemClock() {
+  return [] {
+    using namespace std::chrono;
+    return static_cast<int64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+  };
+}
+
+namespace {
+
+constexpr size_t kMaxBatch = 512;
+
+std::string LastKey(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+bool Same(const Value* a, const Value* b) {
+  if (!a || !b) return !a && !b;
+  return StrictEqual(*a, *b);
+}
+
+void ResolveTimestamps(Value& v, int64_t now) {
+  if (!v.is_object()) return;
+  if (IsServerTimestamp(v)) {
+    v = now;
+    return;
+  }
+  for (auto& child : v) ResolveTimestamps(child, now);
+}
+
+std::string CheckQuery(const QuerySpec& q) {
+  if (!q.error.empty()) return q.error;
+  std::string why = CheckPath(q.path);
+  if (!why.empty()) return why;
+  if (q.order_by) {
+    if (q.order_by->empty()) return "OrderByChild: an empty key";
+    why = CheckPath(*q.order_by);
+    if (!why.empty()) return "OrderByChild: " + why;
+  }
+  if (q.limit_to_last && *q.limit_to_last == 0) return "LimitToLast: the limit must be positive";
+  return {};
+}
+
+void RunSafely(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    log::Error(std::string("database: a completion failed: ") + e.what());
+  } catch (...) {
+    log::Error("database: a completion failed");
+  }
+}
+
+struct Listener {
+  ListenerId id = 0;
+  QuerySpec query;
+  Path path;
+  std::optional<Path> order_by;
+  ValueListener callback;
+  std::atomic<bool> alive{true};
+  // Service thread only: what a query listener was last told.
+  std::shared_ptr<const Value> last_value;
+  std::shared_ptr<const std::vector<std::string>> last_order;
+};
+
+struct Part {
+  Path path;
+  Value value;
+};
+
+struct Op {
+  enum class Kind { Ready, Read, Write, Attach, Detach, Release };
+  Kind kind = Kind::Read;
+  std::string path;
+  QuerySpec query;
+  std::vector<Part> parts;
+  std::string error;
+  ReadCallback read_done;
+  WriteCallback write_done;
+  ReadyCallback ready_done;
+  std::shared_ptr<Listener> listener;
+};
+
+struct Fault {
+  std::string path;
+  Operation op;
+  Status status;
+  std::string error;
+};
+
+struct Computed {
+  Snapshot snapshot;
+  std::shared_ptr<const Value> value;
+  std::shared_ptr<const std::vector<std::string>> order;
+};
+
+struct Applied {
+  const Path* path;
+  Value old;
+  bool changed;
+};
+
+}  // namespace
+
+struct EmbeddedDatabase::Impl {
+  Impl(engine::FrameQueue& f, std::filesystem::path dir, EmbeddedOptions o)
+      : frames(f), data_dir(std::move(dir)), options(std::move(o)), push(options.push_seed) {
+    if (!options.clock) options.clock = SystemClock();
+  }
+
+  engine::FrameQueue& frames;
+  const std::filesystem::path data_dir;
+  EmbeddedOptions options;
+  PushKeyGenerator push;
+
+  // Service thread only.
+  detail::Tree tree;
+  std::unique_ptr<detail::NodeFile> file;
+  std::string memory_reason;
+  std::map<std::string, std::vector<std::shared_ptr<Listener>>> by_path;
+  bool in_transaction = false;  // of the batch being processed
+
+  mutable std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable idle;
+  std::deque<Op> queue;
+  size_t in_flight = 1;  // loading the file
+  bool stopping = false;
+  bool holding = false;
+  std::vector<std::function<void()>> held;
+  std::vector<Fault> faults;
+  std::unordered_map<ListenerId, std::shared_ptr<Listener>> listeners;
+  std::atomic<ListenerId> next_id{1};
+  std::atomic<bool> persistent{false};
+  std::thread thread;
+
+  // ------------------------------------------------------- any thread
+
+  void Enqueue(Op op) {
+    {
+      std::lock_guard lock(mutex);
+      queue.push_back(std::move(op));
+      ++in_flight;
+    }
+    wake.notify_one();
+  }
+
+  std::optional<Fault> TakeFault(Operation kind, const std::string& path) {
+    std::lock_guard lock(mutex);
+    for (auto it = faults.begin(); it != faults.end(); ++it) {
+      const bool kind_ok = it->op == kind || (it->op == Operation::Any && kind != Operation::ReadyCheck);
+      if (kind_ok && (kind == Operation::ReadyCheck || it->path == path)) {
+        Fault f = *it;
+        faults.erase(it);
+        return f;
+      }
+    }
+    return std::nullopt;
+  }
+
+  void WaitIdle() {
+    std::unique_lock lock(mutex);
+    idle.wait(lock, [&] { return in_flight == 0; });
+  }
+
+  // ------------------------------------------------------- service thread
+
+  void Run() {
+    Load();
+    for (;;) {
+      std::vector<Op> batch;
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return stopping || !queue.empty(); });
+        if (queue.empty()) return;
+        while (!queue.empty() && batch.size() < kMaxBatch) {
+          batch.push_back(std::move(queue.front()));
+          queue.pop_front();
+        }
+      }
+      Process(batch);
+      {
+        std::lock_guard lock(mutex);
+        in_flight -= batch.size();
+        if (in_flight == 0) idle.notify_all();
+      }
+    }
+  }
+
+  void Load() {
+    if (data_dir.empty()) {
+      memory_reason = "no data folder";
+    } else {
+      const auto where = data_dir / options.file_name;
+      std::string error;
+      file = detail::NodeFile::Open(where, &error);
+      if (!file) {
+        memory_reason = error;
+        log::Error("database: " + error + "; running in memory only");
+      } else if (!file->Load(tree, &error)) {
+        memory_reason = where.string() + " is damaged (" + error + ")";
+        log::Error("database: " + memory_reason + "; running in memory only, the file is left as it was");
+        file.reset();
+        tree = detail::Tree();
+      } else {
+        persistent = true;
+      }
+    }
+    std::lock_guard lock(mutex);
+    if (--in_flight == 0) idle.notify_all();
+  }
+
+  void DropFile(const std::string& why) {
+    memory_reason = why;
+    log::Error("database: " + why + "; going on in memory only");
+    file.reset();
+    persistent = false;
+  }
+
+  Computed Compute(const QuerySpec& q, const Path& path, const std::optional<Path>& order_by) {
+    Computed c;
+    const std::string key = LastKey(q.path);
+    const Value* node = tree.Find(path);
+    if (!q.IsQuery()) {
+      if (node) c.value = std::make_shared<const Value>(*node);
+      c.snapshot = Snapshot(key, c.value);
+      return c;
+    }
+    auto keys = std::make_shared<std::vector<std::string>>(tree.Select(path, order_by, q.limit_to_last));
+    if (!keys->empty()) {
+      auto value = std::make_shared<Value>(Value::object());
+      for (const auto& k : *keys) (*value)[k] = *node->find(k);
+      c.value = std::move(value);
+    }
+    c.order = std::move(keys);
+    c.snapshot = Snapshot(key, c.value, c.order);
+    return c;
+  }
+
+  void Post(const std::shared_ptr<Listener>& l, ValueEvent event) {
+    frames.Post([l, event = std::move(event)] {
+      if (l->alive.load(std::memory_order_acquire) && l->callback) l->callback(event);
+    });
+  }
+
+  // Which listeners a write changed, each once, in the order they were added.
+  void Notify(const std::vector<Applied>& applied) {
+    std::map<ListenerId, std::shared_ptr<Listener>> affected;
+    auto add_all = [&](const std::vector<std::shared_ptr<Listener>>& ls) {
+      for (const auto& l : ls) affected.emplace(l->id, l);
+    };
+    for (const auto& a : applied) {
+      if (!a.changed) continue;
+      // At or above the written node: its value changed.
+      for (size_t k = 0; k <= a.path->size(); ++k) {
+        auto it = by_path.find(JoinPath(*a.path, k));
+        if (it != by_path.end()) add_all(it->second);
+      }
+      // Below it: only when the part under the listener changed.
+      const std::string base = JoinPath(*a.path);
+      const std::string lower = base.empty() ? std::string() : base + "/";
+      for (auto it = by_path.lower_bound(lower); it != by_path.end(); ++it) {
+        if (it->first.compare(0, lower.size(), lower) != 0) break;
+        if (it->first.size() == base.size() || it->second.empty()) continue;  // the node itself
+        const Path& where = it->second.front()->path;
+        const Value* before = detail::Lookup(a.old, where, a.path->size());
+        if (!Same(before, tree.Find(where))) add_all(it->second);
+      }
+    }
+    std::map<std::string, Computed> cache;
+    for (const auto& [id, l] : affected) {
+      std::string cache_key = l->query.path;
+      cache_key += '\0';
+      if (l->query.order_by) cache_key += *l->query.order_by;
+      cache_key += '\0';
+      if (l->query.limit_to_last) cache_key += std::to_string(*l->query.limit_to_last);
+      auto it = cache.find(cache_key);
+      if (it == cache.end()) it = cache.emplace(cache_key, Compute(l->query, l->path, l->order_by)).first;
+      const Computed& c = it->second;
+      if (l->query.IsQuery()) {
+        // A query is told only when its selection changed.
+        const bool same_order = (!c.order && !l->last_order) ||
+                                (c.order && l->last_order && *c.order == *l->last_order);
+        if (same_order && Same(c.value.get(), l->last_value.get())) continue;
+        l->last_value = c.value;
+        l->last_order = c.order;
+      }
+      Post(l, ValueEvent{{}, c.snapshot});
+    }
+  }
+
+  // Applies one write: the tree, then the listener reports, then the rows of
+  // the batch's transaction. False when saving it failed.
+  bool Apply(std::vector<Part>& parts, bool save) {
+    const int64_t now = options.clock();
+    std::vector<Applied> applied;
+    std::vector<std::vector<size_t>> replaced_plain;
+    applied.reserve(parts.size());
+    for (auto& part : parts) {
+      ResolveTimestamps(part.value, now);
+      auto exchanged = tree.Exchange(part.path, std::move(part.value));
+      const bool changed = !Same(exchanged.old.is_null() ? nullptr : &exchanged.old, tree.Find(part.path));
+      applied.push_back({&part.path, std::move(exchanged.old), changed});
+      replaced_plain.push_back(std::move(exchanged.replaced_plain));
+    }
+    Notify(applied);
+    if (!save) return true;
+    if (!in_transaction) {
+      in_transaction = file->Begin();
+      if (!in_transaction) return false;
+    }
+    for (size_t i = 0; i < applied.size(); ++i) {
+      if (applied[i].changed && !file->Write(*applied[i].path, tree.Find(*applied[i].path), replaced_plain[i]))
+        return false;
+    }
+    return true;
+  }
+
+  struct Done {
+    std::function<void()> run;
+    bool released = false;  // a held completion: never held again
+  };
+
+  void Process(std::vector<Op>& batch) {
+    // The transaction begins with the batch's first saved write (Apply), after
+    // that write's listener reports are posted.
+    in_transaction = false;
+    const bool saving = file != nullptr;
+    bool save_ok = true;
+    std::vector<std::shared_ptr<WriteResult>> unsaved;
+    std::vector<Done> done;
+
+    for (auto& op : batch) {
+      try {
+        ProcessOne(op, saving, save_ok, unsaved, done);
+      } catch (const std::exception& e) {
+        // Should not happen; still, every completion runs once. A callback
+        // is moved out only when its completion is queued, so one still
+        // here has not been.
+        const std::string why = std::string("internal error: ") + e.what();
+        log::Error("database: an operation on " + Quoted(op.path) + " failed: " + why);
+        if (op.read_done) done.push_back({[cb = std::move(op.read_done), why] { cb(ReadResult{Status::Failed, why, {}}); }});
+        if (op.write_done) done.push_back({[cb = std::move(op.write_done), why] { cb(WriteResult{Status::Failed, why}); }});
+        if (op.ready_done)
+          done.push_back({[cb = std::move(op.ready_done), why] { cb(ReadyResult{Readiness::Unavailable, why}); }});
+      }
+    }
+
+    if (saving && (in_transaction || !save_ok)) {
+      std::string why;
+      if (!save_ok) {
+        why = "cannot save a write: " + file->Error();
+      } else if (!file->Commit()) {
+        why = "cannot commit: " + file->Error();
+      }
+      if (!why.empty()) {
+        if (in_transaction) file->Rollback();
+        DropFile(why);
+        for (auto& r : unsaved) {
+          r->status = Status::Failed;
+          r->error = "applied in memory but not saved: " + why;
+        }
+      }
+    }
+
+    for (auto& d : done) {
+      if (!d.released) {
+        std::lock_guard lock(mutex);
+        if (holding) {
+          held.push_back(std::move(d.run));
+          continue;
+        }
+      }
+      RunSafely(d.run);
+    }
+  }
+
+  void ProcessOne(Op& op, bool saving, bool& save_ok, std::vector<std::shared_ptr<WriteResult>>& unsaved,
+                  std::vector<Done>& done) {
+    switch (op.kind) {
+      case Op::Kind::Ready: {
+        ReadyResult r{Readiness::Available,
+                      file ? "embedded store" : "embedded store, in memory only: " + memory_reason};
+        if (auto f = TakeFault(Operation::ReadyCheck, {})) r = ReadyResult{Readiness::Unavailable, f->error};
+        if (op.ready_done) done.push_back({[cb = std::move(op.ready_done), r] { cb(r); }});
+        break;
+      }
+      case Op::Kind::Read: {
+        ReadResult r;
+        if (!op.error.empty()) {
+          r.status = Status::Failed;
+          r.error = op.error;
+        } else if (auto f = TakeFault(Operation::Read, op.path)) {
+          r.status = f->status;
+          r.error = f->error;
+        } else {
+          std::optional<Path> order_by;
+          if (op.query.order_by) order_by = SplitPath(*op.query.order_by);
+          r.status = Status::Succeeded;
+          r.snapshot = Compute(op.query, SplitPath(op.query.path), order_by).snapshot;
+        }
+        if (op.read_done) done.push_back({[cb = std::move(op.read_done), r = std::move(r)] { cb(r); }});
+        break;
+      }
+      case Op::Kind::Write: {
+        auto r = std::make_shared<WriteResult>();
+        if (!op.error.empty()) {
+          r->error = op.error;
+        } else if (auto f = TakeFault(Operation::Write, op.path)) {
+          r->status = f->status;
+          r->error = f->error;
+        } else {
+          if (!Apply(op.parts, saving && save_ok)) save_ok = false;
+          r->status = Status::Succeeded;
+          if (saving) unsaved.push_back(r);
+        }
+        if (op.write_done) done.push_back({[cb = std::move(op.write_done), r] { cb(*r); }});
+        break;
+      }
+      case Op::Kind::Attach: {
+        auto& l = op.listener;
+        if (!l->alive) break;
+        std::string error = op.error;
+        if (error.empty()) {
+          if (auto f = TakeFault(Operation::Listen, op.path)) error = f->error;
+        }
+        if (!error.empty()) {
+          Post(l, ValueEvent{error, Snapshot()});
+          std::lock_guard lock(mutex);
+          listeners.erase(l->id);
+          break;
+        }
+        by_path[l->query.path].push_back(l);
+        Computed c = Compute(l->query, l->path, l->order_by);
+        l->last_value = c.value;
+        l->last_order = c.order;
+        Post(l, ValueEvent{{}, c.snapshot});
+        break;
+      }
+      case Op::Kind::Detach: {
+        auto it = by_path.find(op.listener->query.path);
+        if (it == by_path.end()) break;
+        auto& v = it->second;
+        v.erase(std::remove(v.begin(), v.end(), op.listener), v.end());
+        if (v.empty()) by_path.erase(it);
+        break;
+      }
+      case Op::Kind::Release: {
+        std::vector<std::function<void()>> now;
+        {
+          std::lock_guard lock(mutex);
+          now.swap(held);
+        }
+        for (auto& fn : now) done.push_back({std::move(fn), true});
+        break;
+      }
+    }
+  }
+};
+
+// ------------------------------------------------------------ EmbeddedDatabase
+
+EmbeddedDatabase::EmbeddedDatabase(engine::FrameQueue& frames, std::filesystem::path data_dir,
+                                   EmbeddedOptions options)
+    : impl_(std::make_unique<Impl>(frames, std::move(data_dir), std::move(options))) {
+  impl_->thread = std::thread([this] { impl_->Run(); });
+}
+
+EmbeddedDatabase::~EmbeddedDatabase() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->wake.notify_all();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+void EmbeddedDatabase::CheckReady(ReadyCallback done) {
+  Op op;
+  op.kind = Op::Kind::Ready;
+  op.ready_done = std::move(done);
+  impl_->Enqueue(std::move(op));
+}
+
+void EmbeddedDatabase::Settle() {
+  if (std::this_thread::get_id() == impl_->thread.get_id()) {
+    log::Warning("database: Settle called from a completion; ignored");
+    return;
+  }
+  impl_->WaitIdle();
+}
+
+void EmbeddedDatabase::Read(const QuerySpec& query, ReadCallback done) {
+  Op op;
+  op.kind = Op::Kind::Read;
+  op.path = query.path;
+  op.query = query;
+  op.error = CheckQuery(query);
+  if (!op.error.empty()) log::Error("database: read of " + Quoted(query.path) + " refused: " + op.error);
+  op.read_done = std::move(done);
+  impl_->Enqueue(std::move(op));
+}
+
+void EmbeddedDatabase::Set(const std::string& path, Value value, WriteCallback done) {
+  Op op;
+  op.kind = Op::Kind::Write;
+  op.path = path;
+  op.error = CheckPath(path);
+  if (op.error.empty()) op.error = CheckValue(value);
+  if (op.error.empty()) {
+    op.parts.push_back({SplitPath(path), Normalized(std::move(value))});
+  } else {
+    log::Error("database: write to " + Quoted(path) + " refused: " + op.error);
+  }
+  op.write_done = std::move(done);
+  impl_->Enqueue(std::move(op));
+}
+
+void EmbeddedDatabase::Update(const std::string& path, Value updates, WriteCallback done) {
+  Op op;
+  op.kind = Op::Kind::Write;
+  op.path = path;
+  op.error = CheckPath(path);
+  if (op.error.empty() && !updates.is_object()) op.error = "an update must be an object of keys and values";
+  const Path base = SplitPath(path);
+  if (op.error.empty()) {
+    for (auto it = updates.begin(); it != updates.end() && op.error.empty(); ++it) {
+      const std::string& key = it.key();
+      std::string why = key.empty() ? std::string("an empty key") : CheckPath(key);
+      if (why.empty()) why = CheckValue(*it);
+      if (!why.empty()) {
+        op.error = "the update of " + Quoted(key) + ": " + why;
+        break;
+      }
+      Path full = base;
+      for (auto& k : SplitPath(key)) full.push_back(std::move(k));
+      op.parts.push_back({std::move(full), Normalized(std::move(*it))});
+    }
+  }
+  if (op.error.empty()) {
+    // No key may lie inside another: "a" and "a/b" in one update is an error.
+    std::vector<const Path*> sorted;
+    for (const auto& p : op.parts) sorted.push_back(&p.path);
+    std::sort(sorted.begin(), sorted.end(), [](const Path* a, const Path* b) { return *a < *b; });
+    for (size_t i = 1; i < sorted.size(); ++i) {
+      if (detail::IsPrefix(*sorted[i - 1], *sorted[i])) {
+        op.error = "the update keys " + Quoted(JoinPath(*sorted[i - 1])) + " and " + Quoted(JoinPath(*sorted[i])) +
+                   " overlap";
+        break;
+      }
+    }
+  }
+  if (!op.error.empty()) {
+    op.parts.clear();
+    log::Error("database: update of " + Quoted(path) + " refused: " + op.error);
+  }
+  op.write_done = std::move(done);
+  impl_->Enqueue(std::move(op));
+}
+
+ListenerId EmbeddedDatabase::Listen(const QuerySpec& query, ValueListener listener) {
+  auto l = std::make_shared<Listener>();
+  l->id = impl_->next_id++;
+  l->query = query;
+  l->path = SplitPath(query.path);
+  if (query.order_by) l->order_by = SplitPath(*query.order_by);
+  l->callback = std::move(listener);
+  Op op;
+  op.kind = Op::Kind::Attach;
+  op.path = query.path;
+  op.error = CheckQuery(query);
+  if (!op.error.empty()) log::Error("database: listener at " + Quoted(query.path) + " refused: " + op.error);
+  op.listener = l;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->listeners[l->id] = l;
+  }
+  impl_->Enqueue(std::move(op));
+  return l->id;
+}
+
+void EmbeddedDatabase::Unlisten(ListenerId id) {
+  std::shared_ptr<Listener> l;
+  {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->listeners.find(id);
+    if (it == impl_->listeners.end()) return;
+    l = it->second;
+    l->alive.store(false, std::memory_order_release);
+    impl_->listeners.erase(it);
+  }
+  Op op;
+  op.kind = Op::Kind::Detach;
+  op.listener = std::move(l);
+  impl_->Enqueue(std::move(op));
+}
+
+std::string EmbeddedDatabase::NewPushKey() { return impl_->push.Next(impl_->options.clock()); }
+
+void EmbeddedDatabase::HoldCompletions(bool hold) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->holding = hold;
+}
+
+void EmbeddedDatabase::ReleaseHeld() {
+  Op op;
+  op.kind = Op::Kind::Release;
+  impl_->Enqueue(std::move(op));
+}
+
+std::size_t EmbeddedDatabase::HeldCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->held.size();
+}
+
+void EmbeddedDatabase::FailNext(std::string path, Operation op, Status status, std::string error) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->faults.push_back({std::move(path), op, status, std::move(error)});
+}
+
+bool EmbeddedDatabase::IsPersistent() {
+  Settle();
+  return impl_->persistent.load();
+}
+
+int64_t EmbeddedDatabase::Now() const { return impl_->options.clock(); }
+
+}  // namespace hf::db

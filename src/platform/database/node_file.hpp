@@ -1,0 +1,52 @@
+#pragma once
+// Internal to the embedded store: the tree on disk, in one SQLite file.
+//
+// One row per plain value (a leaf): its path, keys joined by "/", and its
+// value as JSON text (so 5 and 5.0 stay apart). Objects have no rows of their
+// own; a node's subtree is the key range ["p/", "p0"), since "0" follows "/".
+// A write replaces the rows at and under its node (and a leaf at an ancestor
+// that it turns into an object) inside the writer's transaction.
+//
+// The file is opened in WAL mode with synchronous=FULL: a committed
+// transaction survives a crash of the process or of the machine, and a
+// transaction cut short by one is rolled back when the file is next opened.
+// The connection takes an exclusive lock: a second process opening the same
+// file fails and runs in memory instead of diverging from the first.
+#include "platform/database/tree.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace hf::sqlite {
+class Connection;
+class Statement;
+}  // namespace hf::sqlite
+
+namespace hf::db::detail {
+
+class NodeFile {
+ public:
+  static std::unique_ptr<NodeFile> Open(const std::filesystem::path& file, std::string* error);
+  ~NodeFile();
+
+  // Fills `tree` (empty) with the stored rows. False when the file is damaged.
+  bool Load(Tree& tree, std::string* error);
+
+  bool Begin();
+  bool Commit();
+  void Rollback();
+  // The node at `path` now holds `now` (nullptr: absent).
+  bool Write(const Path& path, const Value* now, const std::vector<size_t>& replaced_plain);
+  std::string Error() const;
+
+ private:
+  NodeFile();
+  bool InsertLeaves(std::string& prefix, const Value& v);
+
+  std::unique_ptr<sqlite::Connection> db_;
+  struct Statements;
+  std::unique_ptr<Statements> st_;
+};
+
+}  // namespace hf::db::detail

@@ -1,0 +1,114 @@
+#include "platform/database/sqlite.hpp"
+
+#include <sqlite3.h>
+
+namespace hf::sqlite {
+
+Statement::Statement(Statement&& other) noexcept : stmt_(other.stmt_), ok_(other.ok_) {
+  other.stmt_ = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    if (stmt_) sqlite3_finalize(stmt_);
+    stmt_ = other.stmt_;
+    ok_ = other.ok_;
+    other.stmt_ = nullptr;
+  }
+  return *this;
+}
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Statement& Statement::Bind(int index, std::string_view text) {
+  if (stmt_ && sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    ok_ = false;
+  return *this;
+}
+
+Statement& Statement::Bind(int index, int64_t number) {
+  if (stmt_ && sqlite3_bind_int64(stmt_, index, number) != SQLITE_OK) ok_ = false;
+  return *this;
+}
+
+Statement& Statement::BindNull(int index) {
+  if (stmt_ && sqlite3_bind_null(stmt_, index) != SQLITE_OK) ok_ = false;
+  return *this;
+}
+
+bool Statement::Step() {
+  if (!stmt_ || !ok_) {
+    ok_ = false;
+    return false;
+  }
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) ok_ = false;
+  return false;
+}
+
+bool Statement::Run() {
+  while (Step()) {
+  }
+  const bool result = ok_;
+  Reset();
+  return result;
+}
+
+void Statement::Reset() {
+  if (!stmt_) return;
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  ok_ = true;
+}
+
+std::string Statement::Text(int column) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (!p) return {};
+  return std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+int64_t Statement::Integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+bool Statement::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+std::unique_ptr<Connection> Connection::Open(const std::filesystem::path& path, std::string* error) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    if (error) *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  return std::unique_ptr<Connection>(new Connection(db));
+}
+
+Connection::~Connection() { sqlite3_close(db_); }
+
+Statement Connection::Prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return Statement();
+  }
+  return Statement(stmt);
+}
+
+bool Connection::Exec(std::string_view sql) {
+  Statement s = Prepare(sql);
+  return s && s.Run();
+}
+
+std::optional<std::string> Connection::Pragma(std::string_view sql) {
+  Statement s = Prepare(sql);
+  if (!s) return std::nullopt;
+  if (!s.Step()) return s.ok() ? std::optional<std::string>("") : std::nullopt;
+  return s.Text(0);
+}
+
+std::string Connection::Error() const { return sqlite3_errmsg(db_); }
+
+}  // namespace hf::sqlite

@@ -1,0 +1,70 @@
+#pragma once
+// Internal: a thin RAII layer over SQLite for the embedded stores (the
+// database here, the account store in platform/auth). Prepared statements
+// only; values are always bound, never spliced into SQL text. Not part of any
+// public interface: sqlite3.h stays in the .cpp.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace hf::sqlite {
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  ~Statement();
+  explicit operator bool() const { return stmt_ != nullptr; }
+
+  // Parameters count from 1. The text is copied by SQLite.
+  Statement& Bind(int index, std::string_view text);
+  Statement& Bind(int index, int64_t number);
+  Statement& BindNull(int index);
+
+  // One step: true with a row, false when done or failed (see ok()).
+  bool Step();
+  // Runs to the end, then resets. False on failure.
+  bool Run();
+  void Reset();
+  bool ok() const { return ok_; }
+
+  std::string Text(int column) const;
+  int64_t Integer(int column) const;
+  bool IsNull(int column) const;
+
+ private:
+  friend class Connection;
+  explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  sqlite3_stmt* stmt_ = nullptr;
+  bool ok_ = true;
+};
+
+class Connection {
+ public:
+  // Opens (creating it when missing) the file at `path`. On failure the
+  // connection is closed and `error` tells why.
+  static std::unique_ptr<Connection> Open(const std::filesystem::path& path, std::string* error);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  Statement Prepare(std::string_view sql);
+  // Prepares and runs a statement without parameters (pragmas, schema).
+  bool Exec(std::string_view sql);
+  // Runs a pragma and returns its first column as text.
+  std::optional<std::string> Pragma(std::string_view sql);
+  std::string Error() const;
+
+ private:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace hf::sqlite
