@@ -1,10 +1,35 @@
 #include "core/db_manager.hpp"
 
+#include "core/services.hpp"
+#include "core/user_data.hpp"
+#include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
 
 namespace hf {
 
-DBManager::DBManager() = default;
+DBManager::DBManager() : frames_(&engine::engine().Queue()) {
+  Operation("GetUserInformation", [this] { GetUserInformation(); });
+  Operation("ProfilResmiGuncelle", [this] { ProfilResmiGuncelle(); });
+  Operation("HakGonder", [this] { HakGonder(); });
+  Operation("SendDuelScore", [this] { SendDuelScore(); });
+  Operation("DeleteAccount", [this] { DeleteAccount(); });
+  Operation("SendScoreDaily", [this] { SendScoreDaily(); });
+  Operation("GetDailyUserRecord", [this] { GetDailyUserRecord(); });
+  Operation("MarathonInfo", [this] { MarathonInfo(); });
+  Operation("MInfo2", [this] { MInfo2(); });
+  Operation("SendTitle", [this] { SendTitle(); });
+  Operation("SendTitle2", [this] { SendTitle2(); });
+}
+
+db::Database* DBManager::database() const { return services().database; }
+
+std::optional<db::Reference> DBManager::PlayerRecord() const {
+  UserData* u = UserData::Instance();
+  if (!u || u->userId.empty() || !rootsOpen) return std::nullopt;
+  return appDatabase.Child("Scores").Child(u->userId);
+}
+
+void DBManager::ToFrame(std::function<void()> task) const { frames_->Post(std::move(task)); }
 
 void DBManager::Inspect(engine::Inspector& out) const {
   out.Field("tarih", tarih);
@@ -13,6 +38,11 @@ void DBManager::Inspect(engine::Inspector& out) const {
   out.Field("DBready", DBready.load());
   out.Field("currentVersion", currentVersion);
   out.Field("isUserDeleted", isUserDeleted.load());
+  out.Field("rootsOpen", rootsOpen);
+  out.Field("yeniisim", yeniisim);
+  out.Field("isRegistirationOK", isRegistirationOK.load());
+  out.Field("newTitle", newTitle);
+  out.Field("newTitleind", newTitleind);
   std::lock_guard lock(listsLock);
   out.Field("indexsSoru", indexsSoru);
   out.Field("quizInfos", quizInfos);
@@ -20,6 +50,8 @@ void DBManager::Inspect(engine::Inspector& out) const {
   out.Field("duels", duels);
   out.Field("titles", titles);
   out.Field("titlesNo", titlesNo);
+  out.Field("marBest", marBest);
+  out.Field("marToday", marToday);
 }
 
 }  // namespace hf

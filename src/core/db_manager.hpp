@@ -6,13 +6,19 @@
 // functions are defined in the folder of that subsystem.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/singleton.hpp"
+#include "platform/database/database.hpp"
 
 namespace hf {
+namespace engine {
+class FrameQueue;
+}
 
 class DBManager : public Singleton<DBManager> {
  public:
@@ -20,12 +26,58 @@ class DBManager : public Singleton<DBManager> {
   DBManager();
 
   // ----- start-up and dates
+  db::Reference appDatabase;   // "Main"
+  db::Reference timeDatabase;  // "TimeSetter"
+  bool started = false;        // the first run has been made
+  bool rootsOpen = false;       // appDatabase and timeDatabase are set
   int64_t tarih = 0;               // server time, ms since the epoch
   std::string todaysDate;          // "dd-MM-yyyy"
   std::vector<std::string> days = std::vector<std::string>(5);  // the five previous days, yesterday first
   std::atomic<bool> DBready{false};
-  std::string currentVersion;
+  std::string currentVersion;  // under listsLock
   std::atomic<bool> isUserDeleted{false};
+
+  // The first run, once per run of the game.
+  void Start() override;
+  engine::Routine Initialise();
+  void setTimeNew();
+  // Called on the frame thread once the roots are open (the account
+  // service's sign-in events are followed from then on).
+  std::function<void()> onRootsOpen;
+  // "dd-MM-yyyy" of the local date `daysBack` days before `millis`.
+  static std::string DayKey(int64_t millis, int daysBack);
+
+  // ----- player record and name index
+  std::string yeniisim;
+  std::atomic<bool> isRegistirationOK{false};
+
+  // Loads the signed-in player's record into the player state.
+  void GetUserInformation();
+  void CreateUser(const std::string& name);
+  void ProfilResmiGuncelle();
+  void SendLevel(const std::string& s1, int32_t s2);
+  void HakGonder();
+  void SendDuelScore();
+  void DeleteAccount();
+
+  // ----- marathon day tables
+  std::string marBest;   // under listsLock
+  std::string marToday;  // under listsLock
+  void SendScoreDaily();
+  void GetDailyUserRecord();
+  void MarathonInfo();
+  void MInfo2();
+
+  // ----- titles
+  std::string newTitle;
+  int32_t newTitleind = 0;
+  void SendTitle();
+  void SendTitle2();
+
+  // ----- duel room
+  std::string myRoomid;  // the player's own room, empty while none
+  // Sets the own room's "State" (from level 10 on).
+  void MakeRoomAvailable(int32_t ind);
 
   // ----- duel board
   std::vector<int32_t> indexsSoru = std::vector<int32_t>(10, 0);
@@ -42,6 +94,18 @@ class DBManager : public Singleton<DBManager> {
   mutable std::mutex listsLock;
 
   void Inspect(engine::Inspector& out) const override;
+
+  // The database service in use (nullptr: none; every operation then logs
+  // and does nothing) and the frame thread's queue for hand-overs.
+  db::Database* database() const;
+  // The player record reference "Main/Scores/<uid>", or nothing without a user id.
+  std::optional<db::Reference> PlayerRecord() const;
+  // Runs `task` on the frame thread.
+  void ToFrame(std::function<void()> task) const;
+
+ private:
+  engine::FrameQueue* frames_;
+  std::atomic<bool> titleReadPending_{false};
 };
 
 }  // namespace hf

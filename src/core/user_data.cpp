@@ -7,7 +7,9 @@ namespace hf {
 
 UserData::UserData()
     : headerStrings{"Acemiler ", "Yeniyetmeler", "Çıraklar", "Vasatlar", "Kalburüstüler",
-                    "Ustalar",   "Uzmanlar",     "Alimler",  "Üstadlar", "Dahiler "} {}
+                    "Ustalar",   "Uzmanlar",     "Alimler",  "Üstadlar", "Dahiler "} {
+  Operation("CheckSeviye", [this](const engine::Args& a) { CheckSeviye(!a.empty() && (a[0] == "true" || a[0] == "1")); });
+}
 
 void UserData::Inspect(engine::Inspector& out) const {
   out.Field("gameState", gameState);

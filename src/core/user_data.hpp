@@ -32,6 +32,10 @@ class UserData : public Singleton<UserData> {
   std::vector<std::string> headerStrings;
   int32_t baslangicLevel = 0;
 
+  // Recomputes the rank from `level`; unless `ilk`, announces a new title and
+  // writes the level to the player record.
+  void CheckSeviye(bool ilk);
+
   void Inspect(engine::Inspector& out) const override;
 };
 

@@ -1,0 +1,10 @@
+#include "core/services.hpp"
+
+namespace hf {
+
+Services& services() {
+  static Services s;
+  return s;
+}
+
+}  // namespace hf

@@ -1,0 +1,17 @@
+// The campaign's writes into the player record: levels, bests and hearts.
+#include "core/db_manager.hpp"
+#include "core/user_data.hpp"
+#include "platform/database/value.hpp"
+
+namespace hf {
+
+void DBManager::SendLevel(const std::string& s1, int32_t s2) {
+  if (s1.empty()) return;
+  if (auto record = PlayerRecord()) record->Child(s1).Set(s2);
+}
+
+void DBManager::HakGonder() {
+  if (auto record = PlayerRecord()) record->Child("Hak").Set(UserData::Instance()->hak);
+}
+
+}  // namespace hf

@@ -1,0 +1,91 @@
+// The marathon's day tables "Main/Dailies/<day>/<uid>" and its info lines.
+#include "core/db_manager.hpp"
+#include "core/login_manager.hpp"
+#include "core/user_data.hpp"
+#include "platform/database/value.hpp"
+#include "platform/engine/log.hpp"
+
+namespace hf {
+namespace {
+
+std::string WordsSuffix() {
+  const bool english = LoginManager::instance && LoginManager::instance->languageIndex == 0;
+  return english ? " Words)" : " Kelime)";
+}
+
+// The single entry of a last-1 query, or nothing.
+std::optional<db::Snapshot> OnlyChild(const db::ReadResult& r) {
+  if (!r.ok()) return std::nullopt;
+  auto children = r.snapshot.Children();
+  if (children.empty()) return std::nullopt;
+  return children.back();
+}
+
+}  // namespace
+
+void DBManager::SendScoreDaily() {
+  UserData* u = UserData::Instance();
+  if (!u || u->userId.empty() || !rootsOpen || !DBready) return;
+  db::Value update = db::Value::object();
+  update["Name"] = u->username;
+  update["Profile"] = u->profilePic;
+  update["Today"] = u->todayR;
+  appDatabase.Child("Dailies").Child(todaysDate).Child(u->userId).UpdateChildren(std::move(update));
+}
+
+void DBManager::GetDailyUserRecord() {
+  UserData* u = UserData::Instance();
+  if (!u || u->userId.empty() || !rootsOpen || !DBready) return;
+  std::string uid = u->userId;
+  appDatabase.Child("Dailies").Child(todaysDate).Get([this, uid](const db::ReadResult& r) {
+    if (!r.ok()) {
+      log::Info("faulted");
+      return;
+    }
+    if (!r.snapshot.HasChild(uid)) {
+      // Every player who starts the game today is listed, with 0.
+      ToFrame([this] { SendScoreDaily(); });
+      return;
+    }
+    const db::Value& today = r.snapshot.Child(uid + "/Today").GetValue();
+    if (!today.is_number()) {
+      log::Warning("Day entry: 'Today' is not a number");
+      return;
+    }
+    int32_t best = today.get<int32_t>();
+    ToFrame([best] {
+      if (UserData* user = UserData::Instance()) user->todayR = best;
+    });
+  });
+}
+
+void DBManager::MarathonInfo() {
+  std::string suffix = WordsSuffix();
+  if (rootsOpen) {
+    appDatabase.Child("Scores").OrderByChild("Maraton").LimitToLast(1).Get([this, suffix](const db::ReadResult& r) {
+      auto best = OnlyChild(r);
+      if (!best || !best->HasChild("Name") || !best->HasChild("Maraton")) return;
+      std::string line = "<color=lime>" + db::ToText(best->Child("Name").GetValue()) + "</color> (" +
+                         db::ToText(best->Child("Maraton").GetValue()) + suffix;
+      std::lock_guard lock(listsLock);
+      marBest = line;
+    });
+  }
+  Invoke("MInfo2", 0.1);
+}
+
+void DBManager::MInfo2() {
+  std::string suffix = WordsSuffix();
+  if (!rootsOpen || !DBready) return;
+  appDatabase.Child("Dailies").Child(todaysDate).OrderByChild("Today").LimitToLast(1).Get(
+      [this, suffix](const db::ReadResult& r) {
+        auto best = OnlyChild(r);
+        if (!best || !best->HasChild("Name") || !best->HasChild("Today")) return;
+        std::string line = "<color=lime>" + db::ToText(best->Child("Name").GetValue()) + "</color> (" +
+                           db::ToText(best->Child("Today").GetValue()) + suffix;
+        std::lock_guard lock(listsLock);
+        marToday = line;
+      });
+}
+
+}  // namespace hf
