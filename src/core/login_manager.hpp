@@ -79,6 +79,9 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   // Level 10 reached: the duel and marathon locks go; a signed-in player
   // gets a duel room.
   void CreateRoom();
+  // The lock covers over the marathon (below level 5) and the duel (below
+  // level 10); true from level 10 on.
+  bool UpdateLockCovers();
   // Interstitial adverts between games.
   void ShowintAd();
   void ShowintAd2();

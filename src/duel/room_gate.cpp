@@ -4,7 +4,7 @@
 
 namespace hf {
 
-void LoginManager::CreateRoom() {
+bool LoginManager::UpdateLockCovers() {
   const int level = user ? user->level : 0;
   if (level < 10) {
     if (level < 5) {
@@ -13,10 +13,15 @@ void LoginManager::CreateRoom() {
     } else {
       SetActive(maratButon2, false);
     }
-    return;
+    return false;
   }
   SetActive(duelButon2, false);
   SetActive(maratButon2, false);
+  return true;
+}
+
+void LoginManager::CreateRoom() {
+  if (!UpdateLockCovers()) return;
   // The duel room itself is made by the duel subsystem once a signed-in
   // player's record is loaded.
 }

@@ -22,6 +22,7 @@ LevelHandler::LevelHandler()
     : LevelAdları(levels::TurkishNames()), LevelAdlarıEn(levels::EnglishNames()), headerStrings(levels::PageNames()) {
   Operation("SetInfos", [this] { SetInfos(); });
   Operation("LevelData", [this] { LevelData(); });
+  Operation("LevelDataRes", [this] { LevelDataRes(); });
   Operation("Basla", [this] { Basla(); });
   Operation("NextLevel", [this](const engine::Args& a) { NextLevel(a.empty() ? 1 : std::stoi(a[0])); });
 }
@@ -89,6 +90,18 @@ void LevelHandler::LevelData() {
   SetText(levelHeader, "Level " + std::to_string(n) + ": <color=lime>" + LevelAdlarıEn[n - 1] + "/" +
                            LevelAdları[n - 1] + "</color>");
   SetText(levelTimeInfo, TimeText(n) + " saniyede " + std::to_string(soruSayisi) + " kelimeyi bul!");
+}
+
+void LevelHandler::LevelDataRes() {
+  RefreshLanguage();
+  const int n = (user ? user->level : 0) + 1;
+  if (n > levels::kLevelCount) return;
+  const std::string s = "Level " + std::to_string(n) + ": <color=lime>" + LevelAdları[n - 1] + "</color>";
+  if (kategorii) kategorii->text = s;
+  if (info1) info1->text = s;
+  if (info2)
+    info2->text = isEng ? "Time: <color=orange>" + TimeText(n) + " seconds</color>"
+                        : "Süre: <color=orange>" + TimeText(n) + " saniye</color>";
 }
 
 void LevelHandler::Basla() {

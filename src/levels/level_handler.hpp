@@ -48,6 +48,8 @@ class LevelHandler : public engine::ComponentOf<LevelHandler> {
   // Level panel.
   engine::Ref<engine::GameObject> levelHeader;
   engine::Ref<engine::GameObject> levelTimeInfo;
+  // The puzzle controller's level texts, which a restart fills.
+  engine::Ref<engine::Text> kategorii, info1, info2;
 
   void Awake() override;
   void SetInfos();

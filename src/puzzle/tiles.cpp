@@ -69,9 +69,15 @@ void WordScramble::ShowScramble(int32_t index) {
   words[0] = eklenecekKelime;
 
   if (quizType == 1) {
-    if (hooks.levelTexts) hooks.levelTexts();
+    if (hooks.levelTexts)
+      hooks.levelTexts();
+    else
+      LevelHeader();
   } else if (quizType == 2) {
-    if (hooks.marathonTexts) hooks.marathonTexts();
+    if (hooks.marathonTexts)
+      hooks.marathonTexts();
+    else
+      MarathonHeader();
   } else {
     DuelQuestionTexts();
   }

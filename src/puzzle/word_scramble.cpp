@@ -1,6 +1,9 @@
 // The controller's set-up, per-frame loop, script operations and inspection.
 #include "puzzle/word_scramble.hpp"
 
+#include "core/login_manager.hpp"
+#include "core/screen.hpp"
+
 #include <charconv>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -65,6 +68,14 @@ WordScramble::WordScramble() {
   Operation("PasGec", [this] { PasGec(); });
   Operation("Oyunbitti", [this] { Oyunbitti(); });
   Operation("OyunSonuDuell", [this] { OyunSonuDuell(); });
+  Operation("StartLevel", [this] { StartLevel(); });
+  Operation("RestartLevel", [this] { RestartLevel(); });
+  Operation("ResSuccess", [this] { ResSuccess(); });
+  Operation("StartGameLater", [this](const engine::Args& a) { StartGameLater(a.empty() ? 0.5f : std::stof(a[0])); });
+  Operation("StartMarathon", [this](const engine::Args& a) { StartMarathon(a.empty() ? 1.0f : std::stof(a[0])); });
+  Operation("MarathonAnim", [this] { MarathonAnim(); });
+  Operation("MarathonAnim2", [this] { MarathonAnim2(); });
+  Operation("ShowAd", [this] { ShowAd(); });
 
   // Script and test set-up of a question without the mode starts: the mode,
   // the pool of seconds, the duel board, and the puzzle panel shown.
@@ -104,7 +115,14 @@ WordScramble::WordScramble() {
   });
 }
 
-void WordScramble::Awake() { main = this; }
+void WordScramble::Awake() {
+  main = this;
+  lm = LoginManager::instance;
+  user = UserData::Instance();
+  isListDone = false;
+  secondList = false;
+  isEng = lm && lm->languageIndex == 0;
+}
 
 void WordScramble::OnDestroy() {
   if (main.get() == this) main.reset();
@@ -133,11 +151,23 @@ void WordScramble::BankError(const std::string& what) {
 }
 
 void WordScramble::LevelCompleted() {
-  if (hooks.levelComplete) hooks.levelComplete();
+  if (hooks.levelComplete)
+    hooks.levelComplete();
+  else
+    LevelCompletion();
 }
 
 void WordScramble::Oyunbitti() {
-  if (hooks.oyunbitti) hooks.oyunbitti();
+  if (hooks.oyunbitti) {
+    hooks.oyunbitti();
+  } else if (quizType == 2) {
+    MarathonTimeUp();
+  } else if (quizType == 1) {
+    LevelTimeUp();
+  } else {
+    SetActive(cont2, true);
+    OyunSonuDuell();
+  }
 }
 
 void WordScramble::OyunSonuDuell() {

@@ -19,6 +19,8 @@
 namespace hf {
 
 class CharObject;
+class LoginManager;
+class UserData;
 
 class WordScramble : public engine::ComponentOf<WordScramble> {
  public:
@@ -97,8 +99,12 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   engine::Ref<engine::GameObject> oyunSonuDuel;  // the duel result panel
   engine::Ref<engine::Text> info1, info2;
 
-  // What the puzzle hands over to the mode starts and ends. The campaign wires
-  // these when it builds the modes; until then nothing is called.
+  LoginManager* lm = nullptr;
+  UserData* user = nullptr;
+
+  // Where the puzzle hands over to the mode ends and headers. Unset, the
+  // game's own ends run (StartLevel … in modes.cpp); a hook that is set takes
+  // that step over (the puzzle's own tests observe the hand-overs this way).
   struct Hooks {
     std::function<void()> levelComplete;  // the last question of a level was solved
     std::function<void()> oyunbitti;      // time is up
@@ -127,6 +133,19 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   void LevelCompleted();
   void Oyunbitti();
   void OyunSonuDuell();
+
+  // ----- mode starts and ends
+  void StartLevel();
+  void RestartLevel();
+  void ResSuccess();
+  void StartGameLater(float delay);
+  void StartMarathon(float delay);
+  void MarathonAnim();
+  void MarathonAnim2();
+  void ShowAd();
+  // The header texts of a level or marathon question.
+  void LevelHeader();
+  void MarathonHeader();
 
   // The question countdown of the current question (one at a time).
   void StartTimeLimit();
@@ -160,6 +179,12 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   void SolvedPlacement();
   void ShowJokers(bool on);
   int32_t PlayerLevel() const;
+
+  void LevelCompletion();
+  void TakeHeart();
+  void LevelTimeUp();
+  void MarathonTimeUp();
+  int32_t marathonWords_ = 0;  // the run's words, for the end panel
 
   engine::RoutineId timeRoutine_ = 0;
   engine::RoutineId checkRoutine_ = 0;

@@ -2,12 +2,21 @@
 
 #include <unistd.h>
 
+#include <future>
+
+#include "core/db_manager.hpp"
+#include "core/services.hpp"
 #include "core/user_data.hpp"
+#include "platform/ads/built_in_ads.hpp"
+#include "platform/auth/embedded_accounts.hpp"
+#include "platform/database/embedded_database.hpp"
+#include "platform/database/value.hpp"
 #include "platform/engine/automation.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
 #include "platform/engine/log.hpp"
 #include "puzzle/puzzle_automation.hpp"
+#include "scenes/ad_overlay.hpp"
 #include "scenes/main_scene.hpp"
 #include "scenes/opening_scene.hpp"
 
@@ -47,25 +56,66 @@ Game::Game(GameOptions options) : options_(std::move(options)), engine_(std::mak
   e.SetDataFolder(options_.dataDir.empty() ? engine::Engine::DefaultDataFolder() : options_.dataDir);
   e.openerEnabled = !options_.headless;
 
+  // The embedded services keep their stores in the data folder.
+  if (!options_.server.empty())
+    log::Warning("--server: online play is not available in this build; playing on this device");
+  const fs::path data = e.DataFolder();
+  db::EmbeddedOptions dbOptions;
+  if (options_.seed) dbOptions.push_seed = *options_.seed;
+  database_ = std::make_unique<db::EmbeddedDatabase>(e.Queue(), data, dbOptions);
+  accounts_ = std::make_unique<auth::EmbeddedAccounts>(data);
+  ads_ = std::make_unique<ads::BuiltInAds>(e.Queue());
+  ads_->SetEnabled(!options_.noAds);
+  services() = {database_.get(), accounts_.get(), ads_.get()};
+  if (options_.headless) {
+    // Every frame waits for the services' work in flight: scripts are deterministic.
+    e.AddSettleHook([this] {
+      database_->Settle();
+      accounts_->Settle();
+      ads_->Settle();
+    });
+  }
+
   e.RegisterScene(kOpeningScene, [](engine::Engine& en) { scenes::BuildOpeningScene(en); });
   e.RegisterScene(kMainSceneTr, [](engine::Engine& en) { scenes::BuildMainScene(en, true); });
   e.RegisterScene(kMainSceneEn, [](engine::Engine& en) { scenes::BuildMainScene(en, false); });
 }
 
 Game::~Game() {
+  // Nothing may complete into a destroyed component: settle, tear the scene
+  // down, then stop the services.
+  database_->Settle();
+  accounts_->Settle();
   engine_->Shutdown();
+  services() = {};
+  ads_.reset();
+  accounts_.reset();
+  database_.reset();
   UserData::ResetForTests();
+  DBManager::ResetForTests();
 }
 
 engine::Engine& Game::engine() { return *engine_; }
 
-void Game::Start() { engine_->LoadScene(kOpeningScene); }
+void Game::Start() {
+  ads_->Initialize();
+  scenes::BuildAdOverlay(*engine_, ads_.get());
+  engine_->LoadScene(kOpeningScene);
+}
 
 void Game::RegisterAutomation(engine::Automation& automation) {
   automation.RegisterValue("state", [](const std::string&) -> engine::Automation::Value {
     UserData* u = UserData::Instance();
     if (!u) return {"", "no player state"};
     return {engine::InspectJson(*u), ""};
+  });
+  automation.RegisterValue("db", [this](const std::string& path) -> engine::Automation::Value {
+    database_->Settle();
+    std::promise<db::ReadResult> got;
+    database_->Ref(path).Get([&got](const db::ReadResult& r) { got.set_value(r); });
+    db::ReadResult r = got.get_future().get();
+    if (!r.ok()) return {"", "db " + path + ": " + r.error};
+    return {r.snapshot.GetValue().dump(), ""};
   });
   puzzle::RegisterAutomation(automation);
 }

@@ -12,6 +12,15 @@ namespace hf::engine {
 class Engine;
 class Automation;
 }  // namespace hf::engine
+namespace hf::db {
+class EmbeddedDatabase;
+}
+namespace hf::auth {
+class EmbeddedAccounts;
+}
+namespace hf::ads {
+class BuiltInAds;
+}
 
 namespace hf {
 
@@ -47,9 +56,16 @@ class Game {
   // The content folder in use (question banks under questions/).
   static std::filesystem::path FindContentDir(const std::filesystem::path& hint);
 
+  db::EmbeddedDatabase& database() { return *database_; }
+  auth::EmbeddedAccounts& accounts() { return *accounts_; }
+  ads::BuiltInAds& adverts() { return *ads_; }
+
  private:
   GameOptions options_;
   std::unique_ptr<engine::Engine> engine_;
+  std::unique_ptr<db::EmbeddedDatabase> database_;
+  std::unique_ptr<auth::EmbeddedAccounts> accounts_;
+  std::unique_ptr<ads::BuiltInAds> ads_;
 };
 
 }  // namespace hf

@@ -1,7 +1,10 @@
 #include "scenes/main_scene.hpp"
 
+#include "core/db_manager.hpp"
+#include "core/login_manager.hpp"
 #include "core/screen_fit.hpp"
 #include "core/user_data.hpp"
+#include "scenes/menu_screens.hpp"
 #include "scenes/puzzle_screen.hpp"
 #include "scenes/widgets.hpp"
 
@@ -14,15 +17,22 @@ void BuildMainScene(engine::Engine& e, bool turkish) {
     canvas->rect.sizeDelta = scaler->referenceResolution;
   }
   MakeFullPanel(canvas, "Background", palette::Background);
-  GameObject* menu = MakeObject(canvas, "MainMenu", {0, 0}, canvas->rect.sizeDelta);
-  menu->rect.Stretch();
-  MakeText(menu, "Title", {0, 250}, {900, 120}, "Harfiyen", 88, palette::Accent);
-  MakeText(menu, "Subtitle", {0, 170}, {1000, 60},
-           turkish ? "İngilizce kelimeleri harf harf öğren" : "Learn English words letter by letter", 34,
-           palette::Muted);
-  BuildPuzzleScreen(canvas, turkish);
-  // The player state lives for the whole run.
+
+  // The controller comes first: the screens' components find it when they wake.
+  GameObject* controller = e.CreateObject("LoginManager");
+  controller->SetActive(false);
+  auto* lm = controller->AddComponent<LoginManager>();
+  lm->languageIndex = turkish ? 1 : 0;
+  lm->updateIndex2 = HARFIYEN_VERSION;
+  lm->canvas = canvas;
+  controller->SetActive(true);
+
+  WordScramble* puzzle = BuildPuzzleScreen(canvas, turkish);
+  BuildMenuScreens(canvas, puzzle, turkish);
+  // The long-lived components: the player state and the database component,
+  // which starts with the first frame.
   UserData::Instance();
+  DBManager::Instance();
 }
 
 }  // namespace hf::scenes

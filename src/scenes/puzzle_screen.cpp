@@ -77,6 +77,13 @@ WordScramble* BuildPuzzleScreen(GameObject* canvas, bool /*turkish*/) {
   ws->quizPanel = panel;
   ws->anim = panel->AddComponent<engine::Animation>();
 
+  // Mode marks and the level badge in the top left corner.
+  for (int i = 0; i < 3; ++i)
+    ws->iconGOs.emplace_back(MakeImage(panel, "iconGOs[" + std::to_string(i) + "]",
+                                       {-700.f + 50.f * static_cast<float>(i), 320}, {44, 44},
+                                       i == 2 ? "trophy" : "star")
+                                 ->gameObject());
+  ws->levelimage = MakeImage(panel, "levelimage", {-690, 255}, {64, 64}, "levelicon/0")->gameObject();
   ws->kategorii = MakeText(panel, "kategorii", {0, 292}, {1100, 72}, "", 44, palette::Text);
   ws->süreText = MakeText(panel, "süreText", {640, 292}, {170, 90}, "", 60, Color{0, 1, 0, 1});
   ws->süreText->bold = true;

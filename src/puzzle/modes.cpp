@@ -1,0 +1,170 @@
+// The starts and ends of the three modes on the puzzle screen: a level of
+// the campaign, the marathon, and the hand-over at the end of the player's
+// duel. Every delay is a deferred call on the frame thread.
+#include "core/db_manager.hpp"
+#include "core/login_manager.hpp"
+#include "core/screen.hpp"
+#include "core/user_data.hpp"
+#include "puzzle/word_scramble.hpp"
+
+namespace hf {
+namespace {
+
+void ShowAll(std::vector<engine::Ref<engine::GameObject>>& objects, bool on) {
+  for (auto& o : objects) SetActive(o, on);
+}
+
+}  // namespace
+
+void WordScramble::TakeHeart() {
+  if (!user) user = UserData::Instance();
+  if (!user) return;
+  user->hak -= 1;
+  if (DBManager* db = DBManager::Instance()) db->HakGonder();
+}
+
+void WordScramble::StartLevel() {
+  secondList = false;
+  isListDone = false;
+  StartGameLater(0.5f);
+}
+
+void WordScramble::RestartLevel() {
+  secondList = true;
+  StartGameLater(0.5f);
+}
+
+void WordScramble::ResSuccess() {
+  soruSayac = 0;
+  Invoke("StartLevel", 2.25);
+}
+
+void WordScramble::StartGameLater(float delay) {
+  if (!user) user = UserData::Instance();
+  if (user) user->gameState = GameState::QuizLevel;
+  ShowAll(iconGOs, true);
+  ShowAll(besliIcons, false);
+  ShowAll(onluIcons, false);
+  if (kategorii) kategorii->text.clear();
+  quizType = 1;
+  soruSayac = 0;
+  SetActive(katGO, true);
+  SetActive(levelimage, true);
+  TakeHeart();
+  Invoke("startGame", delay);
+}
+
+void WordScramble::StartMarathon(float delay) {
+  if (!user) user = UserData::Instance();
+  if (user) user->gameState = GameState::QuizLevel;
+  ShowAll(iconGOs, false);
+  isListDone = true;
+  updt = true;
+  timeLimit = 30.f;
+  SetActive(katGO, false);
+  SetActive(levelimage, false);
+  if (kategorii) kategorii->text.clear();
+  quizType = 2;
+  soruSayac = 0;
+  soruSayisi = 0;
+  TakeHeart();
+  Invoke("startGame", delay);
+}
+
+void WordScramble::LevelHeader() {
+  const int L = user ? user->level : 0;
+  if (kategorii)
+    kategorii->text = "Level " + std::to_string(L + 1) + ": <color=lime>" + words[0].kategori + "</color>";
+  if (kat2) kat2->text = "Anlamı: <color=yellow> " + words[0].anlam + "</color>";
+  if (soruSayac != 0 && anim) anim->Play("QuizLevelRes");
+}
+
+void WordScramble::MarathonHeader() {
+  Invoke("MarathonAnim", 0.5);
+  if (isListDone) {
+    isListDone = false;
+    if (anim) anim->Play("QuizMarGiris");
+  } else if (anim) {
+    anim->Play("QuizMarRes");
+  }
+}
+
+void WordScramble::MarathonAnim() {
+  if (kategorii) kategorii->text = "    <color=lime>" + std::to_string(soruSayisi + 1) + "</color>. Kelime";
+  if (kat2) kat2->text = "Anlamı: <color=yellow> " + words[0].anlam + "</color>";
+}
+
+void WordScramble::LevelCompletion() {
+  if (!user) user = UserData::Instance();
+  if (!lm) lm = LoginManager::instance;
+  secondList = false;
+  if (lm) lm->reklamSayaç += soruSayisi;
+  const int old = user ? user->level : 0;
+  if (user) user->level += 1;
+  if (old == 9) {
+    if (lm) lm->CreateRoom();
+  } else {
+    Invoke("ShowAd", 0.75);
+  }
+  const int now = user ? user->level : 0;
+  if (now == 5 && lm) SetActive(lm->maratButon2, false);
+  if (user) user->CheckSeviye(false);
+  soruSayac = 0;
+  SetActive(başarıPanel, true);
+  SetActive(basariSon, now == 100);
+  SetActive(basariDevam, now != 100);
+  SetActive(failedPanel, false);
+  if (user) user->hak += 1;
+  if (DBManager* db = DBManager::Instance()) db->HakGonder();
+  if (anim) anim->Play("QuizSonuc");
+}
+
+void WordScramble::ShowAd() {
+  if (!lm) lm = LoginManager::instance;
+  if (lm) lm->ShowintAd();
+}
+
+void WordScramble::LevelTimeUp() {
+  SetActive(başarıPanel, false);
+  SetActive(failedPanel, true);
+  if (anim) anim->Play("QuizSonuc");
+  if (secondList) {
+    // The second attempt failed too: the next start draws new questions.
+    secondList = false;
+    isListDone = false;
+  } else {
+    isListDone = true;  // the drawn lists stay for a restart with the other half
+  }
+  soruSayac = 0;
+}
+
+void WordScramble::MarathonTimeUp() {
+  if (!user) user = UserData::Instance();
+  const int32_t w = soruSayisi;
+  DBManager* db = DBManager::Instance();
+  if (user && user->todayR < w) {
+    user->todayR = w;
+    if (db) db->SendScoreDaily();
+  }
+  if (user && user->maraton < w) {
+    user->maraton = w;
+    if (db) db->SendLevel("Maraton", w);
+  }
+  if (anim) anim->Play("QuizBack");
+  marathonWords_ = w;
+  Invoke("MarathonAnim2", 0.5);
+}
+
+void WordScramble::MarathonAnim2() {
+  if (!lm) lm = LoginManager::instance;
+  if (lm) lm->reklamSayaç += marathonWords_;
+  Invoke("ShowAd", 0.5);
+  SetActive(marathonPanel, true);
+  // The marathon panel's own component shows the run's end view.
+  if (marathonPanel)
+    if (auto* handler = marathonPanel->GetComponentByName("MaratonHandler"))
+      handler->RunOperation("MaratonSon", {std::to_string(marathonWords_)});
+  SetActive(quizPanel, false);
+}
+
+}  // namespace hf

@@ -1,0 +1,55 @@
+#include "scenes/ad_overlay.hpp"
+
+#include "core/login_manager.hpp"
+#include "platform/ads/built_in_ads.hpp"
+#include "platform/engine/inspect.hpp"
+#include "scenes/widgets.hpp"
+
+namespace hf::scenes {
+
+void AdOverlay::Update() {
+  if (!provider) return;
+  provider->Update(engine::engine().time().unscaledDeltaTime);
+  const ads::Overlay o = provider->CurrentOverlay();
+  SetActive(panel, o.visible);
+  if (!o.visible) return;
+  const bool tr = !LoginManager::instance || LoginManager::instance->languageIndex != 0;
+  SetText(title, tr ? o.advert.title_tr : o.advert.title_en);
+  SetText(body, tr ? o.advert.text_tr : o.advert.text_en);
+  SetText(countdown, o.countdown > 0 ? std::to_string(o.countdown) : "");
+  SetInteractable(closeButton, o.close_enabled);
+}
+
+void AdOverlay::Close() {
+  if (provider) provider->Close();
+}
+
+void AdOverlay::Inspect(engine::Inspector& out) const {
+  const ads::Overlay o = provider ? provider->CurrentOverlay() : ads::Overlay{};
+  out.Field("visible", o.visible);
+  out.Field("countdown", o.countdown);
+  out.Field("closeEnabled", o.close_enabled);
+}
+
+AdOverlay* BuildAdOverlay(engine::Engine& e, ads::BuiltInAds* provider) {
+  GameObject* canvas = MakeCanvas(e, "AdCanvas");
+  canvas->GetComponent<engine::Canvas>()->sortingOrder = 100;
+  e.DontDestroyOnLoad(canvas);
+  auto* overlay = canvas->AddComponent<AdOverlay>();
+  overlay->provider = provider;
+  GameObject* shade = MakeFullPanel(canvas, "AdPanel", Color{0, 0, 0, 0.75f});
+  overlay->panel = shade;
+  GameObject* card = MakePanel(shade, "AdCard", {0, 0}, {1000, 520}, palette::PanelLight);
+  MakeText(card, "AdLabel", {-400, 220}, {160, 40}, "Reklam", 24, palette::Muted);
+  overlay->title = MakeText(card, "AdTitle", {0, 120}, {900, 90}, "", 54, palette::Accent)->gameObject();
+  overlay->body = MakeText(card, "AdText", {0, 0}, {900, 120}, "", 34, palette::Text)->gameObject();
+  overlay->countdown = MakeText(card, "AdCountdown", {420, 220}, {100, 60}, "", 40, palette::Text)->gameObject();
+  engine::Ref<AdOverlay> self(overlay);
+  overlay->closeButton = MakeButton(card, "AdClose", {0, -180}, {320, 90}, "Kapat / Close", [self] {
+                           if (self) self->Close();
+                         })->gameObject();
+  shade->SetActive(false);
+  return overlay;
+}
+
+}  // namespace hf::scenes

@@ -1,0 +1,440 @@
+#include "scenes/menu_screens.hpp"
+
+#include "core/login_manager.hpp"
+#include "core/rank.hpp"
+#include "core/spawn_manager_config.hpp"
+#include "core/user_data.hpp"
+#include "levels/hearts.hpp"
+#include "levels/level_handler.hpp"
+#include "platform/engine/inspect.hpp"
+#include "puzzle/word_scramble.hpp"
+#include "scenes/widgets.hpp"
+#include "social/marathon_panel.hpp"
+
+namespace hf::scenes {
+namespace {
+
+const std::string& Tr(bool turkish, const std::string& tr, const std::string& en) { return turkish ? tr : en; }
+
+// Page colours of the level map, one per page.
+std::vector<Color> PageColours() {
+  return {Color::Rgb(0x3A, 0x86, 0xFF), Color::Rgb(0x8E, 0x44, 0xAD), Color::Rgb(0x16, 0xA0, 0x85),
+          Color::Rgb(0xE6, 0x7E, 0x22), Color::Rgb(0xC0, 0x39, 0x2B), Color::Rgb(0x27, 0xAE, 0x60),
+          Color::Rgb(0x29, 0x80, 0xB9), Color::Rgb(0xD3, 0x54, 0x00), Color::Rgb(0x6C, 0x5C, 0xE7),
+          Color::Rgb(0x00, 0x98, 0x8D), Color::Rgb(0xB7, 0x1C, 0x6B), Color::Rgb(0x5D, 0x6D, 0x7E),
+          Color::Rgb(0x1A, 0x73, 0x7A), Color::Rgb(0x7B, 0x3F, 0x00), Color::Rgb(0x2C, 0x3E, 0x50)};
+}
+
+// A button bound to an operation of the controller.
+engine::Button* Control(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size, const std::string& label,
+                        engine::Ref<MenuController> ctl, void (MenuController::*op)(), Color color = palette::Accent) {
+  return MakeButton(
+      parent, name, pos, size, label,
+      [ctl, op] {
+        if (ctl) (ctl.get()->*op)();
+      },
+      color);
+}
+
+// A mode card of the main menu: a big button with an icon and a label.
+engine::Button* ModeCard(GameObject* parent, const std::string& name, float x, const std::string& icon,
+                         const std::string& label, const std::string& note, Color colour) {
+  auto* b = MakeButton(parent, name, {x, -40}, {380, 320}, "", {}, colour);
+  MakeImage(b->gameObject(), "Icon", {0, 50}, {150, 150}, icon);
+  auto* t = MakeText(b->gameObject(), "Label", {0, -70}, {340, 70}, label, 46, palette::Text);
+  t->bold = true;
+  MakeText(b->gameObject(), "Note", {0, -120}, {340, 44}, note, 26, palette::Text);
+  return b;
+}
+
+// A lock cover over a mode card: it takes the taps while the mode is locked.
+GameObject* LockCover(GameObject* parent, const std::string& name, float x, const std::string& text) {
+  GameObject* cover = MakePanel(parent, name, {x, -40}, {380, 320}, Color{0.05f, 0.07f, 0.14f, 0.82f});
+  cover->AddComponent<engine::Button>();  // swallows taps on the card below
+  MakeImage(cover, "Lock", {0, 40}, {120, 120}, "lock");
+  MakeText(cover, "Text", {0, -80}, {340, 80}, text, 30, palette::Text);
+  return cover;
+}
+
+GameObject* Popup(GameObject* canvas, const std::string& name, Vec2 size) {
+  GameObject* shade = MakeFullPanel(canvas, name, Color{0, 0, 0, 0.55f});
+  MakePanel(shade, "Card", {0, 0}, size, palette::Panel);
+  shade->SetActive(false);
+  return shade;
+}
+
+}  // namespace
+
+MenuController::MenuController() {
+  Operation("OpenLevels", [this] { OpenLevels(); });
+  Operation("OpenLevelPanel", [this] { OpenLevelPanel(); });
+  Operation("PlayLevel", [this] { PlayLevel(); });
+  Operation("OpenMarathon", [this] { OpenMarathon(); });
+  Operation("PlayMarathon", [this] { PlayMarathon(); });
+  Operation("OpenHearts", [this] { OpenHearts(); });
+  Operation("OpenDuels", [this] { OpenDuels(); });
+  Operation("BackToMenu", [this] { BackToMenu(); });
+  Operation("BackToMap", [this] { BackToMap(); });
+}
+
+bool MenuController::HasHearts() const {
+  UserData* u = UserData::Instance();
+  return u && u->hak > 0;
+}
+
+void MenuController::HideAll() {
+  for (auto* o : {&mainMenu, &levelMap, &levelPanel, &marathonPanel, &infoPanel, &duelSoonPanel}) SetActive(*o, false);
+  if (puzzle) {
+    SetActive(puzzle->başarıPanel, false);
+    SetActive(puzzle->failedPanel, false);
+  }
+}
+
+void MenuController::OpenLevels() {
+  HideAll();
+  SetActive(levelMap, true);
+  if (levels) levels->Basla();
+}
+
+void MenuController::OpenLevelPanel() {
+  if (levels) levels->LevelData();
+  if (levelIcon) levelIcon->Beginicon();
+  SetActive(levelPanel, true);
+}
+
+void MenuController::PlayLevel() {
+  if (!HasHearts()) {
+    OpenHearts();
+    return;
+  }
+  HideAll();
+  if (!puzzle) return;
+  SetActive(puzzle->quizPanel, true);
+  puzzle->StartLevel();
+}
+
+void MenuController::OpenMarathon() {
+  HideAll();
+  SetActive(marathonPanel, true);
+  UserData* u = UserData::Instance();
+  if (marathon) marathon->GirisInfo(u ? u->todayR : 0);
+}
+
+void MenuController::PlayMarathon() {
+  if (!HasHearts()) {
+    OpenHearts();
+    return;
+  }
+  HideAll();
+  if (!puzzle) return;
+  SetActive(puzzle->quizPanel, true);
+  puzzle->StartMarathon(1.0f);
+}
+
+void MenuController::OpenHearts() { SetActive(heartPanel, true); }
+
+void MenuController::OpenDuels() { SetActive(duelSoonPanel, true); }
+
+void MenuController::BackToMenu() {
+  HideAll();
+  if (puzzle) SetActive(puzzle->quizPanel, false);
+  SetActive(mainMenu, true);
+  if (UserData* u = UserData::Instance()) u->gameState = GameState::MainScene;
+}
+
+void MenuController::BackToMap() {
+  if (puzzle) SetActive(puzzle->quizPanel, false);
+  OpenLevels();
+}
+
+void MenuController::Update() {
+  UserData* u = UserData::Instance();
+  if (!u) return;
+  if (u->level != lastLevel_ && LoginManager::instance) {
+    LoginManager::instance->UpdateLockCovers();
+    lastLevel_ = u->level;
+  }
+  if (!IsActive(mainMenu)) return;
+  SetText(playerName, u->username.empty() ? Tr(turkish, "Misafir", "Guest") : u->username);
+  SetText(playerLevel, "Level " + std::to_string(u->level) + "  <color=yellow>" + RankTitle(RankIndex(u->level)) +
+                           "</color>");
+  SetSprite(playerPic, SpawnManagerConfig::Default().Avatar(u->profilePic));
+  SetText(heartCount, std::to_string(u->hak) + "/10");
+}
+
+void MenuController::Inspect(engine::Inspector& out) const { out.Field("turkish", turkish); }
+
+MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool turkish) {
+  auto& e = engine::engine();
+  GameObject* holder = e.CreateObject("MenuController", canvas);
+  auto* ctl = holder->AddComponent<MenuController>();
+  engine::Ref<MenuController> c(ctl);
+  ctl->turkish = turkish;
+  ctl->puzzle = puzzle;
+  auto T = [turkish](const std::string& tr, const std::string& en) { return Tr(turkish, tr, en); };
+
+  // ----- main menu
+  GameObject* menu = MakeObject(canvas, "MainMenu", {0, 0}, canvas->rect.sizeDelta);
+  menu->rect.Stretch();
+  ctl->mainMenu = menu;
+  MakeImage(menu, "MenuBackground", {0, 0}, {0, 0}, "bg/main")->gameObject()->rect.Stretch();
+  MakeText(menu, "Title", {0, 255}, {900, 110}, "Harfiyen", 84, palette::Accent)->bold = true;
+  MakeText(menu, "Subtitle", {0, 185}, {1000, 50},
+           T("İngilizce kelimeleri harf harf öğren", "Learn English words letter by letter"), 32, palette::Muted);
+  GameObject* strip = MakePanel(menu, "PlayerStrip", {-520, 290}, {420, 110}, palette::Panel);
+  ctl->playerPic = MakeImage(strip, "playerPic", {-150, 0}, {86, 86}, "avatar/15")->gameObject();
+  ctl->playerName = MakeText(strip, "playerName", {50, 20}, {290, 44}, "", 32, palette::Text,
+                             engine::TextAnchor::MiddleLeft)->gameObject();
+  ctl->playerLevel = MakeText(strip, "playerLevel", {50, -22}, {290, 40}, "", 26, palette::Muted,
+                              engine::TextAnchor::MiddleLeft)->gameObject();
+  auto* hearts = Control(menu, "HeartsButton", {560, 290}, {240, 96}, "", c, &MenuController::OpenHearts,
+                         palette::Panel);
+  MakeImage(hearts->gameObject(), "Heart", {-70, 0}, {70, 70}, "heart", palette::Bad);
+  ctl->heartCount = MakeText(hearts->gameObject(), "heartCount", {30, 0}, {130, 70}, "", 40, palette::Text)
+                        ->gameObject();
+
+  auto* levelsCard = ModeCard(menu, "LevelsButton", -420, "levelicon/2", T("Seviyeler", "Levels"),
+                              T("150 seviye, 15 sayfa", "150 levels, 15 pages"), Color::Rgb(0x3A, 0x86, 0xFF));
+  levelsCard->onClick.AddListener([c] {
+    if (c) c->OpenLevels();
+  });
+  auto* marathonCard = ModeCard(menu, "MarathonButton", 0, "clock", T("Maraton", "Marathon"),
+                                T("Günün en iyisi ol", "Beat today's best"), Color::Rgb(0x16, 0xA0, 0x85));
+  marathonCard->onClick.AddListener([c] {
+    if (c) c->OpenMarathon();
+  });
+  auto* duelCard = ModeCard(menu, "DuelButton", 420, "trophy", T("Düello", "Duel"),
+                            T("Bire bir kapış", "One against one"), Color::Rgb(0xC0, 0x39, 0x2B));
+  duelCard->onClick.AddListener([c] {
+    if (c) c->OpenDuels();
+  });
+  GameObject* maratLock = LockCover(menu, "maratButon2", 0, T("5. seviyede açılır", "Opens at level 5"));
+  GameObject* duelLock = LockCover(menu, "duelButon2", 420, T("10. seviyede açılır", "Opens at level 10"));
+  if (LoginManager* lm = LoginManager::instance) {
+    lm->maratButon2 = maratLock;
+    lm->duelButon2 = duelLock;
+  }
+
+  // ----- level map
+  GameObject* map = MakeFullPanel(canvas, "LevelMap", palette::Background);
+  ctl->levelMap = map;
+  auto* lh = map->AddComponent<LevelHandler>();
+  ctl->levels = lh;
+  lh->colors = PageColours();
+  GameObject* header = MakePanel(map, "header", {0, 300}, {1420, 100}, palette::PanelLight);
+  lh->header = header;
+  lh->headerText = MakeText(header, "headerText", {-300, 0}, {700, 80}, "", 52, palette::Text)->gameObject();
+  lh->headerLevel = MakeText(header, "headerLevel", {380, 0}, {500, 70}, "", 34, palette::Text)->gameObject();
+  Control(header, "MapBack", {-640, 0}, {90, 80}, "", c, &MenuController::BackToMenu, palette::Panel);
+  MakeImage(e.Find("LevelMap/header/MapBack"), "Icon", {0, 0}, {56, 56}, "back");
+  for (int i = 0; i < 10; ++i) {
+    const std::string k = "[" + std::to_string(i) + "]";
+    const float x = -540.f + 270.f * static_cast<float>(i % 5);
+    const float y = i < 5 ? 120.f : -115.f;
+    GameObject* b = MakePanel(map, "levelButtons" + k, {x, y}, {244, 210}, palette::PanelLight);
+    lh->levelButtons.emplace_back(b);
+    lh->levelNo.emplace_back(MakeText(b, "levelNo" + k, {0, 38}, {200, 100}, "", 76, palette::Text)->gameObject());
+    lh->levelInfo.emplace_back(MakeText(b, "levelInfo" + k, {0, -45}, {236, 44}, "", 28, palette::Text)->gameObject());
+    lh->levelInfo2.emplace_back(
+        MakeText(b, "levelInfo2" + k, {0, -82}, {236, 36}, "", 22, palette::Muted)->gameObject());
+    lh->doneImages.emplace_back(MakeImage(b, "doneImages" + k, {0, 38}, {96, 96}, "mark/right")->gameObject());
+    lh->lockImages.emplace_back(MakeImage(b, "lockImages" + k, {0, 38}, {84, 84}, "lock")->gameObject());
+  }
+  auto arrow = [&](const std::string& name, float x, int step, const std::string& icon) {
+    auto* a = MakeButton(map, name, {x, 0}, {80, 150}, "", {}, palette::Panel);
+    MakeImage(a->gameObject(), "Icon", {0, 0}, {64, 64}, icon);
+    engine::Ref<LevelHandler> h(lh);
+    a->onClick.AddListener([h, step] {
+      if (h) h->NextLevel(step);
+    });
+    return a->gameObject();
+  };
+  lh->buttonLeft = arrow("buttonLeft", -712, -1, "arrow/left");
+  lh->buttonRight = arrow("buttonRight", 712, 1, "arrow/right");
+  lh->baslaButon = Control(map, "baslaButon", {0, -295}, {380, 96}, T("Başla", "Play"), c,
+                           &MenuController::OpenLevelPanel)->gameObject();
+  lh->sonLevel = MakeText(map, "sonLevel", {0, -295}, {900, 80},
+                          T("Tüm seviyeleri bitirdin, tebrikler!", "Every level done, well played!"), 40,
+                          palette::Accent)->gameObject();
+  lh->sonLevel->SetActive(false);
+  map->SetActive(false);
+
+  // ----- level panel
+  GameObject* lp = Popup(canvas, "LevelPanel", {940, 560});
+  ctl->levelPanel = lp;
+  GameObject* card = lp->Find("Card");
+  auto* li = card->AddComponent<Levelicon>();
+  ctl->levelIcon = li;
+  li->levelGO = lp;
+  li->icon.emplace_back(MakeImage(card, "icon[0]", {-330, 150}, {150, 150}, "levelicon/0")->gameObject());
+  li->icon.emplace_back(MakeImage(card, "icon[1]", {330, 150}, {150, 150}, "levelicon/0")->gameObject());
+  lh->levelHeader = MakeText(card, "levelHeader", {0, 40}, {860, 90}, "", 42, palette::Text)->gameObject();
+  lh->levelTimeInfo = MakeText(card, "levelTimeInfo", {0, -50}, {860, 70}, "", 36, palette::Muted)->gameObject();
+  Control(card, "PlayButton", {-170, -190}, {300, 96}, T("Oyna", "Play"), c, &MenuController::PlayLevel);
+  auto* close = MakeButton(card, "LevelPanelClose", {170, -190}, {300, 96}, T("Kapat", "Close"), {}, palette::PanelLight);
+  close->onClick.AddListener([lp] { lp->SetActive(false); });
+  li->hakButon = Control(card, "hakButon", {0, 210}, {300, 80}, T("Can al", "Get hearts"), c,
+                         &MenuController::OpenHearts, palette::Bad)->gameObject();
+
+  // ----- level result panels (the puzzle controller shows them)
+  GameObject* win = Popup(canvas, "başarıPanel", {900, 520});
+  GameObject* winCard = win->Find("Card");
+  MakeImage(winCard, "Star", {0, 160}, {150, 150}, "star");
+  MakeText(winCard, "Title", {0, 50}, {820, 80}, T("Tebrikler!", "Well done!"), 58, palette::Accent)->bold = true;
+  GameObject* devam = MakeObject(winCard, "basariDevam", {0, -110}, {860, 240});
+  MakeText(devam, "Text", {0, 50}, {820, 60}, T("Seviye tamamlandı.", "Level complete."), 36, palette::Text);
+  Control(devam, "NextLevelButton", {-200, -60}, {340, 96}, T("Sonraki seviye", "Next level"), c,
+          &MenuController::PlayLevel);
+  Control(devam, "WinMapButton", {200, -60}, {340, 96}, T("Harita", "Map"), c, &MenuController::BackToMap,
+          palette::PanelLight);
+  GameObject* son = MakeObject(winCard, "basariSon", {0, -110}, {860, 240});
+  MakeText(son, "Text", {0, 50}, {820, 60}, T("100 seviye! Artık bir ustasın.", "100 levels! You are a master."), 36,
+           palette::Good);
+  Control(son, "WinMenuButton", {0, -60}, {340, 96}, T("Ana menü", "Main menu"), c, &MenuController::BackToMap);
+  son->SetActive(false);
+
+  GameObject* lose = Popup(canvas, "failedPanel", {900, 480});
+  GameObject* loseCard = lose->Find("Card");
+  MakeImage(loseCard, "Clock", {0, 128}, {110, 110}, "clock");
+  MakeText(loseCard, "Title", {0, 40}, {820, 80}, T("Süre doldu!", "Time is up!"), 56, palette::Bad)->bold = true;
+  MakeText(loseCard, "Text", {0, -30}, {820, 50},
+           T("Aynı seviyeyi diğer kelimelerle dene.", "Try the level again with its other words."), 30,
+           palette::Text);
+  auto* retry = MakeButton(loseCard, "RetryButton", {-200, -150}, {340, 96}, T("Tekrar dene", "Try again"));
+  retry->onClick.AddListener([c] {
+    if (!c) return;
+    if (!c->puzzle) return;
+    UserData* u = UserData::Instance();
+    if (!u || u->hak <= 0) {
+      c->OpenHearts();
+      return;
+    }
+    SetActive(c->puzzle->failedPanel, false);
+    if (c->levels) c->levels->LevelDataRes();
+    c->puzzle->RestartLevel();
+  });
+  Control(loseCard, "LoseMapButton", {200, -150}, {340, 96}, T("Harita", "Map"), c, &MenuController::BackToMap,
+          palette::PanelLight);
+
+  // The level texts of a restart.
+  auto* info1 = MakeText(loseCard, "info1", {0, -75}, {820, 44}, "", 30, palette::Text);
+  auto* info2 = MakeText(loseCard, "info2", {0, 212}, {820, 40}, "", 28, palette::Muted);
+  lh->kategorii = puzzle ? puzzle->kategorii : engine::Ref<engine::Text>();
+  lh->info1 = info1;
+  lh->info2 = info2;
+  if (puzzle) {
+    puzzle->info1 = info1;
+    puzzle->info2 = info2;
+    puzzle->başarıPanel = win;
+    puzzle->basariDevam = devam;
+    puzzle->basariSon = son;
+    puzzle->failedPanel = lose;
+  }
+
+  // ----- marathon panel
+  GameObject* mp = MakeFullPanel(canvas, "marathonPanel", palette::Background);
+  ctl->marathonPanel = mp;
+  auto* mh = mp->AddComponent<MaratonHandler>();
+  ctl->marathon = mh;
+  MakeImage(mp, "MarathonBackground", {0, 0}, {0, 0}, "bg/marathon")->gameObject()->rect.Stretch();
+  Control(mp, "MarathonBack", {-680, 300}, {90, 80}, "", c, &MenuController::BackToMenu, palette::Panel);
+  MakeImage(e.Find("marathonPanel/MarathonBack"), "Icon", {0, 0}, {56, 56}, "back");
+  mh->puant = MakeText(mp, "puant", {0, 150}, {800, 90}, "", 64, palette::Accent)->gameObject();
+  GameObject* ilk = MakeObject(mp, "ilk", {0, 0}, {1500, 720});
+  ilk->rect.Stretch();
+  MakeText(ilk, "Title", {0, 265}, {1000, 90}, T("Günlük Maraton", "Daily Marathon"), 60, palette::Text)->bold = true;
+  MakeText(ilk, "Rules", {0, 70}, {1200, 100},
+           T("30 saniyen var, her kelime 5 saniye kazandırır.\nBugün bulduğun kelimeler:",
+             "You have 30 seconds; every word gives 5 more.\nYour best today:"),
+           32, palette::Muted);
+  MakeText(ilk, "BestLabel", {-300, -40}, {500, 40}, T("Tüm zamanların en iyisi", "Best ever"), 28, palette::Muted);
+  mh->iBest = MakeText(ilk, "iBest", {-300, -90}, {560, 56}, "", 36, palette::Text)->gameObject();
+  MakeText(ilk, "DayLabel", {300, -40}, {500, 40}, T("Bugünün en iyisi", "Best today"), 28, palette::Muted);
+  mh->iDay = MakeText(ilk, "iDay", {300, -90}, {560, 56}, "", 36, palette::Text)->gameObject();
+  Control(ilk, "MarathonStart", {0, -230}, {380, 100}, T("Başla", "Start"), c, &MenuController::PlayMarathon);
+  GameObject* sonView = MakeObject(mp, "son", {0, 0}, {1500, 720});
+  sonView->rect.Stretch();
+  MakeText(sonView, "Title", {0, 265}, {1000, 90}, T("Maraton bitti", "Marathon over"), 60, palette::Text)->bold = true;
+  MakeText(sonView, "BestLabel", {-300, -40}, {500, 40}, T("Tüm zamanların en iyisi", "Best ever"), 28,
+           palette::Muted);
+  mh->sBest = MakeText(sonView, "sBest", {-300, -90}, {560, 56}, "", 36, palette::Text)->gameObject();
+  MakeText(sonView, "DayLabel", {300, -40}, {500, 40}, T("Bugünün en iyisi", "Best today"), 28, palette::Muted);
+  mh->sDay = MakeText(sonView, "sDay", {300, -90}, {560, 56}, "", 36, palette::Text)->gameObject();
+  Control(sonView, "MarathonAgain", {-200, -230}, {340, 100}, T("Tekrar", "Again"), c, &MenuController::PlayMarathon);
+  Control(sonView, "MarathonMenu", {200, -230}, {340, 100}, T("Ana menü", "Main menu"), c,
+          &MenuController::BackToMenu, palette::PanelLight);
+  mh->ilk = ilk;
+  mh->son = sonView;
+  if (puzzle) puzzle->marathonPanel = mp;
+  sonView->SetActive(false);
+
+  // The two-page info panel beside the marathon.
+  GameObject* info = Popup(canvas, "TecrubePanel", {1000, 520});
+  ctl->infoPanel = info;
+  GameObject* infoCard = info->Find("Card");
+  auto* tp = infoCard->AddComponent<TecrubePanel>();
+  tp->t1 = MakeText(infoCard, "t1", {0, 60}, {900, 300},
+                    T("Düello: iki oyuncu aynı beş soruyu 100 saniyede çözer.\nJokerler soru puanını düşürür.",
+                      "Duel: two players answer the same five questions within 100 seconds.\nJokers lower a "
+                      "question's value."),
+                    32, palette::Text)->gameObject();
+  tp->t2 = MakeText(infoCard, "t2", {0, 60}, {900, 300},
+                    T("Maraton: 30 saniyeyle başla, her kelime 5 saniye ekler.\nGünün en iyileri listede.",
+                      "Marathon: start with 30 seconds, every word adds 5.\nThe day's best are listed."),
+                    32, palette::Text)->gameObject();
+  tp->t1->SetActive(false);
+  auto* duelPage = MakeButton(infoCard, "DuelPage", {-300, -190}, {260, 80}, T("Düello", "Duel"), {}, palette::PanelLight);
+  engine::Ref<TecrubePanel> tpr(tp);
+  duelPage->onClick.AddListener([tpr] {
+    if (tpr) tpr->Deul();
+  });
+  auto* marPage = MakeButton(infoCard, "MarathonPage", {0, -190}, {260, 80}, T("Maraton", "Marathon"), {},
+                             palette::PanelLight);
+  marPage->onClick.AddListener([tpr] {
+    if (tpr) tpr->Marathon();
+  });
+  auto* infoClose = MakeButton(infoCard, "InfoClose", {300, -190}, {260, 80}, T("Kapat", "Close"));
+  infoClose->onClick.AddListener([info] { info->SetActive(false); });
+  auto* infoOpen = MakeButton(mp, "InfoButton", {680, 300}, {90, 80}, "?", {}, palette::Panel);
+  infoOpen->onClick.AddListener([info] { info->SetActive(true); });
+  mp->SetActive(false);
+
+  // ----- duels: not open on this build yet
+  GameObject* soon = Popup(canvas, "DuelSoonPanel", {820, 360});
+  ctl->duelSoonPanel = soon;
+  MakeText(soon->Find("Card"), "Text", {0, 50}, {760, 140},
+           T("Çevrim içi düellolar yakında burada!", "Online duels are coming here soon!"), 40, palette::Text);
+  auto* soonClose = MakeButton(soon->Find("Card"), "DuelSoonClose", {0, -110}, {300, 90}, T("Tamam", "OK"));
+  soonClose->onClick.AddListener([soon] { soon->SetActive(false); });
+
+  // ----- heart panel
+  GameObject* hp = Popup(canvas, "HakPanel", {1000, 520});
+  ctl->heartPanel = hp;
+  GameObject* hpCard = hp->Find("Card");
+  auto* hak = hpCard->AddComponent<HakPanel>();
+  hak->header = MakeText(hpCard, "header", {0, 190}, {920, 70}, "", 42, palette::Text)->gameObject();
+  for (int i = 0; i < 10; ++i)
+    hak->haks.emplace_back(MakeImage(hpCard, "haks[" + std::to_string(i) + "]",
+                                     {-405.f + 90.f * static_cast<float>(i), 80}, {78, 78}, "heart")
+                               ->gameObject());
+  hak->t1 = MakeText(hpCard, "t1", {0, -30}, {900, 60},
+                     T("Kısa bir reklam izle, canların 10'a dolsun.", "Watch a short advert to fill up to 10 hearts."),
+                     32, palette::Muted)->gameObject();
+  hak->t2 = MakeText(hpCard, "t2", {0, -30}, {900, 60}, T("Canların dolu!", "Your hearts are full!"), 34,
+                     palette::Good)->gameObject();
+  auto* refill = MakeButton(hpCard, "hakAlButon", {-200, -170}, {360, 96}, T("Canları doldur", "Fill hearts"), {},
+                            palette::Bad);
+  engine::Ref<HakPanel> hr(hak);
+  refill->onClick.AddListener([hr] {
+    if (hr) hr->clickRewarded();
+  });
+  hak->hakAlButon = refill->gameObject();
+  auto* hpClose = MakeButton(hpCard, "HakPanelClose", {200, -170}, {360, 96}, T("Kapat", "Close"), {},
+                             palette::PanelLight);
+  hpClose->onClick.AddListener([hp] { hp->SetActive(false); });
+  if (LoginManager* lm = LoginManager::instance) lm->HakPanel = hp;
+
+  return ctl;
+}
+
+}  // namespace hf::scenes

@@ -1,0 +1,58 @@
+#pragma once
+// The single-player screens of the main scene: the main menu, the level map
+// and its level panel, the level result panels, the marathon panel and the
+// heart panel, with the controller that binds their buttons.
+#include <string>
+
+#include "core/screen.hpp"
+#include "platform/engine/object.hpp"
+
+namespace hf {
+class WordScramble;
+class LevelHandler;
+class Levelicon;
+class HakPanel;
+class MaratonHandler;
+}  // namespace hf
+
+namespace hf::scenes {
+
+// What the screens' buttons do where no component of the game owns the
+// control: moving between screens, and the heart check in front of every
+// start (a start with no hearts opens the heart panel instead).
+class MenuController : public engine::ComponentOf<MenuController> {
+ public:
+  HF_COMPONENT_NAME(MenuController)
+  MenuController();
+  MenuController(const MenuController&) = delete;
+
+  bool turkish = true;
+  ObjRef mainMenu, levelMap, levelPanel, heartPanel, marathonPanel, infoPanel, duelSoonPanel;
+  ObjRef playerName, playerLevel, playerPic, heartCount;
+  LevelHandler* levels = nullptr;
+  Levelicon* levelIcon = nullptr;
+  MaratonHandler* marathon = nullptr;
+  WordScramble* puzzle = nullptr;
+
+  void OpenLevels();
+  void OpenLevelPanel();
+  void PlayLevel();
+  void OpenMarathon();
+  void PlayMarathon();
+  void OpenHearts();
+  void OpenDuels();
+  void BackToMenu();
+  void BackToMap();
+  void Update() override;
+  void Inspect(engine::Inspector& out) const override;
+
+ private:
+  bool HasHearts() const;
+  void HideAll();
+  int lastLevel_ = -1;
+};
+
+// Builds the screens under `canvas` and wires them to `puzzle`.
+MenuController* BuildMenuScreens(engine::GameObject* canvas, WordScramble* puzzle, bool turkish);
+
+}  // namespace hf::scenes
