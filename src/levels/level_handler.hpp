@@ -75,6 +75,7 @@ class Levelicon : public engine::ComponentOf<Levelicon> {
   std::vector<std::string> icons;                     // by icon index
   std::vector<std::string> iconsEn;
   void Beginicon();
+  void OnEnable() override { Update(); }
   void Update() override;
   void Inspect(engine::Inspector& out) const override;
 };

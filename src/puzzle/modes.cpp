@@ -39,7 +39,13 @@ void WordScramble::ResSuccess() {
   Invoke("StartLevel", 2.25);
 }
 
+// The countdown shows nothing until the new pool starts running.
+void WordScramble::ClearCountdown() {
+  if (süreText) süreText->text.clear();
+}
+
 void WordScramble::StartGameLater(float delay) {
+  ClearCountdown();
   if (!user) user = UserData::Instance();
   if (user) user->gameState = GameState::QuizLevel;
   ShowAll(iconGOs, true);
@@ -55,6 +61,7 @@ void WordScramble::StartGameLater(float delay) {
 }
 
 void WordScramble::StartMarathon(float delay) {
+  ClearCountdown();
   if (!user) user = UserData::Instance();
   if (user) user->gameState = GameState::QuizLevel;
   ShowAll(iconGOs, false);

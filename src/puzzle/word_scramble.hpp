@@ -181,6 +181,7 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   int32_t PlayerLevel() const;
 
   void LevelCompletion();
+  void ClearCountdown();
   void TakeHeart();
   void LevelTimeUp();
   void MarathonTimeUp();

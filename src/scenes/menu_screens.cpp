@@ -128,6 +128,9 @@ void MenuController::PlayMarathon() {
   HideAll();
   if (!puzzle) return;
   SetActive(puzzle->quizPanel, true);
+  // A marathon has no question marks: the last level's marks go.
+  for (auto& m : puzzle->besliIcons) SetActive(m, false);
+  for (auto& m : puzzle->onluIcons) SetActive(m, false);
   puzzle->StartMarathon(1.0f);
 }
 
