@@ -216,3 +216,69 @@ TEST_F(LevelMapTest, LevelButtonMarksAndPanelText) {
 
 }  // namespace
 }  // namespace hf
+
+namespace hf {
+namespace {
+
+TEST_F(LevelMapTest, FortyButtonPanelPicksThePageAndOpensTheCurrentLevelByItself) {
+  GameObject* root = e.CreateObject("LevelManager");
+  auto* mgr = root->AddComponent<LevelManager>();
+  for (int p = 0; p < 4; ++p) {
+    mgr->panels.emplace_back(e.CreateObject("panels[" + std::to_string(p) + "]", root));
+    mgr->panels.back()->rect.position = {300, 40, 0};
+  }
+  for (int b = 0; b < 6; ++b) mgr->buttons.emplace_back(e.CreateObject("buttons[" + std::to_string(b) + "]", root));
+  for (int i = 0; i < 40; ++i) {
+    GameObject* g = e.CreateObject("levelButtons[" + std::to_string(i) + "]", root);
+    g->AddComponent<engine::Button>();
+    auto* lb = g->AddComponent<LevelButton>();
+    lb->level = i + 1;
+    lb->timeLimit = 45;
+    lb->levelGO = e.CreateObject("levelGO" + std::to_string(i), root);
+    lb->levelGO->SetActive(false);
+    mgr->levelButtons.emplace_back(g);
+  }
+  struct Case {
+    int L;
+    int panel;
+    std::vector<int> arrows;
+  } cases[] = {{10, 0, {0}}, {11, 1, {1, 2}}, {30, 2, {3, 4}}, {31, 3, {5}}};
+  for (const auto& c : cases) {
+    user->level = c.L;
+    mgr->basla();
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(IsActive(mgr->panels[p]), p == c.panel) << c.L;
+    for (int b = 0; b < 6; ++b)
+      EXPECT_EQ(IsActive(mgr->buttons[b]), std::count(c.arrows.begin(), c.arrows.end(), b) == 1) << c.L;
+    EXPECT_EQ(mgr->panels[c.panel]->rect.position, (engine::Vec3{0, 0, 0}));
+  }
+  user->level = 2;
+  lm->gameLevel = 3;
+  mgr->BaslaTek(true);
+  EXPECT_TRUE(mgr->wrong);
+  auto* third = mgr->levelButtons[2]->GetComponent<LevelButton>();
+  EXPECT_TRUE(IsActive(third->levelGO));
+  EXPECT_EQ(third->levelGO->GetComponent<engine::Animation>()->current, "PanelImageOpCD");
+  e.Advance(3.5);
+  EXPECT_TRUE(root->activeSelf()) << "closes 3 s and then 0.75 s later";
+  e.Advance(0.4);
+  EXPECT_FALSE(root->activeSelf());
+}
+
+TEST_F(LevelMapTest, EndingPanelShowsOneOfItsTwoParts) {
+  GameObject* root = e.CreateObject("Ending");
+  auto* h = root->AddComponent<PuzzleEndingHandler>();
+  h->mainGO = e.CreateObject("mainGO", root);
+  h->resGO = e.CreateObject("resGO", root);
+  h->panel = e.CreateObject("panel", root);
+  h->panel->SetActive(false);
+  h->resClick();
+  EXPECT_TRUE(IsActive(h->resGO));
+  EXPECT_FALSE(IsActive(h->mainGO));
+  EXPECT_TRUE(IsActive(h->panel));
+  h->mainClick();
+  EXPECT_TRUE(IsActive(h->mainGO));
+  EXPECT_FALSE(IsActive(h->resGO));
+}
+
+}  // namespace
+}  // namespace hf
