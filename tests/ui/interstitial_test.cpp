@@ -1,0 +1,69 @@
+#include "../support/game_fixture.hpp"
+#include "core/screen.hpp"
+#include "platform/ads/built_in_ads.hpp"
+
+namespace hf {
+namespace {
+
+class InterstitialTest : public testing::GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    ads = std::make_unique<ads::BuiltInAds>(engine->Queue());
+    ads->Initialize();
+    services().ads = ads.get();
+    lm->invitePanel = engine->CreateObject("invitePanel");
+    lm->isFocusOn = true;
+  }
+  void TearDown() override {
+    services().ads = nullptr;
+    GameFixture::TearDown();
+    ads.reset();
+  }
+  // Runs the advert step of a finished game with `answered` more questions.
+  void AfterGame(int answered) {
+    lm->reklamSayaç += answered;
+    lm->ShowintAd();
+    engine->Advance(0.6);
+  }
+  std::unique_ptr<ads::BuiltInAds> ads;
+};
+
+TEST_F(InterstitialTest, FifteenAnsweredQuestionsBringAnAdvert) {
+  AfterGame(5);
+  AfterGame(5);
+  EXPECT_FALSE(ads->CurrentOverlay().visible) << "ten questions are not enough";
+  EXPECT_EQ(lm->reklamSayaç, 10);
+  AfterGame(10);
+  ASSERT_TRUE(ads->CurrentOverlay().visible);
+  EXPECT_EQ(ads->CurrentOverlay().kind, ads::AdKind::Interstitial);
+  EXPECT_EQ(lm->reklamSayaç, 0);
+  EXPECT_FALSE(lm->isFocusOn) << "covering the game with an advert must not count as leaving it";
+  EXPECT_TRUE(IsActive(lm->invitePanel));
+
+  ads->Update(6.0);  // the close control enables when the countdown ends
+  ASSERT_TRUE(ads->Close());
+  engine->Advance(0.1);
+  EXPECT_FALSE(IsActive(lm->invitePanel)) << "Complete closes the invitation";
+  EXPECT_TRUE(lm->isFocusOn);
+}
+
+TEST_F(InterstitialTest, NoAdvertReadyKeepsTheCount) {
+  ads->SetEnabled(false);
+  AfterGame(20);
+  EXPECT_FALSE(ads->CurrentOverlay().visible);
+  EXPECT_EQ(lm->reklamSayaç, 20) << "the next chance comes after the next game";
+  EXPECT_TRUE(lm->isFocusOn);
+}
+
+TEST_F(InterstitialTest, TheDecisionWaitsHalfASecond) {
+  lm->reklamSayaç = 15;
+  lm->ShowintAd();
+  engine->Advance(0.45);
+  EXPECT_FALSE(ads->CurrentOverlay().visible);
+  engine->Advance(0.1);
+  EXPECT_TRUE(ads->CurrentOverlay().visible);
+}
+
+}  // namespace
+}  // namespace hf
