@@ -14,7 +14,7 @@
 namespace hf::scenes {
 namespace {
 
-const std::string& Tr(bool turkish, const std::string& tr, const std::string& en) { return turkish ? tr : en; }
+std::string Tr(bool turkish, const std::string& tr, const std::string& en) { return turkish ? tr : en; }
 
 // Page colours of the level map, one per page.
 std::vector<Color> PageColours() {
