@@ -2,8 +2,11 @@
 // time with the day keys, and the published version.
 #include <ctime>
 
+#include "core/auth_manager.hpp"
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
+#include "core/services.hpp"
+#include "core/user_data.hpp"
 #include "platform/database/value.hpp"
 #include "platform/engine/log.hpp"
 
@@ -65,8 +68,43 @@ engine::Routine DBManager::Initialise() {
   timeDatabase = d->Ref("TimeSetter");
   appDatabase = d->Ref("Main");
   rootsOpen = true;
+  // Sign-in events, from now on and once for the account already signed in.
+  if (auth::AccountService* accounts = services().accounts) {
+    engine::Ref<DBManager> self(this);
+    signInService_ = accounts;
+    signInSubscription_ = accounts->SubscribeStateChanged([self, frames = frames_] {
+      // Raised on the service's thread: the handler runs on the frame thread.
+      frames->Post([self] {
+        if (self) self->AuthStateChanged();
+      });
+    });
+  }
+  AuthStateChanged();
   if (onRootsOpen) onRootsOpen();
   setTimeNew();
+}
+
+void DBManager::AuthStateChanged() {
+  auth::AccountService* accounts = services().accounts;
+  std::optional<auth::Account> cur = accounts ? accounts->CurrentAccount() : std::nullopt;
+  if (cur == userx) return;
+  const bool signedIn = cur.has_value() && cur->IsValid();
+  userx = cur;
+  if (!signedIn) return;
+  if (UserData* u = UserData::Instance()) u->userId = cur->user_id;
+  GetUserInformation();
+}
+
+void DBManager::OnSingletonDestroy() {
+  if (signInService_ && signInSubscription_ && services().accounts == signInService_)
+    signInService_->Unsubscribe(signInSubscription_);
+  signInSubscription_ = 0;
+  signInService_ = nullptr;
+}
+
+void DBManager::ResetForTests() {
+  Singleton<DBManager>::ResetForTests();
+  AuthManager::ResetForTests();
 }
 
 void DBManager::setTimeNew() {

@@ -1,10 +1,19 @@
+// The application controller's creation, frame loop, start-up checks, focus
+// changes and the small screen actions.
 #include "core/login_manager.hpp"
 
+#include "core/auth_manager.hpp"
 #include "core/db_manager.hpp"
+#include "core/screen.hpp"
+#include "core/screen_fit.hpp"
+#include "core/services.hpp"
 #include "core/spawn_manager_config.hpp"
 #include "core/user_data.hpp"
+#include "platform/ads/ad_service.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
+#include "platform/engine/log.hpp"
+#include "platform/engine/ui.hpp"
 
 namespace hf {
 
@@ -13,26 +22,170 @@ LoginManager::LoginManager() {
   Operation("ShowintAd", [this] { ShowintAd(); });
   Operation("ShowintAd2", [this] { ShowintAd2(); });
   Operation("Complete", [this] { Complete(); });
+  Operation("SetScreen", [this] { SetScreen(); });
+  Operation("LoginCheck", [this] { LoginCheck(); });
+  Operation("StartingInfos", [this] { StartingInfos(); });
+  Operation("UpdateCheck", [this] { UpdateCheck(); });
+  Operation("UpdateChecking", [this] { UpdateChecking(); });
+  Operation("StartingLoggedAnim", [this] { StartingLoggedAnim(); });
+  Operation("CloseAllPanels", [this] { CloseAllPanels(); });
+  Operation("PauseTime", [this] { PauseTime(); });
+  Operation("test", [this] { test(); });
+  Operation("SaveLogin", [this] { SaveLogin(); });
+  Operation("muzikAyar", [this] { muzikAyar(); });
+  Operation("NewUser", [this] { NewUser(); });
+  Operation("Signin", [this] { Signin(); });
+  Operation("Login", [this] { Login(); });
+  Operation("AutoLogin", [this] { AutoLogin(); });
+  Operation("ChangeName", [this] { ChangeName(); });
+  Operation("UsernameGuncelle", [this] { UsernameGuncelle(); });
+  Operation("LogSuccessCheck", [this] { LogSuccessCheck(); });
+  Operation("DeleteAccount", [this] { DeleteAccount(); });
+  Operation("DeleteAccount2", [this] { DeleteAccount2(); });
+  Operation("DeleteAccount3", [this] { DeleteAccount3(); });
+  Operation("TextTemizle", [this] { TextTemizle(); });
 }
 
 void LoginManager::Awake() {
+  // 1. Adverts: the built-in provider delivers on the frame thread already.
+  if (ads::AdService* a = services().ads) a->Initialize();
+  // 2.
+  SetScreen();
+  // 3.
   so = &SpawnManagerConfig::Default();
+  auth = AuthManager::Instance();
   DB = DBManager::Instance();
   user = UserData::Instance();
+  // 4. One controller per scene.
   if (instance && instance != this && !instance->IsDestroyed()) {
+    log::Info("LoginManager: a controller is already live; this one goes");
     engine::engine().Destroy(gameObject());
     return;
   }
+  // 5.
   instance = this;
   yeniOyuncu = true;
   isFocusOn = false;
   newNotice = false;
+  // 6.
+  LoadLogin();
+  muzikAyar();
+  // 7.
   LoginStatus = 0;
+  // 8.
+  Invoke("LoginCheck", 1.0);
+  Invoke("StartingInfos", 2.0);
+  // 9.
   if (user) user->gameState = GameState::MainScene;
+}
+
+void LoginManager::Start() {
+  // The version check runs once per main-scene start, as the main screen comes up.
+  if (instance == this) UpdateCheck();
 }
 
 void LoginManager::OnDestroy() {
   if (instance == this) instance = nullptr;
+}
+
+void LoginManager::SetScreen() {
+  if (!canvas) return;
+  auto& e = engine::engine();
+  if (auto* scaler = canvas->GetComponent<engine::CanvasScaler>()) {
+    scaler->referenceResolution = ReferenceResolutionFor(e.screenWidth, e.screenHeight);
+    canvas->rect.sizeDelta = scaler->referenceResolution;
+  }
+}
+
+void LoginManager::Update() {
+  if (isLogComplete) {
+    NewUser();
+    isLogComplete = false;
+  }
+}
+
+void LoginManager::LoginCheck() {
+  if (engine::engine().internetReachability == engine::Reachability::NotReachable) {
+    SetActive(deviceOffPanel, true);
+    return;
+  }
+  if (DB && DB->isUserDeleted) {
+    NewUser();
+    DB->isUserDeleted = false;
+  }
+}
+
+void LoginManager::StartingInfos() {
+  if (DB && DB->DBready.load(std::memory_order_acquire)) {
+    RunShared("GetCurrentAch");
+    return;
+  }
+  Invoke("StartingInfos", 1.0);
+}
+
+void LoginManager::UpdateCheck() { Invoke("UpdateChecking", 1.5); }
+
+void LoginManager::UpdateChecking() {
+  std::string published;
+  if (DB) {
+    std::lock_guard lock(DB->listsLock);
+    published = DB->currentVersion;
+  }
+  if (published.empty()) {
+    Invoke("UpdateChecking", 2.0);
+    return;
+  }
+  if (updateIndex2 != published) {
+    SetActive(updatePanel, true);
+    return;
+  }
+  RunShared("StartupPrompts");
+  SaveLogin();
+}
+
+void LoginManager::StartingLoggedAnim() { RunShared("YesterdayLead"); }
+
+void LoginManager::CloseAllPanels() {
+  for (engine::GameObject* g : engine::engine().FindGameObjectsWithTag("ClosePanel")) g->SetActive(false);
+}
+
+void LoginManager::PauseTime() { engine::engine().SetTimeScale(0); }
+
+void LoginManager::test() {
+  if (DB) DB->test();
+}
+
+void LoginManager::muzikAyar() {
+  if (sliderMusic)
+    if (auto* s = sliderMusic->GetComponent<engine::Slider>()) s->SetValue(music);
+  if (sliderSes)
+    if (auto* s = sliderSes->GetComponent<engine::Slider>()) s->SetValue(ses);
+  engine::AudioMixer::Main().masterVolume = isSoundsOn ? 1.f : 0.f;
+}
+
+void LoginManager::OnApplicationFocus(bool focus) {
+  if (!isFocusOn || !user || user->level < 10) return;
+  if (focus) {
+    CreateRoom();
+    if (IsActive(lobbyPanel)) RunShared("OpenListenLobby");
+    if (user->gameState == GameState::QuizLevel) RunShared("CheckQuizOn");
+    return;
+  }
+  RunShared("CloseListenRoom");
+  RunShared("CloseListenOPRoom");
+  RunShared("CloseListenLobby");
+  if (user->gameState == GameState::QuizDuel) {
+    RunShared("DuelLeft");
+    user->gameState = GameState::MainScene;
+  } else {
+    RunShared("RemoveRoomSpecific", {DB ? DB->myRoomid : std::string()});
+  }
+}
+
+bool LoginManager::RunShared(const std::string& name, const engine::Args& args) {
+  if (HasOperation(name)) return RunOperation(name, args);
+  if (DB && DB->HasOperation(name)) return DB->RunOperation(name, args);
+  return false;
 }
 
 void LoginManager::Inspect(engine::Inspector& out) const {
@@ -44,6 +197,11 @@ void LoginManager::Inspect(engine::Inspector& out) const {
   out.Field("isFocusOn", isFocusOn);
   out.Field("newNotice", newNotice);
   out.Field("yeniOyuncu", yeniOyuncu);
+  out.Field("updatePanel", updatePanel.get());
+  out.Field("deviceOffPanel", deviceOffPanel.get());
+  out.Field("firstLog", firstLog.get());
+  out.Field("yeniisim", yeniisim);
+  out.Field("isProfileOn", isProfileOn);
   out.Field("gameLevel", gameLevel);
   out.Field("levelString", levelString);
   out.Field("levelTimeLimit", levelTimeLimit);

@@ -13,6 +13,11 @@ DBManager::DBManager() : frames_(&engine::engine().Queue()) {
   Operation("HakGonder", [this] { HakGonder(); });
   Operation("SendDuelScore", [this] { SendDuelScore(); });
   Operation("DeleteAccount", [this] { DeleteAccount(); });
+  Operation("UserCheck", [this](const engine::Args& a) { UserCheck(a.empty() ? std::string() : a[0]); });
+  Operation("UserNotExists", [this] { UserNotExists(); });
+  Operation("AddUSer", [this] { AddUSer(); });
+  Operation("test", [this] { test(); });
+  Operation("AuthStateChanged", [this] { AuthStateChanged(); });
   Operation("SendScoreDaily", [this] { SendScoreDaily(); });
   Operation("GetDailyUserRecord", [this] { GetDailyUserRecord(); });
   Operation("MarathonInfo", [this] { MarathonInfo(); });

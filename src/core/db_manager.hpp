@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/singleton.hpp"
+#include "platform/auth/account_service.hpp"
 #include "platform/database/database.hpp"
 
 namespace hf {
@@ -44,6 +45,10 @@ class DBManager : public Singleton<DBManager> {
   // Called on the frame thread once the roots are open (the account
   // service's sign-in events are followed from then on).
   std::function<void()> onRootsOpen;
+  // The account service's sign-in event: loads the record of a newly
+  // signed-in account. Handed to the frame thread when the service raises it.
+  void AuthStateChanged();
+  std::optional<auth::Account> userx;  // the last current account seen
   // "dd-MM-yyyy" of the local date `daysBack` days before `millis`.
   static std::string DayKey(int64_t millis, int daysBack);
 
@@ -59,6 +64,12 @@ class DBManager : public Singleton<DBManager> {
   void HakGonder();
   void SendDuelScore();
   void DeleteAccount();
+  // The name index: availability of a new name (answered 2 s later through
+  // the controller's SignupSuccess), its entry, and the rebuild from the records.
+  void UserCheck(const std::string& name);
+  void UserNotExists();
+  void AddUSer();
+  void test();
 
   // ----- marathon day tables
   std::string marBest;   // under listsLock
@@ -95,6 +106,10 @@ class DBManager : public Singleton<DBManager> {
 
   void Inspect(engine::Inspector& out) const override;
 
+  // Forgets this instance and the account component's (they start and end
+  // together; a fresh run in tests).
+  static void ResetForTests();
+
   // The database service in use (nullptr: none; every operation then logs
   // and does nothing) and the frame thread's queue for hand-overs.
   db::Database* database() const;
@@ -103,8 +118,16 @@ class DBManager : public Singleton<DBManager> {
   // Runs `task` on the frame thread.
   void ToFrame(std::function<void()> task) const;
 
+ protected:
+  void OnSingletonDestroy() override;
+
  private:
   engine::FrameQueue* frames_;
+  auth::SubscriptionId signInSubscription_ = 0;
+  auth::AccountService* signInService_ = nullptr;
+  // Numbers the name checks, so that a late answer to an earlier check is
+  // not taken for the current one.
+  std::atomic<uint64_t> nameCheck_{0};
   std::atomic<bool> titleReadPending_{false};
 };
 

@@ -8,6 +8,7 @@
 // functions are defined in the folder of that subsystem.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,45 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   bool isFocusOn = false;
   bool newNotice = false;
   bool yeniOyuncu = false;
+  // The data folder the save file lives in, set by the game for its run;
+  // empty (tests that do not ask for one): no save file is read or written.
+  static inline std::filesystem::path dataFolder;
+
+  // Screen fitting, sign-in check, the day-key wait and the version check.
+  void SetScreen();
+  void LoginCheck();
+  void StartingInfos();
+  void UpdateCheck();
+  void UpdateChecking();
+  void StartingLoggedAnim();
+  void CloseAllPanels();
+  void PauseTime();
+  void test();
+
+  // ----- save file
+  void SaveLogin();
+  void LoadLogin();
+
+  // ----- accounts
+  engine::Ref<engine::GameObject> u1, p1;  // profile form: name, password
+  engine::Ref<engine::GameObject> u2, p2;  // log-in form: name, password
+  engine::Ref<engine::GameObject> firstLog;  // the first-login and profile panel
+  std::string yeniisim;  // the new name's local part during a rename
+  void NewUser();
+  void Signin();
+  void Login();
+  void AutoLogin();
+  void ChangeName();
+  void UsernameGuncelle();
+  void SignupSuccess(bool isOk);
+  void LogSuccessCheck();
+  void DeleteAccount();
+  void DeleteAccount2();
+  void DeleteAccount3();
+  void TextTemizle();
+
+  // ----- first-login panel
+  bool isProfileOn = false;
 
   // ----- campaign
   int32_t gameLevel = 0;
@@ -66,13 +106,16 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   int32_t toplamPuan = 0;
   int32_t offlineHak = 0;
   int32_t newMailind = 0;
-  int32_t proPicInd = 0;
+  int32_t proPicInd = -1;  // the icon picked at first login; negative: none
 
   // ----- settings
   bool isSoundsOn = true;
   bool isDuelInviteOn = true;
   float ses = 0;
   float music = 0;
+  engine::Ref<engine::GameObject> sliderSes, sliderMusic;
+  // Puts the stored sound levels on the sliders and the listener.
+  void muzikAyar();
 
   bool isEnglish() const { return languageIndex == 0; }
 
@@ -88,8 +131,21 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   void Complete();
 
   void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnApplicationFocus(bool focus) override;
   void OnDestroy() override;
   void Inspect(engine::Inspector& out) const override;
+
+ private:
+  // Runs the operation `name` of this controller or of the database
+  // component, whichever has it (the duel, feed and prompt operations come
+  // with their own screens). False when neither has it.
+  bool RunShared(const std::string& name, const engine::Args& args = {});
+  // The warning page of the first-login panel.
+  void Warn(int index);
+  // Which rename is under way: true for a new name with a new password.
+  bool renameWithPassword_ = false;
 };
 
 }  // namespace hf

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "core/db_manager.hpp"
+#include "core/login_manager.hpp"
 #include "core/services.hpp"
 #include "core/user_data.hpp"
 #include "platform/ads/built_in_ads.hpp"
@@ -67,6 +68,8 @@ Game::Game(GameOptions options) : options_(std::move(options)), engine_(std::mak
   ads_ = std::make_unique<ads::BuiltInAds>(e.Queue());
   ads_->SetEnabled(!options_.noAds);
   services() = {database_.get(), accounts_.get(), ads_.get()};
+  LoginManager::dataFolder = data;
+  SeedPublishedVersion();
   if (options_.headless) {
     // Every frame waits for the services' work in flight: scripts are deterministic.
     e.AddSettleHook([this] {
@@ -88,6 +91,7 @@ Game::~Game() {
   accounts_->Settle();
   engine_->Shutdown();
   services() = {};
+  LoginManager::dataFolder.clear();
   ads_.reset();
   accounts_.reset();
   database_.reset();
@@ -96,6 +100,23 @@ Game::~Game() {
 }
 
 engine::Engine& Game::engine() { return *engine_; }
+
+void Game::SeedPublishedVersion() {
+  // On this device the build itself is the publisher: a fresh store learns
+  // this build's version, so a new installation is never told to update. A
+  // version already there is left as it is.
+  db::Reference version = database_->Ref("Main/Settings/Versiyon");
+  std::promise<db::ReadResult> got;
+  version.Get([&got](const db::ReadResult& r) { got.set_value(r); });
+  db::ReadResult r = got.get_future().get();
+  if (!r.ok()) {
+    log::Warning("the published version could not be read: " + r.error);
+    return;
+  }
+  if (r.snapshot.Exists()) return;
+  version.Set(HARFIYEN_VERSION);
+  database_->Settle();
+}
 
 void Game::Start() {
   ads_->Initialize();

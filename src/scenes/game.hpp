@@ -61,6 +61,7 @@ class Game {
   ads::BuiltInAds& adverts() { return *ads_; }
 
  private:
+  void SeedPublishedVersion();
   GameOptions options_;
   std::unique_ptr<engine::Engine> engine_;
   std::unique_ptr<db::EmbeddedDatabase> database_;

@@ -15,7 +15,9 @@ TEST_F(PlayerRecordTest, DatabaseStartLearnsTheDayKeysAndTheVersion) {
   EXPECT_EQ(dbm->tarih, clockMs) << "the server timestamp is the store's clock";
   EXPECT_EQ(Read("TimeSetter/Time"), clockMs);
   EXPECT_EQ(dbm->currentVersion, "1.4");
-  EXPECT_TRUE(lm->isLogComplete);
+  // Raised by the start, then taken by the controller's frame loop, which
+  // runs the guest check once (see the account flow tests).
+  EXPECT_FALSE(lm->isLogComplete);
 }
 
 TEST_F(PlayerRecordTest, DayKeysFollowTheLocalZone) {

@@ -1,0 +1,246 @@
+// The account flows of the controller: the guest account, sign-up, log-in,
+// the two renames and the deletion of the account.
+#include "account/credentials.hpp"
+#include "account/first_login.hpp"
+#include "core/auth_manager.hpp"
+#include "core/db_manager.hpp"
+#include "core/login_manager.hpp"
+#include "core/services.hpp"
+#include "core/user_data.hpp"
+#include "platform/auth/account_service.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/log.hpp"
+#include "platform/engine/ui.hpp"
+
+namespace hf {
+namespace {
+
+engine::InputField* Input(const engine::Ref<engine::GameObject>& obj) {
+  return obj ? obj->GetComponent<engine::InputField>() : nullptr;
+}
+
+std::string Typed(const engine::Ref<engine::GameObject>& obj) {
+  engine::InputField* f = Input(obj);
+  return f ? f->text : std::string();
+}
+
+void Clear(const engine::Ref<engine::GameObject>& obj) {
+  if (engine::InputField* f = Input(obj)) f->text.clear();
+}
+
+void Put(const engine::Ref<engine::GameObject>& obj, const std::string& text) {
+  if (engine::InputField* f = Input(obj)) f->text = text;
+}
+
+// Characters, not bytes, of a UTF-8 text.
+size_t Characters(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+bool Offline() { return engine::engine().internetReachability == engine::Reachability::NotReachable; }
+
+constexpr size_t kMaxNameCharacters = 12;
+
+}  // namespace
+
+void LoginManager::Warn(int index) {
+  firstLogHandler* h = firstLog ? firstLog->GetComponentInChildren<firstLogHandler>(true) : nullptr;
+  if (h) {
+    h->UyariAc(index);
+  } else {
+    log::Info("warning " + std::to_string(index) + ": " + WarningText(index));
+  }
+}
+
+void LoginManager::NewUser() {
+  if (!auth || !user) return;
+  auth::AccountService* s = auth->Service();
+  if (!s || s->CurrentAccount()) return;
+  // One guest at a time: a sign-up still under way has not signed in yet.
+  if (auth->SignupPending()) return;
+  auto& e = engine::engine();
+  const int r1 = e.RandomRange(1, 10000);
+  const int r2 = e.RandomRange(1, 10000);
+  const std::string prefix = languageIndex == 0 ? "Guest" : "Misafir";
+  const std::string name = prefix + std::to_string(r1);
+  auth->userNameIP = name;
+  user->username = name;
+  auth->passwordIP = GuestPassword();
+  auth->regUserName = name + std::to_string(r2);
+  auth->Signup();
+  Invoke("SaveLogin", 2.0);
+}
+
+void LoginManager::Signin() {
+  if (!auth) return;
+  const std::string name = Typed(u1);
+  const std::string password = Typed(p1);
+  if (name.empty() || password.empty() || Characters(name) > kMaxNameCharacters || Offline()) return;
+  auth->userNameIP = name;
+  auth->regUserName = EmailLocalPart(name);
+  auth->passwordIP = password;
+  auth->Signup();
+}
+
+void LoginManager::Login() {
+  if (!auth || !user) return;
+  auth->eskiUser = auth->regUserName;
+  auth->eskPw = auth->passwordIP;
+  logSuccess = false;
+  Invoke("LogSuccessCheck", 4.0);
+  if (Offline()) {
+    Warn(6);
+    return;
+  }
+  const std::string name = Typed(u2);
+  const std::string password = Typed(p2);
+  auth->userNameIP = name;
+  const std::string local = EmailLocalPart(name);
+  int warning = 0;
+  if (local.empty()) {
+    warning = 3;
+  } else if (password.empty()) {
+    warning = 4;
+  } else if (name == user->username) {
+    warning = 5;
+  }
+  if (warning) {
+    Warn(warning);
+    auth->userNameIP = user->username;
+    return;
+  }
+  auth->passwordIP = password;
+  auth->regUserName = local;
+  auth->Login();
+  Clear(u2);
+  Clear(p2);
+}
+
+void LoginManager::LogSuccessCheck() {
+  if (logSuccess) SaveLogin();
+}
+
+void LoginManager::AutoLogin() {
+  if (!auth) return;
+  Put(u1, auth->userNameIP);
+  Put(p1, auth->passwordIP);
+  Invoke("Login", 1.0);
+}
+
+void LoginManager::ChangeName() {
+  if (!auth || !user || !DB) return;
+  if (Offline()) {
+    Warn(6);
+    return;
+  }
+  const AccountSettings& cfg = CurrentAccountSettings();
+  auth->eskiUser = cfg.Email(auth->regUserName);
+  auth->eskPw = cfg.ServicePassword(auth->passwordIP);
+  const std::string name = Typed(u1);
+  // A name of nothing but characters an e-mail cannot hold is as good as none.
+  if (name.empty() || EmailLocalPart(name).empty()) {
+    Warn(3);
+    return;
+  }
+  if (Typed(p1).empty()) {
+    Warn(4);
+    return;
+  }
+  if (name == user->username) {
+    Warn(5);
+    return;
+  }
+  yeniisim = EmailLocalPart(name);
+  renameWithPassword_ = true;
+  DB->UserCheck(name);
+}
+
+void LoginManager::UsernameGuncelle() {
+  if (!auth || !user || !DB) return;
+  const std::string name = Typed(u1);
+  int warning = 0;
+  if (name.empty() || EmailLocalPart(name).empty()) {
+    warning = 3;
+  } else if (name == user->username) {
+    warning = 5;
+  }
+  if (warning) {
+    Warn(warning);
+    auth->userNameIP = user->username;
+    return;
+  }
+  // The account's e-mail follows the new name too: keep the credential that
+  // re-authenticates the move.
+  const AccountSettings& cfg = CurrentAccountSettings();
+  auth->eskiUser = cfg.Email(auth->regUserName);
+  auth->eskPw = cfg.ServicePassword(auth->passwordIP);
+  yeniisim = EmailLocalPart(name);
+  renameWithPassword_ = false;
+  DB->UserCheck(name);
+}
+
+void LoginManager::SignupSuccess(bool isOk) {
+  if (!isOk) {
+    Warn(2);
+    return;
+  }
+  if (!auth || !user) return;
+  // The name that was checked and written, whatever the field holds now.
+  const std::string name = DB && !DB->yeniisim.empty() ? DB->yeniisim : Typed(u1);
+  const std::string password = Typed(p1);
+  user->username = name;
+  auth->userNameIP = name;
+  // A name-only rename keeps the password when its field is left empty.
+  if (renameWithPassword_ || !password.empty()) auth->passwordIP = password;
+  auth->regUserName = yeniisim;
+  SaveLogin();
+  Clear(u1);
+  Clear(p1);
+  if (firstLog)
+    if (auto* h = firstLog->GetComponentInChildren<firstLogHandler>(true)) h->UyariKapa();
+  if (user->level >= 10) RunShared("UpdateRoomName");
+  // Move the account's e-mail and password to the new credentials.
+  auth->ReAuth();
+}
+
+void LoginManager::DeleteAccount() {
+  if (!auth || !DB) return;
+  DB->isUserDeleted = true;
+  const AccountSettings& cfg = CurrentAccountSettings();
+  auth->eskiUser = cfg.Email(auth->regUserName);
+  auth->eskPw = cfg.ServicePassword(auth->passwordIP);
+  DB->DeleteAccount();
+  Invoke("DeleteAccount2", 1.0);
+}
+
+void LoginManager::DeleteAccount2() {
+  if (auth) auth->ReAuthDelete();
+  Invoke("DeleteAccount3", 3.0);
+}
+
+void LoginManager::DeleteAccount3() {
+  if (auth)
+    if (auth::AccountService* s = auth->Service()) s->SignOut();
+  if (user) {
+    user->userId.clear();
+    // The deleted player's progress is not the next guest's.
+    user->username.clear();
+    user->level = 0;
+    user->hak = 0;
+    user->duelPoints = user->duelRecord = user->duelSeri = user->duelSayisi = 0;
+    user->maraton = user->todayR = 0;
+    user->CheckSeviye(true);
+  }
+  SaveLogin();
+  engine::engine().LoadScene("MainSceneTr");
+}
+
+void LoginManager::TextTemizle() {
+  Clear(u1);
+  Clear(p1);
+}
+
+}  // namespace hf

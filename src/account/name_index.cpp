@@ -1,0 +1,91 @@
+// The name index "Main/UserCheck": names taken by a rename, and the rebuild
+// of the index from every player record.
+#include "core/auth_manager.hpp"
+#include "core/db_manager.hpp"
+#include "core/login_manager.hpp"
+#include "core/user_data.hpp"
+#include "platform/database/value.hpp"
+#include "platform/engine/log.hpp"
+#include "platform/text/unicode.hpp"
+
+namespace hf {
+namespace {
+
+// Everything but word characters of any script, the underscore and the full
+// stop: what the rebuild strips from a record's name to make its key.
+const std::optional<text::Regex>& NotInIndexKey() {
+  static const std::optional<text::Regex> regex = [] {
+    std::string error;
+    auto r = text::Regex::Compile(R"([^\w\._])", &error);
+    if (!r) log::Error("the name index key pattern does not compile: " + error);
+    return r;
+  }();
+  return regex;
+}
+
+}  // namespace
+
+void DBManager::UserCheck(const std::string& name) {
+  yeniisim = name;
+  isRegistirationOK = false;
+  const uint64_t check = ++nameCheck_;
+  if (rootsOpen) {
+    // Only the entry of this name matters: read that child, not the whole index.
+    const std::string keyError = name.empty() ? "empty" : db::CheckKey(name);
+    if (keyError.empty()) {
+      appDatabase.Child("UserCheck").Child(name).Get([this, check](const db::ReadResult& r) {
+        if (!r.ok() || check != nameCheck_.load()) return;
+        isRegistirationOK = !r.snapshot.Exists();
+      });
+    } else {
+      // A name that cannot be an index key cannot be reserved: it counts as taken.
+      log::Info("Name check: '" + name + "' cannot be a name index key (" + keyError + ")");
+    }
+  }
+  Invoke("UserNotExists", 2.0);
+}
+
+void DBManager::UserNotExists() {
+  // Whatever answers later belongs to no check.
+  ++nameCheck_;
+  const bool ok = isRegistirationOK;
+  if (ok) {
+    if (auto record = PlayerRecord()) record->Child("Name").Set(yeniisim);
+    Invoke("AddUSer", 2.0);
+  }
+  if (LoginManager::instance) LoginManager::instance->SignupSuccess(ok);
+}
+
+void DBManager::AddUSer() {
+  UserData* u = UserData::Instance();
+  AuthManager* a = AuthManager::Instance();
+  if (!rootsOpen || !u || u->userId.empty() || !a || yeniisim.empty()) return;
+  appDatabase.Child("UserCheck").Child(yeniisim).Child(u->userId).Set(a->CurrentUserName());
+}
+
+void DBManager::test() {
+  if (!rootsOpen) return;
+  db::Reference index = appDatabase.Child("UserCheck");
+  appDatabase.Child("Scores").Get([index](const db::ReadResult& r) mutable {
+    if (!r.ok()) {
+      log::Info("faulted");
+      return;
+    }
+    const std::optional<text::Regex>& strip = NotInIndexKey();
+    if (!strip) return;
+    db::Value update = db::Value::object();
+    for (const auto& record : r.snapshot.Children()) {
+      if (!record.HasChild("Name")) continue;
+      const std::string name = db::ToText(record.Child("Name").GetValue());
+      const std::string key = text::ToLowerLocale(strip->ReplaceAll(name, ""));
+      if (key.empty() || !db::CheckKey(key).empty()) {
+        log::Info("Name index rebuild: skipped '" + name + "'");
+        continue;
+      }
+      update[key] = name;
+    }
+    if (!update.empty()) index.UpdateChildren(std::move(update));
+  });
+}
+
+}  // namespace hf
