@@ -153,7 +153,7 @@ void FlagSelect::Awake() {
 void FlagSelect::Click() {
   if (user) user->profilePic = flagIndex;
   // The chosen flag is this button's own picture.
-  const engine::Image* own = gameObject() ? gameObject()->GetComponentInChildren<engine::Image>(true) : nullptr;
+  const engine::Image* own = gameObject() ? gameObject()->GetComponent<engine::Image>() : nullptr;
   if (own) SetSprite(selectFlag, own->sprite);
   SetActive(selectPanel, true);
 }

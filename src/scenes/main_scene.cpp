@@ -4,6 +4,7 @@
 #include "core/login_manager.hpp"
 #include "core/screen_fit.hpp"
 #include "core/user_data.hpp"
+#include "scenes/account_screens.hpp"
 #include "scenes/menu_screens.hpp"
 #include "scenes/puzzle_screen.hpp"
 #include "scenes/widgets.hpp"
@@ -29,6 +30,7 @@ void BuildMainScene(engine::Engine& e, bool turkish) {
 
   WordScramble* puzzle = BuildPuzzleScreen(canvas, turkish);
   BuildMenuScreens(canvas, puzzle, turkish);
+  BuildAccountScreens(canvas, lm, turkish);
   // The long-lived components: the player state and the database component,
   // which starts with the first frame.
   UserData::Instance();

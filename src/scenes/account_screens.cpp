@@ -1,0 +1,272 @@
+#include "scenes/account_screens.hpp"
+
+#include <string>
+
+#include "account/first_login.hpp"
+#include "core/login_manager.hpp"
+#include "core/screen.hpp"
+#include "core/spawn_manager_config.hpp"
+#include "scenes/widgets.hpp"
+
+namespace hf::scenes {
+namespace {
+
+std::string Tr(bool turkish, const char* tr, const char* en) { return turkish ? tr : en; }
+
+std::string Idx(const std::string& field, int i) { return field + "[" + std::to_string(i) + "]"; }
+
+// A shaded full-screen popup with a card, hidden.
+GameObject* Popup(GameObject* canvas, const std::string& name, Vec2 size, engine::Color card = palette::Panel) {
+  GameObject* shade = MakeFullPanel(canvas, name, Color{0, 0, 0, 0.6f});
+  shade->AddComponent<engine::Button>();  // the screen below takes no taps
+  MakePanel(shade, "Card", {0, 0}, size, card);
+  shade->SetActive(false);
+  return shade;
+}
+
+GameObject* Input(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size, const std::string& placeholder,
+                  engine::ContentType type) {
+  GameObject* g = MakePanel(parent, name, pos, size, palette::Text, "panel");
+  auto* f = g->AddComponent<engine::InputField>();
+  f->placeholder = placeholder;
+  f->contentType = type;
+  return g;
+}
+
+}  // namespace
+
+void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
+  if (!canvas || !lm) return;
+  auto T = [turkish](const char* tr, const char* en) { return Tr(turkish, tr, en); };
+  engine::Ref<LoginManager> ctl(lm);
+  const SpawnManagerConfig& so = SpawnManagerConfig::Default();
+
+  // ----- first-login and profile panel
+  GameObject* first = MakeFullPanel(canvas, "firstLog", palette::Background);
+  first->AddComponent<engine::Button>();
+  MakeImage(first, "firstLogBackground", {0, 0}, {0, 0}, "bg/profile")->gameObject()->rect.Stretch();
+  lm->firstLog = first;
+  auto* h = first->AddComponent<firstLogHandler>();
+  engine::Ref<firstLogHandler> hr(h);
+  MakeText(first, "firstLogTitle", {0, 310}, {900, 70}, T("Profilin", "Your profile"), 52, palette::Accent)->bold = true;
+  auto* back = MakeButton(first, "firstLogBack", {-680, 305}, {90, 80}, "", {}, palette::Panel);
+  MakeImage(back->gameObject(), "Icon", {0, 0}, {56, 56}, "back");
+  back->onClick.AddListener([hr, first] {
+    if (hr) hr->Back();
+    first->SetActive(false);
+  });
+
+  // Left: the picture, the name, the hearts and the flag picker.
+  GameObject* left = MakePanel(first, "ProfileCard", {-500, -20}, {380, 560}, palette::Panel);
+  h->profile = MakeImage(left, "profile", {0, 150}, {200, 200}, "avatar/15")->gameObject();
+  h->username = MakeText(left, "username", {0, 10}, {340, 60}, "", 40, palette::Text)->gameObject();
+  auto* hak1 = MakeButton(left, "hak1", {0, -80}, {300, 80}, T("Can al", "Get hearts"), {}, palette::Bad);
+  hak1->onClick.AddListener([ctl] {
+    if (!ctl || !ctl->HakPanel) return;
+    ctl->HakPanel->SetAsLastSibling();  // over this panel
+    ctl->HakPanel->SetActive(true);
+  });
+  h->hak1 = hak1->gameObject();
+  auto* flagOpen = MakeButton(left, "FlagButton", {0, -180}, {300, 80}, T("Bayrak seç", "Pick a flag"), {},
+                              palette::PanelLight);
+  GameObject* icon = MakeObject(left, "IconDurum", {0, 0}, {380, 560});
+  auto* durum = icon->AddComponent<IconDurum>();
+  durum->proPic = MakeImage(icon, "proPic", {120, 230}, {60, 60}, "star")->gameObject();
+  durum->changeButon = MakeButton(icon, "changeButon", {0, -255}, {300, 44}, T("Resmi değiştir", "Change picture"), {},
+                                  palette::Panel)->gameObject();
+
+  // Middle: sixteen pictures, each with its selection frame.
+  GameObject* picker = MakePanel(first, "Picker", {-20, -20}, {520, 560}, palette::Panel);
+  MakeText(picker, "PickerTitle", {0, 245}, {480, 50}, T("Bir resim seç", "Pick a picture"), 32, palette::Muted);
+  for (int i = 0; i < 16; ++i) {
+    const float x = -180.f + 120.f * static_cast<float>(i % 4);
+    const float y = 150.f - 120.f * static_cast<float>(i / 4);
+    auto* b = MakeButton(picker, Idx("ResimSec", i), {x, y}, {108, 108}, "", {}, palette::PanelLight);
+    // The frame lies under the face: its border shows round the picture.
+    GameObject* frame = MakeImage(b->gameObject(), Idx("kareler", i), {0, 0}, {116, 116}, "frame", palette::Accent)
+                            ->gameObject();
+    frame->GetComponent<engine::Image>()->raycastTarget = false;
+    frame->SetActive(false);
+    h->kareler.emplace_back(frame);
+    MakeImage(b->gameObject(), "Face", {0, 0}, {92, 92}, so.Avatar(i));
+    auto* li = b->gameObject()->AddComponent<LoginIcon>();
+    li->iconIndex = i;
+    engine::Ref<LoginIcon> lr(li);
+    b->onClick.AddListener([hr, lr, i] {
+      if (hr) hr->ResimSec(i);
+      if (lr) lr->Click();
+    });
+  }
+
+  // Right: the profile form (the page every warning returns to).
+  GameObject* form = MakePanel(first, "panels[0]", {490, -20}, {460, 560}, palette::Panel);
+  GameObject* header = MakeText(form, "headers[0]", {0, 235}, {420, 60}, T("Hesabın", "Your account"), 36,
+                                palette::Text)->gameObject();
+  lm->u1 = Input(form, "u1", {0, 150}, {400, 70}, T("Kullanıcı adı", "User name"), engine::ContentType::Standard);
+  lm->p1 = Input(form, "p1", {0, 65}, {400, 70}, T("Şifre", "Password"), engine::ContentType::Password);
+  auto op = [ctl](void (LoginManager::*fn)()) {
+    return [ctl, fn] {
+      if (ctl) (ctl.get()->*fn)();
+    };
+  };
+  MakeButton(form, "ChangeNameButton", {0, -25}, {400, 70}, T("Adı ve şifreyi kaydet", "Save name and password"),
+             op(&LoginManager::ChangeName));
+  MakeButton(form, "UsernameGuncelleButton", {0, -105}, {400, 62}, T("Sadece adı değiştir", "Change the name only"),
+             op(&LoginManager::UsernameGuncelle), palette::PanelLight);
+  MakeButton(form, "SigninButton", {0, -177}, {400, 62}, T("Yeni hesap aç", "New account"), op(&LoginManager::Signin),
+             palette::PanelLight);
+  auto* loginPage = MakeButton(form, "LoginPageButton", {-102, -247}, {196, 56}, T("Giriş yap", "Log in"), {},
+                               palette::Good);
+  loginPage->onClick.AddListener([hr] {
+    if (hr) hr->UyariAc(1);
+  });
+  auto* deletePage = MakeButton(form, "DeletePageButton", {102, -247}, {196, 56}, T("Hesabı sil", "Delete account"),
+                                {}, palette::Bad);
+  deletePage->onClick.AddListener([hr] {
+    if (hr) hr->UyariAc(0);
+  });
+
+  // Pages over the form: 0 the deletion question, 1 the log-in form, 2 the
+  // warning every index from 2 up shares.
+  GameObject* del = MakePanel(first, "uyariGOs[0]", {490, -20}, {480, 580}, palette::PanelLight);
+  MakeText(del, "Text", {0, 90}, {440, 160},
+           T("Hesabın ve tüm ilerlemen silinecek.\nEmin misin?", "Your account and all your progress will be deleted.\nAre you sure?"),
+           32, palette::Text);
+  auto* delYes = MakeButton(del, "DeleteConfirm", {0, -60}, {360, 76}, T("Evet, sil", "Yes, delete"), {}, palette::Bad);
+  delYes->onClick.AddListener([ctl, hr] {
+    if (hr) hr->UyariKapa();
+    if (ctl) ctl->DeleteAccount();
+  });
+  auto* delNo = MakeButton(del, "DeleteCancel", {0, -150}, {360, 70}, T("Vazgeç", "Cancel"), {}, palette::Panel);
+  delNo->onClick.AddListener([hr] {
+    if (hr) hr->UyariKapa();
+  });
+
+  GameObject* login = MakePanel(first, "uyariGOs[1]", {490, -20}, {480, 580}, palette::PanelLight);
+  MakeText(login, "Header", {0, 180}, {440, 60}, T("Hesabına giriş yap", "Log in to your account"), 34, palette::Text);
+  lm->u2 = Input(login, "u2", {0, 95}, {400, 70}, T("Kullanıcı adı", "User name"), engine::ContentType::Standard);
+  lm->p2 = Input(login, "p2", {0, 10}, {400, 70}, T("Şifre", "Password"), engine::ContentType::Password);
+  auto* doLogin = MakeButton(login, "LoginButton", {0, -85}, {400, 76}, T("Giriş", "Log in"), {}, palette::Good);
+  doLogin->onClick.AddListener([ctl, hr] {
+    if (!ctl) return;
+    ctl->Login();
+    // No warning opened: the attempt is under way, back to the profile.
+    if (hr && hr->uyariindex == 1) hr->UyariKapa();
+  });
+  auto* loginNo = MakeButton(login, "LoginCancel", {0, -175}, {400, 66}, T("Vazgeç", "Cancel"), {}, palette::Panel);
+  loginNo->onClick.AddListener([hr] {
+    if (hr) hr->UyariKapa();
+  });
+
+  GameObject* warn = MakePanel(first, "uyariGOs[2]", {490, -20}, {480, 580}, palette::PanelLight);
+  MakeImage(warn, "Icon", {0, 120}, {80, 80}, "close", palette::Bad);
+  h->uyariText = MakeText(warn, "uyariText", {0, 10}, {440, 130}, "", 30, palette::Text)->gameObject();
+  auto* ok = MakeButton(warn, "UyariOk", {0, -120}, {300, 76}, T("Tamam", "OK"));
+  ok->onClick.AddListener([hr] {
+    if (hr) hr->UyariKapa();
+  });
+  for (int i = 0; i < 7; ++i) {
+    h->uyariGOs.emplace_back(i == 0 ? del : i == 1 ? login : warn);
+    h->panels.emplace_back(form);
+    h->headers.emplace_back(header);
+  }
+  for (GameObject* page : {del, login, warn}) page->SetActive(false);
+
+  // ----- the flag picker
+  GameObject* flags = Popup(canvas, "FlagSelectPanel", {1240, 640});
+  GameObject* fcard = flags->Find("Card");
+  auto* fp = fcard->AddComponent<FlagSelectPanel>();
+  engine::Ref<FlagSelectPanel> fr(fp);
+  MakeText(fcard, "FlagTitle", {0, 270}, {900, 60}, T("Bayrağını seç", "Pick your flag"), 40, palette::Accent);
+  const char* tabs[] = {"Türk dünyası", "İngilizce", "Batı Avrupa", "Doğu Avrupa", "Asya", "Amerika, Afrika"};
+  const char* tabsEn[] = {"Turkic world", "English", "Western Europe", "Eastern Europe", "Asia", "Americas, Africa"};
+  for (int i = 0; i < 6; ++i) {
+    auto* b = MakeButton(fcard, Idx("contButtons", i), {-505.f + 202.f * static_cast<float>(i), 195}, {192, 62},
+                         turkish ? tabs[i] : tabsEn[i], {}, palette::PanelLight);
+    b->onClick.AddListener([fr, i] {
+      if (fr) fr->Click(i);
+    });
+    fp->contButtons.emplace_back(b->gameObject());
+  }
+  GameObject* select = MakePanel(fcard, "selectPanel", {0, 0}, {620, 420}, palette::PanelLight);
+  for (int page = 0; page < 9; ++page) {
+    GameObject* p = MakeObject(fcard, Idx("contPanels", page), {0, -10}, {1200, 320});
+    for (int k = 0; k < 6; ++k) {
+      const int index = SpawnManagerConfig::kFaceCount + page * 6 + k;
+      // The button's own picture is its flag.
+      auto* b = MakeButton(p, Idx("Flag", index), {-450.f + 180.f * static_cast<float>(k), 0}, {150, 100}, "", {},
+                           Color::White(), so.Avatar(index));
+      auto* fs = b->gameObject()->AddComponent<FlagSelect>();
+      fs->flagIndex = index;
+      fs->selectPanel = select;
+      engine::Ref<FlagSelect> sr(fs);
+      b->onClick.AddListener([sr] {
+        if (sr) sr->Click();
+      });
+    }
+    p->SetActive(page == 0);
+    fp->contPanels.emplace_back(p);
+  }
+  fp->contButtons[0]->GetComponent<engine::Button>()->interactable = false;
+  for (int page = 6; page < 9; ++page) {
+    auto* b = MakeButton(fcard, Idx("FlagPage", page), {-130.f + 130.f * static_cast<float>(page - 6), -215}, {120, 56},
+                         std::to_string(page + 1), {}, palette::PanelLight);
+    b->onClick.AddListener([fr, page] {
+      if (fr) fr->Click(page);
+    });
+  }
+  auto* fclose = MakeButton(fcard, "FlagClose", {480, -270}, {220, 62}, T("Kapat", "Close"), {}, palette::PanelLight);
+  fclose->onClick.AddListener([flags] { flags->SetActive(false); });
+  // The confirmation page, on top of the pages.
+  select->SetAsLastSibling();
+  MakeText(select, "Text", {0, 150}, {560, 60}, T("Bu bayrak olsun mu?", "Take this flag?"), 36, palette::Text);
+  GameObject* chosen = MakeImage(select, "selectFlag", {0, 30}, {220, 150}, "flag/tr")->gameObject();
+  for (FlagSelect* fs : fcard->GetComponentsInChildren<FlagSelect>(true)) fs->selectFlag = chosen;
+  auto* yes = MakeButton(select, "FlagConfirm", {-150, -140}, {260, 76}, T("Tamam", "OK"), {}, palette::Good);
+  yes->onClick.AddListener([fr, select, flags] {
+    if (fr) fr->Confirm();
+    select->SetActive(false);
+    flags->SetActive(false);
+  });
+  auto* no = MakeButton(select, "FlagCancel", {150, -140}, {260, 76}, T("Vazgeç", "Cancel"), {}, palette::Panel);
+  no->onClick.AddListener([select] { select->SetActive(false); });
+  select->SetActive(false);
+  GameObject* block = MakeFullPanel(fcard, "blockPanel", Color{0, 0, 0, 0});
+  block->AddComponent<engine::Button>();
+  block->SetActive(false);
+  fp->blockPanel = block;
+  flagOpen->onClick.AddListener([flags] { flags->SetActive(true); });
+  engine::Button* change = durum->changeButon->GetComponent<engine::Button>();
+  change->onClick.AddListener([flags] { flags->SetActive(true); });
+  first->SetActive(false);
+
+  // ----- update and offline panels
+  GameObject* update = Popup(canvas, "updatePanel", {860, 400});
+  MakeImage(update->Find("Card"), "Icon", {0, 110}, {90, 90}, "star");
+  MakeText(update->Find("Card"), "Text", {0, 10}, {800, 110},
+           T("Oyunun yeni bir sürümü var!\nLütfen oyunu güncelleyin.", "A new version of the game is out!\nPlease update the game."),
+           36, palette::Text);
+  auto* updateClose = MakeButton(update->Find("Card"), "updateClose", {0, -125}, {300, 80}, T("Tamam", "OK"));
+  updateClose->onClick.AddListener([update] { update->SetActive(false); });
+  lm->updatePanel = update;
+
+  GameObject* off = Popup(canvas, "deviceOffPanel", {860, 400});
+  MakeImage(off->Find("Card"), "Icon", {0, 110}, {90, 90}, "close", palette::Bad);
+  MakeText(off->Find("Card"), "Text", {0, 10}, {800, 110}, WarningText(6), 34, palette::Text);
+  auto* offClose = MakeButton(off->Find("Card"), "deviceOffClose", {0, -125}, {300, 80}, T("Tamam", "OK"));
+  offClose->onClick.AddListener([off] { off->SetActive(false); });
+  lm->deviceOffPanel = off;
+
+  // The main menu's player strip opens the profile panel.
+  if (GameObject* strip = canvas->FindDeep("PlayerStrip")) {
+    auto* open = strip->GetComponent<engine::Button>();
+    if (!open) open = strip->AddComponent<engine::Button>();
+    engine::Ref<firstLogHandler> handler(h);
+    open->onClick.AddListener([first, handler] {
+      first->SetActive(true);
+      if (handler) handler->ResimAc();
+    });
+  }
+}
+
+}  // namespace hf::scenes
