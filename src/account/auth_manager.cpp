@@ -134,7 +134,8 @@ void AuthManager::UpdateProfile() {
   auth::AccountService* s = Service();
   if (!s) return;
   std::optional<auth::Account> cur = s->CurrentAccount();
-  movedFromLocal_ = cur ? LocalPartOf(cur->email).value_or(regUserName) : regUserName;
+  // The local part the move replaces: the one re-authenticated with, as kept.
+  movedFromLocal_ = LocalPartOf(eskiUser).value_or(cur ? LocalPartOf(cur->email).value_or(regUserName) : regUserName);
   const std::string target = regUserName;
   s->ChangeEmail(CurrentAccountSettings().Email(regUserName), [this, target](const auth::AuthResult& r) {
     LogOutcome("UpdateProfile", r);

@@ -10,6 +10,7 @@
 #include "core/spawn_manager_config.hpp"
 #include "core/user_data.hpp"
 #include "platform/ads/ad_service.hpp"
+#include "platform/auth/account_service.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
 #include "platform/engine/log.hpp"
@@ -109,7 +110,10 @@ void LoginManager::LoginCheck() {
     SetActive(deviceOffPanel, true);
     return;
   }
-  if (DB && DB->isUserDeleted) {
+  // A deletion still under way (its account not signed out yet) is left to
+  // the scene it ends in.
+  auth::AccountService* s = auth ? auth->Service() : nullptr;
+  if (DB && DB->isUserDeleted && s && !s->CurrentAccount()) {
     NewUser();
     DB->isUserDeleted = false;
   }

@@ -1,0 +1,226 @@
+// Start-up: the first guest, a restart on the same data folder, the save
+// file the controller writes and reads, the version check, focus changes.
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "account/password_protect.hpp"
+#include "account/save_kull.hpp"
+#include "accounts_fixture.hpp"
+#include "core/screen.hpp"
+
+namespace hf {
+namespace {
+
+class StartTest : public testing::AccountsFixture {
+ protected:
+  std::string SaveBytes() {
+    std::ifstream in(SaveFile::In(folder.path()), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST_F(StartTest, FirstStartMakesOneGuestWithAFreshRecord) {
+  Start();
+  EXPECT_TRUE(std::regex_match(user->username, std::regex("Misafir[1-9][0-9]{0,3}"))) << user->username;
+  EXPECT_EQ(am->userNameIP, user->username);
+  EXPECT_TRUE(std::regex_match(am->regUserName, std::regex(user->username + "[1-9][0-9]{0,3}"))) << am->regUserName;
+  EXPECT_TRUE(std::regex_match(am->passwordIP, std::regex("[A-Za-z0-9]{16}")));
+  ASSERT_FALSE(user->userId.empty());
+  EXPECT_EQ(user->userId, CurrentUid());
+  db::Value scores = Read("Main/Scores");
+  ASSERT_EQ(scores.size(), 1u) << scores.dump();
+  EXPECT_EQ(Read("Main/Scores/" + user->userId),
+            (db::Value{{"Name", user->username}, {"Profile", 15}, {"Hak", 5}, {"Level", 0}, {"DuelPuan", 0},
+                       {"DuelRekor", 0}, {"DuelSayısı", 0}, {"DuelSeri", 0}, {"Maraton", 0}}));
+  EXPECT_EQ(user->hak, 5);
+  EXPECT_EQ(lm->LoginStatus, 1);
+  EXPECT_FALSE(lm->isLogComplete) << "taken by the frame loop";
+  // The account service knows the guest under its e-mail and suffixed password.
+  EXPECT_TRUE(ServiceAccepts(am->regUserName + "@harfiyen.invalid", am->passwordIP + "zudivu"));
+
+  // Written 2 s after the sign-up; the password is not in the file.
+  const std::string bytes = SaveBytes();
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.find(am->passwordIP), std::string::npos);
+  std::optional<SaveKull> raw = SaveFile::Read(SaveFile::In(folder.path()));
+  ASSERT_TRUE(raw);
+  EXPECT_TRUE(IsProtected(raw->savedPassword.value_or("")));
+  EXPECT_EQ(raw->savedUsername, user->username);
+  EXPECT_EQ(raw->savedEmail, am->regUserName);
+  EXPECT_EQ(raw->userid, user->userId);
+  EXPECT_TRUE(raw->yeniOyuncus);
+}
+
+TEST_F(StartTest, ARestartKeepsTheAccountTheProgressAndTheSound) {
+  Start();
+  const std::string uid = user->userId, name = user->username, password = am->passwordIP;
+  // Some play: level 1 done, a heart spent; the sound set lower and muted.
+  user->level = 1;
+  dbm->SendLevel("Level", 1);
+  user->hak = 4;
+  dbm->HakGonder();
+  lm->ses = -12.5f;
+  lm->music = -30;
+  lm->isSoundsOn = false;
+  lm->SaveLogin();
+
+  Restart();
+  EXPECT_EQ(user->userId, uid);
+  EXPECT_EQ(user->username, name);
+  EXPECT_EQ(user->level, 1);
+  EXPECT_EQ(user->hak, 4);
+  EXPECT_TRUE(lm->logSuccess);
+  EXPECT_EQ(am->passwordIP, password);
+  EXPECT_EQ(lm->ses, -12.5f);
+  EXPECT_EQ(lm->music, -30.f);
+  EXPECT_FALSE(lm->isSoundsOn);
+  EXPECT_EQ(engine::AudioMixer::Main().masterVolume, 0.f) << "applied at start";
+  EXPECT_EQ(Read("Main/Scores").size(), 1u) << "no second guest";
+}
+
+TEST_F(StartTest, APlainSavedPasswordIsTakenAndWrittenBackProtected) {
+  SaveKull plain;
+  plain.savedUsername = "Ali Veli";
+  plain.savedEmail = "alixveli";
+  plain.savedPassword = "gizli123";
+  plain.isSoundsOnS = true;
+  ASSERT_TRUE(SaveFile::Write(SaveFile::In(folder.path()), plain));
+  MakeAccount("alixveli@harfiyen.invalid", "gizli123zudivu");  // signed in: no guest is made
+  Start("MainSceneTr", 0.1);
+  EXPECT_EQ(am->passwordIP, "gizli123");
+  EXPECT_EQ(am->userNameIP, "Ali Veli");
+  EXPECT_EQ(am->regUserName, "alixveli");
+  std::optional<SaveKull> raw = SaveFile::Read(SaveFile::In(folder.path()));
+  ASSERT_TRUE(raw);
+  EXPECT_TRUE(IsProtected(raw->savedPassword.value_or("")));
+  EXPECT_EQ(SaveBytes().find("gizli123"), std::string::npos);
+}
+
+TEST_F(StartTest, APasswordWhoseKeyIsLostReadsAsEmpty) {
+  Start();
+  ASSERT_FALSE(am->passwordIP.empty());
+  Close();
+  std::filesystem::remove(folder.path() / "save.key");
+  Open();
+  Start();
+  EXPECT_EQ(am->passwordIP, "");
+  EXPECT_FALSE(am->userNameIP.empty()) << "the rest of the file is read";
+}
+
+TEST_F(StartTest, DamagedOrForeignSaveFilesAreNoFile) {
+  const std::vector<std::string> files = {std::string(), std::string("\x00\x01\x00\x00\x00\xff", 6),
+                                          std::string(600, '\xff'), "not a save file at all"};
+  for (const std::string& bytes : files) {
+    {
+      std::ofstream f(SaveFile::In(folder.path()), std::ios::binary | std::ios::trunc);
+      f << bytes;
+    }
+    Start("MainSceneTr", 0.1);
+    EXPECT_TRUE(lm->yeniOyuncu) << "configured default stands";
+    EXPECT_EQ(lm->proPicInd, -1);
+    EXPECT_TRUE(lm->isSoundsOn);
+    Advance(2.5);
+    EXPECT_TRUE(SaveFile::Read(SaveFile::In(folder.path()))) << "replaced by the next write";
+    accounts->SignOut();  // the next run makes its own guest and writes again
+    Close();
+    Open();
+  }
+}
+
+TEST_F(StartTest, TheVersionCheckComparesWithThePublishedText) {
+  struct Case {
+    std::string published;
+    bool panel;
+  };
+  for (const Case& c : {Case{HARFIYEN_VERSION, false}, Case{"0.0.1-old", true}}) {
+    Write("Main/Settings/Versiyon", c.published);
+    std::filesystem::remove(SaveFile::In(folder.path()));
+    Start("MainSceneTr", 1.0);  // the guest is made, its save file not yet written
+    EXPECT_FALSE(std::filesystem::exists(SaveFile::In(folder.path())));
+    Advance(0.6);  // 1.5 s after the scene start: the check
+    EXPECT_EQ(IsActive(lm->updatePanel), c.panel) << c.published;
+    // A matching version writes the save file at once.
+    EXPECT_EQ(std::filesystem::exists(SaveFile::In(folder.path())), !c.panel) << c.published;
+    Close();
+    Open();
+  }
+}
+
+TEST_F(StartTest, TheVersionCheckWaitsForTheVersion) {
+  Start("MainSceneTr", 0.1);
+  {
+    std::lock_guard lock(dbm->listsLock);
+    dbm->currentVersion.clear();
+  }
+  Advance(1.5);
+  EXPECT_TRUE(lm->IsInvoking("UpdateChecking")) << "asks again 2 s later";
+  EXPECT_FALSE(IsActive(lm->updatePanel));
+}
+
+TEST_F(StartTest, OfflineAtOneSecondShowsTheOfflinePanel) {
+  engine->internetReachability = engine::Reachability::NotReachable;
+  Start("MainSceneTr", 0.9);
+  EXPECT_FALSE(IsActive(lm->deviceOffPanel));
+  Advance(0.2);
+  EXPECT_TRUE(IsActive(lm->deviceOffPanel));
+  EXPECT_EQ(GetText(ObjRef(lm->deviceOffPanel->FindDeep("Text"))), WarningText(6));
+}
+
+TEST_F(StartTest, StartingInfosRetriesUntilTheDatesAreKnown) {
+  Start("MainSceneTr", 0.1);
+  dbm->DBready = false;
+  Advance(2.0);
+  EXPECT_TRUE(lm->IsInvoking("StartingInfos"));
+  dbm->DBready = true;
+  Advance(1.0);
+  EXPECT_FALSE(lm->IsInvoking("StartingInfos"));
+}
+
+TEST_F(StartTest, ASecondControllerGoesAndTheFirstStays) {
+  Start();
+  LoginManager* first = lm;
+  lm->proPicInd = 3;  // not in the file
+  engine::GameObject* g = engine->CreateObject("LoginManager2");
+  g->AddComponent<LoginManager>();
+  Advance(0.1);
+  EXPECT_EQ(LoginManager::instance, first);
+  EXPECT_EQ(engine->FindIncludingInactive("LoginManager2"), nullptr);
+  EXPECT_EQ(first->proPicInd, 3) << "the save file was not read again";
+}
+
+TEST_F(StartTest, FocusChangesActFromLevelTenWhenArmed) {
+  Start();
+  user->gameState = GameState::QuizDuel;
+  lm->isFocusOn = true;
+  user->level = 9;
+  engine->SetFocus(false);
+  EXPECT_EQ(user->gameState, GameState::QuizDuel) << "below level 10 nothing happens";
+  user->level = 10;
+  lm->isFocusOn = false;
+  engine->SetFocus(false);
+  EXPECT_EQ(user->gameState, GameState::QuizDuel) << "not armed";
+  lm->isFocusOn = true;
+  engine->SetFocus(false);
+  EXPECT_EQ(user->gameState, GameState::MainScene) << "the duel is left";
+}
+
+TEST_F(StartTest, SmallScreenActions) {
+  Start("MainSceneTr", 0.1);
+  engine->screenWidth = 2160;
+  engine->screenHeight = 1080;
+  lm->SetScreen();
+  EXPECT_EQ(lm->canvas->GetComponent<engine::CanvasScaler>()->referenceResolution.x, 1440);
+  lm->firstLog->tag = "ClosePanel";
+  lm->firstLog->SetActive(true);
+  lm->updatePanel->tag = "ClosePanel";
+  lm->updatePanel->SetActive(true);
+  lm->CloseAllPanels();
+  EXPECT_FALSE(lm->firstLog->activeSelf());
+  EXPECT_FALSE(lm->updatePanel->activeSelf());
+  lm->PauseTime();
+  EXPECT_EQ(engine->time().timeScale, 0);
+}
+
+}  // namespace
+}  // namespace hf
