@@ -69,11 +69,14 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   h->hak1 = hak1->gameObject();
   auto* flagOpen = MakeButton(left, "FlagButton", {0, -180}, {300, 80}, T("Bayrak seç", "Pick a flag"), {},
                               palette::PanelLight);
+  // The icon indicator: wired while hidden, so that its first showing sees its parts.
   GameObject* icon = MakeObject(left, "IconDurum", {0, 0}, {380, 560});
+  icon->SetActive(false);
   auto* durum = icon->AddComponent<IconDurum>();
   durum->proPic = MakeImage(icon, "proPic", {120, 230}, {60, 60}, "star")->gameObject();
   durum->changeButon = MakeButton(icon, "changeButon", {0, -255}, {300, 44}, T("Resmi değiştir", "Change picture"), {},
                                   palette::Panel)->gameObject();
+  icon->SetActive(true);
 
   // Middle: sixteen pictures, each with its selection frame.
   GameObject* picker = MakePanel(first, "Picker", {-20, -20}, {520, 560}, palette::Panel);
@@ -109,8 +112,9 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
       if (ctl) (ctl.get()->*fn)();
     };
   };
-  MakeButton(form, "ChangeNameButton", {0, -25}, {400, 70}, T("Adı ve şifreyi kaydet", "Save name and password"),
-             op(&LoginManager::ChangeName));
+  auto* change = MakeButton(form, "ChangeNameButton", {0, -25}, {400, 70},
+                            T("Adı ve şifreyi kaydet", "Save name and password"), op(&LoginManager::ChangeName));
+  if (auto* label = change->gameObject()->GetComponentInChildren<engine::Text>()) label->wrap = false;
   MakeButton(form, "UsernameGuncelleButton", {0, -105}, {400, 62}, T("Sadece adı değiştir", "Change the name only"),
              op(&LoginManager::UsernameGuncelle), palette::PanelLight);
   MakeButton(form, "SigninButton", {0, -177}, {400, 62}, T("Yeni hesap aç", "New account"), op(&LoginManager::Signin),
@@ -236,8 +240,7 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   block->SetActive(false);
   fp->blockPanel = block;
   flagOpen->onClick.AddListener([flags] { flags->SetActive(true); });
-  engine::Button* change = durum->changeButon->GetComponent<engine::Button>();
-  change->onClick.AddListener([flags] { flags->SetActive(true); });
+  durum->changeButon->GetComponent<engine::Button>()->onClick.AddListener([flags] { flags->SetActive(true); });
   first->SetActive(false);
 
   // ----- update and offline panels

@@ -69,6 +69,7 @@ Game::Game(GameOptions options) : options_(std::move(options)), engine_(std::mak
   ads_->SetEnabled(!options_.noAds);
   services() = {database_.get(), accounts_.get(), ads_.get()};
   LoginManager::dataFolder = data;
+  ConnectionCheck::mainScene = options_.lang == "en" ? kMainSceneEn : kMainSceneTr;
   SeedPublishedVersion();
   if (options_.headless) {
     // Every frame waits for the services' work in flight: scripts are deterministic.
@@ -92,6 +93,7 @@ Game::~Game() {
   engine_->Shutdown();
   services() = {};
   LoginManager::dataFolder.clear();
+  ConnectionCheck::mainScene = kMainSceneTr;
   ads_.reset();
   accounts_.reset();
   database_.reset();

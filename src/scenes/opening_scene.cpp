@@ -21,7 +21,7 @@ void ConnectionCheck::CheckConnection() {
   }
   if (deviceOffPanelTR) deviceOffPanelTR->SetActive(false);
   if (e.internetReachability != engine::Reachability::NotReachable) {
-    e.LoadScene(kMainSceneTr);
+    e.LoadScene(mainScene);
   } else if (deviceOffPanelTR) {
     deviceOffPanelTR->SetActive(true);
   }

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "platform/engine/object.hpp"
 
 namespace hf {
@@ -11,6 +13,9 @@ class ConnectionCheck : public engine::ComponentOf<ConnectionCheck> {
   ConnectionCheck();
   engine::Ref<engine::GameObject> deviceOffPanelTR;
   engine::Ref<engine::GameObject> canvas;
+  // The main scene handed over to: the Turkish one unless the run asks for
+  // the other (the executable's --lang).
+  static inline std::string mainScene = "MainSceneTr";
   void Start() override;
   void CheckConnection();
   void Inspect(engine::Inspector& out) const override;

@@ -366,7 +366,7 @@ TEST_F(FlowsTest, DeletingTheAccountEndsWithOneNewGuest) {
 
 TEST_F(FlowsTest, PicturesAndFlagsReachTheRecordOnlyWhenStored) {
   lm->firstLog->SetActive(true);
-  handler->ResimSec(7);
+  Run("click ResimSec[7]\n");
   Advance(0.1);
   EXPECT_TRUE(handler->kareler[7]->activeSelf());
   EXPECT_EQ(ImageOf(handler->profile)->sprite, "avatar/7");
@@ -397,6 +397,16 @@ TEST_F(FlowsTest, PicturesAndFlagsReachTheRecordOnlyWhenStored) {
   for (int i = 0; i < 16; ++i) EXPECT_FALSE(handler->kareler[i]->activeSelf());
   panel->Confirm();
   EXPECT_EQ(Read("Main/Scores/" + guestUid + "/Profile"), fs->flagIndex);
+
+  // The icon indicator: the change button only once an icon is picked.
+  auto* durum = lm->firstLog->GetComponentInChildren<IconDurum>(true);
+  ASSERT_NE(durum, nullptr);
+  EXPECT_EQ(lm->proPicInd, 7) << "a picture button is also an icon button";
+  EXPECT_TRUE(durum->changeButon->activeSelf());
+  lm->proPicInd = -1;
+  Advance(0.05);
+  EXPECT_FALSE(durum->changeButon->activeSelf());
+  EXPECT_FALSE(ImageOf(durum->proPic)->enabled) << "no icon when the panel first showed";
 
   user->hak = 9;
   Advance(0.05);
