@@ -337,6 +337,7 @@ TEST_F(FlowsTest, DeletingTheAccountEndsWithOneNewGuest) {
   Advance(0.5);
   Take();
   const std::string oldEmail = am->regUserName + kDomain, oldPassword = am->passwordIP + "zudivu";
+  Write("Main/UserCheck/" + guestName + "/" + guestUid, guestName);
   lm->DeleteAccount();
   EXPECT_TRUE(dbm->isUserDeleted);
   Advance(0.1);
@@ -360,8 +361,23 @@ TEST_F(FlowsTest, DeletingTheAccountEndsWithOneNewGuest) {
   EXPECT_EQ(user->hak, 5);
   Advance(5);
   EXPECT_EQ(Read("Main/Scores").size(), 1u) << "exactly one guest";
+  EXPECT_EQ(Read("Main/UserCheck/" + guestName + "/" + guestUid), guestName) << "a given-up name stays reserved";
   // The old account is gone at the service too.
   EXPECT_FALSE(SignInAt(oldEmail, oldPassword));
+}
+
+TEST_F(FlowsTest, WithoutAUserIdNothingIsWrittenUnderTheRecord) {
+  const db::Value scores = Read("Main/Scores");
+  user->userId.clear();
+  user->profilePic = 3;
+  dbm->ProfilResmiGuncelle();
+  dbm->yeniisim = "Yeni";
+  dbm->isRegistirationOK = true;
+  dbm->UserNotExists();
+  dbm->DeleteAccount();
+  Advance(2.5);
+  EXPECT_EQ(Read("Main/Scores"), scores);
+  EXPECT_TRUE(Read("Main/UserCheck").is_null());
 }
 
 TEST_F(FlowsTest, PicturesAndFlagsReachTheRecordOnlyWhenStored) {

@@ -52,6 +52,35 @@ TEST_F(StartTest, FirstStartMakesOneGuestWithAFreshRecord) {
   EXPECT_TRUE(raw->yeniOyuncus);
 }
 
+TEST_F(StartTest, EnglishGuestsAreGuestsWithAFreshPasswordEach) {
+  Start("MainSceneEn");
+  std::vector<std::string> passwords;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(std::regex_match(user->username, std::regex("Guest[1-9][0-9]{0,3}"))) << user->username;
+    EXPECT_TRUE(std::regex_match(am->regUserName, std::regex(user->username + "[1-9][0-9]{0,3}")));
+    EXPECT_TRUE(std::regex_match(am->passwordIP, std::regex("[A-Za-z0-9]{16}")));
+    for (const std::string& p : passwords) EXPECT_NE(p, am->passwordIP);
+    passwords.push_back(am->passwordIP);
+    accounts->SignOut();
+    lm->NewUser();
+    Advance(1);
+  }
+  EXPECT_EQ(Read("Main/Scores").size(), 4u);
+}
+
+TEST_F(StartTest, NoGuestWhileOneIsBeingMade) {
+  Start("MainSceneTr", 0.5);
+  ASSERT_EQ(Read("Main/Scores").size(), 1u);
+  accounts->HoldCompletions(true);
+  accounts->SignOut();
+  lm->NewUser();
+  lm->NewUser();
+  accounts->HoldCompletions(false);
+  accounts->ReleaseHeld();
+  Advance(3);
+  EXPECT_EQ(Read("Main/Scores").size(), 2u) << "the first guest's record and one new one";
+}
+
 TEST_F(StartTest, ARestartKeepsTheAccountTheProgressAndTheSound) {
   Start();
   const std::string uid = user->userId, name = user->username, password = am->passwordIP;
