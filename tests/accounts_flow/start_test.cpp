@@ -176,6 +176,31 @@ TEST_F(StartTest, TheVersionCheckComparesWithThePublishedText) {
   }
 }
 
+TEST_F(StartTest, AMatchingVersionRunsTheStartUpPromptStepOnce) {
+  Write("Main/Settings/Versiyon", HARFIYEN_VERSION);
+  Start("MainSceneTr", 0.1);
+  int prompts = 0;
+  lm->Operation("StartupPrompts", [&prompts] { ++prompts; });
+  Advance(5);
+  EXPECT_EQ(prompts, 1);
+  EXPECT_FALSE(lm->IsInvoking("UpdateChecking"));
+}
+
+TEST_F(StartTest, TheServicesAccountWinsOverTheSavedUserId) {
+  SaveKull saved;
+  saved.userid = "stale-id";
+  ASSERT_TRUE(SaveFile::Write(SaveFile::In(folder.path()), saved));
+  const std::string uid = MakeAccount("ece@harfiyen.invalid", "secret1zudivu");
+  Write("Main/Scores/" + uid, db::Value{{"Name", "Ece"}, {"Level", 12}});
+  Start();
+  EXPECT_EQ(user->userId, uid);
+  EXPECT_EQ(user->username, "Ece");
+  EXPECT_EQ(user->level, 12);
+  EXPECT_EQ(lm->LoginStatus, 1);
+  EXPECT_TRUE(lm->logSuccess);
+  EXPECT_EQ(Read("Main/Scores").size(), 1u) << "no guest beside a signed-in account";
+}
+
 TEST_F(StartTest, TheVersionCheckWaitsForTheVersion) {
   Start("MainSceneTr", 0.1);
   {
