@@ -49,7 +49,8 @@ class CampaignFixture : public ::testing::Test {
     puzzle::RegisterAutomation(*automation);
     engine->RegisterScene("Main", [](engine::Engine& e) { scenes::BuildMainScene(e, true); });
     engine->LoadScene("Main");
-    engine->Advance(0.5);
+    engine->Advance(3.0);  // start-up: the database, the first guest, the save
+    database->Settle();
     user = UserData::Instance();
     dbm = DBManager::Instance();
     lm = LoginManager::instance;

@@ -183,6 +183,11 @@ TEST_F(ModesTest, MarathonHeadersCountTheWords) {
 }
 
 TEST_F(ModesTest, WithoutASignedInPlayerNothingIsWritten) {
+  accounts->SignOut();
+  engine->Advance(0.1);
+  user->userId.clear();
+  database->Ref("Main/Scores").Remove();
+  database->Ref("Main/Dailies").Remove();
   user->hak = 5;
   ws->StartLevel();
   engine->Advance(1.0);

@@ -1,8 +1,12 @@
 # Runs the game on one script with a fresh data folder and checks its exit
 # status and output.
 file(REMOVE_RECURSE ${DATA})
+set(extra)
+if(CONTENT)
+  set(extra --content ${CONTENT})
+endif()
 execute_process(
-  COMMAND ${EXE} --headless --seed 1 --data-dir ${DATA} --script ${SCRIPT}
+  COMMAND ${EXE} --headless --seed 1 --data-dir ${DATA} ${extra} --script ${SCRIPT}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
 message("${out}")
 if(err)
