@@ -12,12 +12,16 @@
 #include <type_traits>
 #include <variant>
 
+#include "platform/engine/files.hpp"
 #include "account/password_protect.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/nrbf/nrbf.hpp"
 
 namespace hf {
 namespace {
+using engine::SyncDirectory;
+using engine::WriteAll;
+
 
 using TextField = std::optional<std::string> SaveKull::*;
 using BoolField = bool SaveKull::*;
@@ -109,25 +113,6 @@ bool FromMember(const Field& f, const nrbf::Member& m, SaveKull& r) {
 
 std::string Errno() { return std::strerror(errno); }
 
-bool WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-void SyncDirectory(const std::filesystem::path& dir) {
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 template <typename T>
 T Fail(std::string* error, std::string message, T result = T()) {

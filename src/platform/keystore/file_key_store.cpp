@@ -9,11 +9,16 @@
 #include <string>
 #include <system_error>
 
+#include "platform/engine/files.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/keystore/keystore.hpp"
 
 namespace hf::keystore {
 namespace {
+using engine::ReadAll;
+using engine::SyncDirectory;
+using engine::WriteAll;
+
 
 void InitSodium() {
   // Idempotent and thread-safe. The random source initialises itself when
@@ -29,39 +34,7 @@ std::string Octal(mode_t mode) {
   return buf;
 }
 
-bool WriteAll(int fd, const unsigned char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
-bool ReadAll(int fd, unsigned char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t r = ::read(fd, p, n);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (r == 0) return false;
-    p += r;
-    n -= static_cast<std::size_t>(r);
-  }
-  return true;
-}
-
-void SyncDirectory(const std::filesystem::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 }  // namespace
 
