@@ -3,15 +3,6 @@
 #include <algorithm>
 
 namespace hf::render {
-namespace {
-size_t CharCount(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-}  // namespace
-
 void PointerInput::SetHover(engine::Button* b) {
   if (hovered_.get() == b) return;
   if (auto* old = hovered_.get()) old->hovered = false;
@@ -102,7 +93,7 @@ void PointerInput::Type(const std::string& utf8) {
     if (c >= 0xF0) n = 4;
     else if (c >= 0xE0) n = 3;
     else if (c >= 0xC0) n = 2;
-    if (f->characterLimit > 0 && CharCount(next) >= static_cast<size_t>(f->characterLimit)) break;
+    if (f->characterLimit > 0 && engine::Utf8Length(next) >= static_cast<size_t>(f->characterLimit)) break;
     next += utf8.substr(i, n);
     i += n;
   }

@@ -4,6 +4,8 @@
 // start the next one on the same folder, as a player quitting and coming back.
 #include <gtest/gtest.h>
 
+#include "../support/db_read.hpp"
+
 #include <future>
 #include <memory>
 #include <sstream>
@@ -122,10 +124,7 @@ class AccountsFixture : public ::testing::Test {
   std::string Field(const engine::Ref<engine::GameObject>& field) { return field->GetComponent<engine::InputField>()->text; }
 
   db::Value Read(const std::string& path) {
-    database->Settle();
-    std::promise<db::Value> got;
-    database->Ref(path).Get([&](const db::ReadResult& r) { got.set_value(r.ok() ? r.snapshot.GetValue() : db::Value()); });
-    return got.get_future().get();
+    return ReadNow(*database, path);
   }
 
   void Write(const std::string& path, db::Value v) {

@@ -4,6 +4,8 @@
 // the way a player's do.
 #include <gtest/gtest.h>
 
+#include "../support/db_read.hpp"
+
 #include <future>
 #include <sstream>
 
@@ -95,10 +97,7 @@ class CampaignFixture : public ::testing::Test {
   }
 
   db::Value Read(const std::string& path) {
-    database->Settle();
-    std::promise<db::Value> got;
-    database->Ref(path).Get([&](const db::ReadResult& r) { got.set_value(r.ok() ? r.snapshot.GetValue() : db::Value()); });
-    return got.get_future().get();
+    return ReadNow(*database, path);
   }
 
   // Plays the current level's questions to the end by taps.

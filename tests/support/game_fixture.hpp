@@ -4,6 +4,8 @@
 // read the database synchronously.
 #include <gtest/gtest.h>
 
+#include "db_read.hpp"
+
 #include <future>
 #include <memory>
 
@@ -66,10 +68,7 @@ class GameFixture : public ::testing::Test {
 
   // The value at `path` once everything issued so far has been applied.
   db::Value Read(const std::string& path) {
-    database->Settle();
-    std::promise<db::Value> got;
-    database->Ref(path).Get([&](const db::ReadResult& r) { got.set_value(r.ok() ? r.snapshot.GetValue() : db::Value()); });
-    return got.get_future().get();
+    return ReadNow(*database, path);
   }
 
   void Write(const std::string& path, db::Value v) {

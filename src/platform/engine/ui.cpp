@@ -26,14 +26,15 @@ bool Button::Press() {
 
 void Button::Inspect(Inspector& out) const { out.Field("interactable", interactable); }
 
-namespace {
-// Number of UTF-8 characters, and the byte length of the first `n` of them.
-size_t CharCount(const std::string& s) {
+size_t Utf8Length(std::string_view s) {
   size_t n = 0;
   for (unsigned char c : s)
     if ((c & 0xC0) != 0x80) ++n;
   return n;
 }
+
+namespace {
+// The byte length of the first `chars` characters of a UTF-8 text.
 size_t BytesOfFirst(const std::string& s, size_t chars) {
   size_t n = 0;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -48,7 +49,7 @@ size_t BytesOfFirst(const std::string& s, size_t chars) {
 
 void InputField::SetTextAsTyped(const std::string& typed) {
   std::string t = typed;
-  if (characterLimit > 0 && CharCount(t) > static_cast<size_t>(characterLimit))
+  if (characterLimit > 0 && Utf8Length(t) > static_cast<size_t>(characterLimit))
     t = t.substr(0, BytesOfFirst(t, characterLimit));
   if (t != text) {
     text = t;
@@ -59,7 +60,7 @@ void InputField::SetTextAsTyped(const std::string& typed) {
 
 std::string InputField::DisplayText() const {
   if (contentType != ContentType::Password) return text;
-  return std::string(CharCount(text), '*');
+  return std::string(Utf8Length(text), '*');
 }
 
 void InputField::Inspect(Inspector& out) const {

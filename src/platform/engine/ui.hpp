@@ -4,11 +4,15 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/object.hpp"
 
 namespace hf::engine {
+
+// Number of characters (not bytes) of a UTF-8 text.
+size_t Utf8Length(std::string_view text);
 
 enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
 
