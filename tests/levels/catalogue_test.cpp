@@ -46,8 +46,11 @@ TEST(LevelCatalogue, IconTable) {
   EXPECT_EQ(IconIndex(109), 0);
   EXPECT_EQ(IconIndex(120), 0);
   // Every named row below 109 finds its icon: a typo in a name would give 0.
-  for (int r = 0; r <= 108; ++r)
-    if ((r + 1) % 10 != 0) EXPECT_GT(IconIndex(r), 0) << "row " << r << " " << EnglishNames()[r];
+  for (int r = 0; r <= 108; ++r) {
+    if ((r + 1) % 10 != 0) {
+      EXPECT_GT(IconIndex(r), 0) << "row " << r << " " << EnglishNames()[r];
+    }
+  }
 }
 
 }  // namespace
