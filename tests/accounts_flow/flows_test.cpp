@@ -1,5 +1,6 @@
 // The account flows: warnings, sign-up, log-in, the two renames through the
 // name index, and the deletion of the account.
+#include <functional>
 #include <regex>
 
 #include "account/credentials.hpp"
@@ -89,12 +90,14 @@ TEST_F(FlowsTest, LogInWarningsCallNothing) {
 
 TEST_F(FlowsTest, OfflineLogInAndRenameShowWarningSix) {
   engine->internetReachability = engine::Reachability::NotReachable;
-  for (void (LoginManager::*flow)() : {&LoginManager::Login, &LoginManager::ChangeName}) {
+  const std::vector<std::function<void(LoginManager&)>> flows = {[](LoginManager& m) { m.Login(); },
+                                                                 [](LoginManager& m) { m.ChangeName(); }};
+  for (const auto& flow : flows) {
     Type(lm->u1, "Yeni");
     Type(lm->p1, "secret1");
     Type(lm->u2, "Yeni");
     Type(lm->p2, "secret1");
-    (lm->*flow)();
+    flow(*lm);
     Advance(0.5);
     EXPECT_EQ(handler->uyariindex, 6);
     EXPECT_EQ(WarningTextShown(), "İnternet bağlantınız yok, internet\nerişiminizi açın ve oyunu yeniden başlatın.");
@@ -105,19 +108,20 @@ TEST_F(FlowsTest, OfflineLogInAndRenameShowWarningSix) {
 
 TEST_F(FlowsTest, RenameWarningsThreeFourFive) {
   struct Case {
-    void (LoginManager::*flow)();
+    std::function<void(LoginManager&)> flow;
     std::string name, password;
     int warning;
   };
+  const auto change = [](LoginManager& m) { m.ChangeName(); };
+  const auto rename = [](LoginManager& m) { m.UsernameGuncelle(); };
   const std::vector<Case> cases = {
-      {&LoginManager::ChangeName, "", "secret1", 3},       {&LoginManager::ChangeName, "Ayşe", "", 4},
-      {&LoginManager::ChangeName, "SELF", "secret1", 5},   {&LoginManager::UsernameGuncelle, "", "", 3},
-      {&LoginManager::UsernameGuncelle, "SELF", "", 5},
+      {change, "", "secret1", 3}, {change, "Ayşe", "", 4}, {change, "SELF", "secret1", 5},
+      {rename, "", "", 3},        {rename, "SELF", "", 5},
   };
   for (const Case& c : cases) {
     Type(lm->u1, c.name == "SELF" ? user->username : c.name);
     Type(lm->p1, c.password);
-    (lm->*c.flow)();
+    c.flow(*lm);
     Advance(0.5);
     EXPECT_EQ(handler->uyariindex, c.warning) << c.name;
     EXPECT_EQ(WarningTextShown(), WarningText(c.warning));
