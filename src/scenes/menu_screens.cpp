@@ -75,6 +75,7 @@ MenuController::MenuController() {
   Operation("OpenDuels", [this] { OpenDuels(); });
   Operation("BackToMenu", [this] { BackToMenu(); });
   Operation("BackToMap", [this] { BackToMap(); });
+  Operation("LeaveQuiz", [this] { LeaveQuiz(); });
 }
 
 bool MenuController::HasHearts() const {
@@ -148,6 +149,20 @@ void MenuController::BackToMenu() {
 void MenuController::BackToMap() {
   if (puzzle) SetActive(puzzle->quizPanel, false);
   OpenLevels();
+}
+
+void MenuController::LeaveQuiz() {
+  if (!puzzle) return;
+  puzzle->StopAllRoutines();
+  puzzle->CancelInvoke();
+  puzzle->updt = false;
+  const bool level = puzzle->quizType == 1;
+  SetActive(puzzle->quizPanel, false);
+  if (UserData* u = UserData::Instance()) u->gameState = GameState::MainScene;
+  if (level)
+    BackToMap();
+  else
+    BackToMenu();
 }
 
 void MenuController::Update() {
@@ -325,6 +340,11 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   lh->kategorii = puzzle ? puzzle->kategorii : engine::Ref<engine::Text>();
   lh->info1 = info1;
   lh->info2 = info2;
+  if (puzzle && puzzle->quizPanel) {
+    auto* leave = Control(puzzle->quizPanel.get(), "QuizLeave", {-690, -315}, {90, 80}, "", c,
+                          &MenuController::LeaveQuiz, palette::Panel);
+    MakeImage(leave->gameObject(), "Icon", {0, 0}, {52, 52}, "close");
+  }
   if (puzzle) {
     puzzle->info1 = info1;
     puzzle->info2 = info2;

@@ -43,6 +43,9 @@ class MenuController : public engine::ComponentOf<MenuController> {
   void OpenDuels();
   void BackToMenu();
   void BackToMap();
+  // Leaves a running level or marathon: its countdown and pending steps stop
+  // and the heart it took stays spent.
+  void LeaveQuiz();
   void Update() override;
   void Inspect(engine::Inspector& out) const override;
 
