@@ -7,7 +7,7 @@
 #include "account/password_protect.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/keystore/keystore.hpp"
-#include "temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 
 namespace hf {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/engine/log.hpp"
 #include "platform/keystore/keystore.hpp"
 #include "platform/nrbf/nrbf.hpp"
-#include "temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 
 namespace hf {
 namespace {

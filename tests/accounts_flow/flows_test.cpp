@@ -17,7 +17,7 @@ const std::string kDomain = "@harfiyen.invalid";
 class FlowsTest : public testing::AccountsFixture {
  protected:
   void SetUp() override {
-    AccountsFixture::SetUp();
+    MainSceneFixture::SetUp();
     Start();
     guestUid = user->userId;
     guestName = user->username;
