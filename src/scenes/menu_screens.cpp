@@ -144,6 +144,7 @@ void MenuController::BackToMenu() {
   if (puzzle) SetActive(puzzle->quizPanel, false);
   SetActive(mainMenu, true);
   if (UserData* u = UserData::Instance()) u->gameState = GameState::MainScene;
+  Update();  // the player strip is current from the first frame on
 }
 
 void MenuController::BackToMap() {
