@@ -89,14 +89,7 @@ void LoginManager::OnDestroy() {
   if (instance == this) instance = nullptr;
 }
 
-void LoginManager::SetScreen() {
-  if (!canvas) return;
-  auto& e = engine::engine();
-  if (auto* scaler = canvas->GetComponent<engine::CanvasScaler>()) {
-    scaler->referenceResolution = ReferenceResolutionFor(e.screenWidth, e.screenHeight);
-    canvas->rect.sizeDelta = scaler->referenceResolution;
-  }
-}
+void LoginManager::SetScreen() { FitCanvas(canvas.get()); }
 
 void LoginManager::Update() {
   if (isLogComplete) {

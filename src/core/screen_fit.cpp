@@ -1,5 +1,8 @@
 #include "core/screen_fit.hpp"
 
+#include "platform/engine/engine.hpp"
+#include "platform/engine/ui.hpp"
+
 namespace hf {
 
 engine::Vec2 ReferenceResolutionFor(int width, int height) {
@@ -7,6 +10,15 @@ engine::Vec2 ReferenceResolutionFor(int width, int height) {
   if (ratio >= 2.05) return {1500, 720};
   if (ratio >= 2.0 && ratio < 2.1) return {1440, 720};
   return {1280, 720};
+}
+
+void FitCanvas(engine::GameObject* canvas) {
+  if (!canvas) return;
+  auto* scaler = canvas->GetComponent<engine::CanvasScaler>();
+  if (!scaler) return;
+  const auto& e = engine::engine();
+  scaler->referenceResolution = ReferenceResolutionFor(e.screenWidth, e.screenHeight);
+  canvas->rect.sizeDelta = scaler->referenceResolution;
 }
 
 }  // namespace hf

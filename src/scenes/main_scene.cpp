@@ -2,7 +2,6 @@
 
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
-#include "core/screen_fit.hpp"
 #include "core/user_data.hpp"
 #include "scenes/account_screens.hpp"
 #include "scenes/menu_screens.hpp"
@@ -12,11 +11,8 @@
 namespace hf::scenes {
 
 void BuildMainScene(engine::Engine& e, bool turkish) {
+  // The controller fits the canvas to the screen when it wakes.
   GameObject* canvas = MakeCanvas(e, "Canvas");
-  if (auto* scaler = canvas->GetComponent<engine::CanvasScaler>()) {
-    scaler->referenceResolution = ReferenceResolutionFor(e.screenWidth, e.screenHeight);
-    canvas->rect.sizeDelta = scaler->referenceResolution;
-  }
   MakeFullPanel(canvas, "Background", palette::Background);
 
   // The controller comes first: the screens' components find it when they wake.
@@ -28,9 +24,11 @@ void BuildMainScene(engine::Engine& e, bool turkish) {
   lm->canvas = canvas;
   controller->SetActive(true);
 
-  WordScramble* puzzle = BuildPuzzleScreen(canvas, turkish);
-  BuildMenuScreens(canvas, puzzle, turkish);
-  BuildAccountScreens(canvas, lm, turkish);
+  // The screens are laid out for one stage size, kept whole on narrower screens.
+  GameObject* stage = MakeStage(canvas);
+  WordScramble* puzzle = BuildPuzzleScreen(stage, turkish);
+  BuildMenuScreens(stage, puzzle, turkish);
+  BuildAccountScreens(stage, lm, turkish);
   // The long-lived components: the player state and the database component,
   // which starts with the first frame.
   UserData::Instance();

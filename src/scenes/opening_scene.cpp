@@ -13,12 +13,7 @@ void ConnectionCheck::Start() { CheckConnection(); }
 
 void ConnectionCheck::CheckConnection() {
   auto& e = engine::engine();
-  if (canvas) {
-    if (auto* scaler = canvas->GetComponent<engine::CanvasScaler>()) {
-      scaler->referenceResolution = ReferenceResolutionFor(e.screenWidth, e.screenHeight);
-      canvas->rect.sizeDelta = scaler->referenceResolution;
-    }
-  }
+  FitCanvas(canvas.get());
   if (deviceOffPanelTR) deviceOffPanelTR->SetActive(false);
   if (e.internetReachability != engine::Reachability::NotReachable) {
     e.LoadScene(mainScene);

@@ -1,5 +1,7 @@
 #include "scenes/widgets.hpp"
 
+#include <algorithm>
+
 namespace hf::scenes {
 
 GameObject* MakeCanvas(engine::Engine& e, const std::string& name) {
@@ -11,6 +13,20 @@ GameObject* MakeCanvas(engine::Engine& e, const std::string& name) {
   auto* scaler = c->AddComponent<engine::CanvasScaler>();
   c->rect.sizeDelta = scaler->referenceResolution;
   return c;
+}
+
+void StageFit::Update() {
+  GameObject* g = gameObject();
+  if (!g->parent()) return;
+  const Vec2 room = g->parent()->rect.sizeDelta;
+  const float scale = std::min({1.f, room.x / kStageSize.x, room.y / kStageSize.y});
+  g->rect.localScale = {scale, scale, 1};
+}
+
+GameObject* MakeStage(GameObject* canvas) {
+  GameObject* stage = MakeObject(canvas, "Stage", {0, 0}, kStageSize);
+  stage->AddComponent<StageFit>();
+  return stage;
 }
 
 GameObject* MakeObject(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size) {

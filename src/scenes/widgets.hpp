@@ -28,6 +28,21 @@ inline constexpr Color Muted = Color::Rgb(0xA8, 0xB3, 0xCF);
 // A canvas root filling the screen, with the layout scaler.
 GameObject* MakeCanvas(engine::Engine& e, const std::string& name);
 
+// The size every screen of the main scene is laid out for.
+inline constexpr Vec2 kStageSize{1500, 720};
+
+// Keeps a stage of kStageSize whole inside its canvas, whichever reference
+// resolution the screen fit chose: the stage is scaled down to fit.
+class StageFit : public engine::ComponentOf<StageFit> {
+ public:
+  HF_COMPONENT_NAME(StageFit)
+  void Awake() override { Update(); }
+  void Update() override;
+};
+
+// A stage under `canvas`, where the screens are built.
+GameObject* MakeStage(GameObject* canvas);
+
 // A rectangle at `pos` (centre, y up) of `size` inside `parent`.
 GameObject* MakeObject(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size);
 // A panel: a rectangle with a picture (default: the rounded panel).
