@@ -1,6 +1,7 @@
 #include "scenes/widgets.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace hf::scenes {
 
@@ -65,18 +66,147 @@ engine::Text* MakeText(GameObject* parent, const std::string& name, Vec2 pos, Ve
   return t;
 }
 
+int ButtonFontSize(float height) { return std::max(10, static_cast<int>(height * 0.42f)); }
+
+float EstimateTextWidth(std::string_view text, int fontSize, bool bold) {
+  // Widest line, counting characters outside markup tags; wide letters (and
+  // capitals) count more than narrow ones.
+  float widest = 0, line = 0;
+  bool inTag = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '<' && text.find('>', i) != std::string_view::npos) inTag = true;
+    if (inTag) {
+      if (c == '>') inTag = false;
+      continue;
+    }
+    if (c == '\n') {
+      widest = std::max(widest, line);
+      line = 0;
+      continue;
+    }
+    if ((c & 0xC0) == 0x80) continue;  // continuation byte of a UTF-8 letter
+    float w = 0.66f;
+    if (c == ' ' || c == '.' || c == ',' || c == 'i' || c == 'l' || c == 'I' || c == '\'' || c == ':') w = 0.34f;
+    else if (c == 'm' || c == 'w' || c == 'M' || c == 'W') w = 1.02f;
+    else if (c >= 'A' && c <= 'Z') w = 0.80f;
+    else if (c >= 0xC0) w = 0.78f;  // Turkish letters and other non-ASCII
+    line += w;
+  }
+  widest = std::max(widest, line);
+  return std::ceil(widest * static_cast<float>(fontSize) * (bold ? 1.12f : 1.f));
+}
+
 engine::Button* MakeButton(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size,
                            const std::string& label, std::function<void()> onClick, Color color,
                            const std::string& sprite) {
+  const int fontSize = ButtonFontSize(size.y);
+  if (!label.empty()) size.x = std::max(size.x, EstimateTextWidth(label, fontSize) + 2 * kButtonPadding);
   GameObject* g = MakePanel(parent, name, pos, size, color, sprite);
   auto* b = g->AddComponent<engine::Button>();
   if (onClick) b->onClick.AddListener(std::move(onClick));
   if (!label.empty()) {
-    auto* t = MakeText(g, "Text", {0, 0}, size, label, static_cast<int>(size.y * 0.42f), palette::Text);
-    t->gameObject()->rect.Stretch();
-    t->gameObject()->GetComponent<engine::Text>()->bold = true;
+    auto* t = MakeText(g, "Text", {0, 0}, size, label, fontSize, palette::Text);
+    auto& r = t->gameObject()->rect;
+    r.Stretch();
+    r.sizeDelta = {-2 * kButtonPadding, -std::min(2 * kButtonPadding, size.y * 0.2f)};
+    t->bold = true;
+    t->bestFit = true;
   }
   return b;
+}
+
+namespace {
+
+bool Takes(const GameObject* g, bool skipHidden) { return g && (!skipHidden || g->activeSelf()); }
+
+float Extent(const GameObject* g, bool horizontal) {
+  const Vec2 s = g->rect.sizeDelta;
+  return horizontal ? s.x * g->rect.localScale.x : s.y * g->rect.localScale.y;
+}
+
+void LayoutLine(const std::vector<GameObject*>& items, Vec2 centre, float gap, bool skipHidden, bool horizontal) {
+  float total = 0;
+  int n = 0;
+  for (const GameObject* g : items) {
+    if (!Takes(g, skipHidden)) continue;
+    total += Extent(g, horizontal);
+    ++n;
+  }
+  if (n == 0) return;
+  total += gap * static_cast<float>(n - 1);
+  // Horizontal rows run left to right; columns run top to bottom (y is up).
+  float at = horizontal ? centre.x - total / 2 : centre.y + total / 2;
+  for (GameObject* g : items) {
+    if (!Takes(g, skipHidden)) continue;
+    const float e = Extent(g, horizontal);
+    // Positions are of the item's pivot; place its centre.
+    const Vec2 pivotShift{(g->rect.pivot.x - 0.5f) * Extent(g, true), (g->rect.pivot.y - 0.5f) * Extent(g, false)};
+    if (horizontal) {
+      g->rect.setAnchoredPosition({at + e / 2 + pivotShift.x, centre.y + pivotShift.y});
+      at += e + gap;
+    } else {
+      g->rect.setAnchoredPosition({centre.x + pivotShift.x, at - e / 2 + pivotShift.y});
+      at -= e + gap;
+    }
+  }
+}
+
+}  // namespace
+
+void LayoutRow(const std::vector<GameObject*>& items, Vec2 centre, float gap, bool skipHidden) {
+  LayoutLine(items, centre, gap, skipHidden, true);
+}
+
+void LayoutColumn(const std::vector<GameObject*>& items, Vec2 centre, float gap, bool skipHidden) {
+  LayoutLine(items, centre, gap, skipHidden, false);
+}
+
+void LayoutGrid(const std::vector<GameObject*>& items, Vec2 centre, int columns, Vec2 cell, Vec2 gap) {
+  if (items.empty() || columns <= 0) return;
+  const int n = static_cast<int>(items.size());
+  const int rows = (n + columns - 1) / columns;
+  const float height = static_cast<float>(rows) * cell.y + static_cast<float>(rows - 1) * gap.y;
+  for (int r = 0; r < rows; ++r) {
+    const int inRow = std::min(columns, n - r * columns);
+    const float width = static_cast<float>(inRow) * cell.x + static_cast<float>(inRow - 1) * gap.x;
+    const float y = centre.y + height / 2 - cell.y / 2 - static_cast<float>(r) * (cell.y + gap.y);
+    for (int c = 0; c < inRow; ++c) {
+      GameObject* g = items[static_cast<size_t>(r * columns + c)];
+      if (!g) continue;
+      const float x = centre.x - width / 2 + cell.x / 2 + static_cast<float>(c) * (cell.x + gap.x);
+      g->rect.setAnchoredPosition({x, y});
+    }
+  }
+}
+
+void UniformRow(const std::vector<engine::Button*>& buttons, Vec2 centre, float gap) {
+  float widest = 0;
+  for (const engine::Button* b : buttons) widest = std::max(widest, b->gameObject()->rect.sizeDelta.x);
+  std::vector<GameObject*> items;
+  for (engine::Button* b : buttons) {
+    b->gameObject()->rect.sizeDelta.x = widest;
+    items.push_back(b->gameObject());
+  }
+  LayoutRow(items, centre, gap);
+}
+
+Modal MakeModal(GameObject* parent, const std::string& name, Vec2 size, Color windowColor, float backdropAlpha) {
+  Modal m;
+  // The backdrop is an image that takes taps, so nothing behind it can be
+  // pressed while the modal shows.
+  Color dim = palette::Background;
+  dim.a = backdropAlpha;
+  m.root = engine::engine().CreateObject(name, parent);
+  m.root->rect.Stretch();
+  // Wider than the stage, so the letterbox beside a scaled stage is dimmed too.
+  m.root->rect.sizeDelta = {3000, 3000};
+  auto* img = m.root->AddComponent<engine::Image>();
+  img->sprite = "panel/flat";
+  img->color = dim;
+  img->raycastTarget = true;
+  m.window = MakePanel(m.root, "Window", {0, 0}, size, windowColor);
+  return m;
 }
 
 engine::Image* MakeImage(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size,

@@ -3,6 +3,8 @@
 // with its name, placement and elements, so scene code reads as a layout.
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/engine/engine.hpp"
 #include "platform/engine/ui.hpp"
@@ -54,11 +56,52 @@ GameObject* MakeFullPanel(GameObject* parent, const std::string& name, Color col
 engine::Text* MakeText(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size, const std::string& text,
                        int fontSize = 32, Color color = palette::Text,
                        engine::TextAnchor align = engine::TextAnchor::MiddleCenter);
-// A button with a label child named "Text".
+// A button with a label child named "Text". The button is widened, never
+// narrowed, so that its label fits with kButtonPadding on either side; the
+// label sits inside that padding and shrinks to fit if it still would not.
 engine::Button* MakeButton(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size,
                            const std::string& label, std::function<void()> onClick = {},
                            Color color = palette::Accent, const std::string& sprite = "button");
 engine::Image* MakeImage(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size,
                          const std::string& sprite, Color color = Color::White());
+
+// ---- Layout helpers --------------------------------------------------------
+// Screens are placed with these instead of hand-computed offsets, so rows stay
+// centred and labels keep clear of their edges whatever the language.
+
+// Room kept between a button's label and its edges, per side.
+inline constexpr float kButtonPadding = 18;
+
+// The label size a button's label is drawn at, for a button `height` tall.
+int ButtonFontSize(float height);
+
+// A generous estimate of the width `text` takes at `fontSize` (markup tags
+// are not counted). Used to size controls before anything is drawn; the
+// drawn text still shrinks to fit its box if a font runs wider.
+float EstimateTextWidth(std::string_view text, int fontSize, bool bold = true);
+
+// Places `items` side by side, `gap` apart, the whole row centred on `centre`
+// (each item keeps its own width). Hidden items take no room when
+// `skipHidden` is set, so a row stays centred as controls come and go.
+void LayoutRow(const std::vector<GameObject*>& items, Vec2 centre, float gap, bool skipHidden = false);
+// The same, top to bottom, centred on `centre`.
+void LayoutColumn(const std::vector<GameObject*>& items, Vec2 centre, float gap, bool skipHidden = false);
+// A grid of `columns` columns of `cell`-sized slots `gap` apart, filled left
+// to right then top to bottom, the whole grid centred on `centre`; a last,
+// shorter row is centred too.
+void LayoutGrid(const std::vector<GameObject*>& items, Vec2 centre, int columns, Vec2 cell, Vec2 gap);
+// Makes every button in `buttons` as wide as the widest one (for a row of
+// choices that should look alike), then lays them out as a centred row.
+void UniformRow(const std::vector<engine::Button*>& buttons, Vec2 centre, float gap);
+
+// A modal panel: `root` covers the whole screen with a dimmed backdrop that
+// takes every tap behind it; `window` is the panel of `size` centred on it,
+// where the content goes. Show and hide `root` (it is named `name`).
+struct Modal {
+  GameObject* root = nullptr;
+  GameObject* window = nullptr;
+};
+Modal MakeModal(GameObject* parent, const std::string& name, Vec2 size, Color windowColor = palette::Panel,
+                float backdropAlpha = 0.6f);
 
 }  // namespace hf::scenes
