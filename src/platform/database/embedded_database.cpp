@@ -4,6 +4,7 @@
 #include "platform/database/push_key.hpp"
 #include "platform/database/tree.hpp"
 #include "platform/database/value.hpp"
+#include "platform/database/write_check.hpp"
 #include "platform/engine/frame_queue.hpp"
 #include "platform/engine/log.hpp"
 
@@ -44,28 +45,6 @@ bool Same(const Value* a, const Value* b) {
   return StrictEqual(*a, *b);
 }
 
-void ResolveTimestamps(Value& v, int64_t now) {
-  if (!v.is_object()) return;
-  if (IsServerTimestamp(v)) {
-    v = now;
-    return;
-  }
-  for (auto& child : v) ResolveTimestamps(child, now);
-}
-
-std::string CheckQuery(const QuerySpec& q) {
-  if (!q.error.empty()) return q.error;
-  std::string why = CheckPath(q.path);
-  if (!why.empty()) return why;
-  if (q.order_by) {
-    if (q.order_by->empty()) return "OrderByChild: an empty key";
-    why = CheckPath(*q.order_by);
-    if (!why.empty()) return "OrderByChild: " + why;
-  }
-  if (q.limit_to_last && *q.limit_to_last == 0) return "LimitToLast: the limit must be positive";
-  return {};
-}
-
 void RunSafely(const std::function<void()>& fn) {
   try {
     fn();
@@ -88,10 +67,7 @@ struct Listener {
   std::shared_ptr<const std::vector<std::string>> last_order;
 };
 
-struct Part {
-  Path path;
-  Value value;
-};
+using Part = WritePart;
 
 struct Op {
   enum class Kind { Ready, Read, Write, Attach, Detach, Release };
@@ -530,13 +506,8 @@ void EmbeddedDatabase::Set(const std::string& path, Value value, WriteCallback d
   Op op;
   op.kind = Op::Kind::Write;
   op.path = path;
-  op.error = CheckPath(path);
-  if (op.error.empty()) op.error = CheckValue(value);
-  if (op.error.empty()) {
-    op.parts.push_back({SplitPath(path), Normalized(std::move(value))});
-  } else {
-    log::Error("database: write to " + Quoted(path) + " refused: " + op.error);
-  }
+  op.error = PrepareSet(path, std::move(value), &op.parts);
+  if (!op.error.empty()) log::Error("database: write to " + Quoted(path) + " refused: " + op.error);
   op.write_done = std::move(done);
   impl_->Enqueue(std::move(op));
 }
@@ -545,40 +516,8 @@ void EmbeddedDatabase::Update(const std::string& path, Value updates, WriteCallb
   Op op;
   op.kind = Op::Kind::Write;
   op.path = path;
-  op.error = CheckPath(path);
-  if (op.error.empty() && !updates.is_object()) op.error = "an update must be an object of keys and values";
-  const Path base = SplitPath(path);
-  if (op.error.empty()) {
-    for (auto it = updates.begin(); it != updates.end() && op.error.empty(); ++it) {
-      const std::string& key = it.key();
-      std::string why = key.empty() ? std::string("an empty key") : CheckPath(key);
-      if (why.empty()) why = CheckValue(*it);
-      if (!why.empty()) {
-        op.error = "the update of " + Quoted(key) + ": " + why;
-        break;
-      }
-      Path full = base;
-      for (auto& k : SplitPath(key)) full.push_back(std::move(k));
-      op.parts.push_back({std::move(full), Normalized(std::move(*it))});
-    }
-  }
-  if (op.error.empty()) {
-    // No key may lie inside another: "a" and "a/b" in one update is an error.
-    std::vector<const Path*> sorted;
-    for (const auto& p : op.parts) sorted.push_back(&p.path);
-    std::sort(sorted.begin(), sorted.end(), [](const Path* a, const Path* b) { return *a < *b; });
-    for (size_t i = 1; i < sorted.size(); ++i) {
-      if (detail::IsPrefix(*sorted[i - 1], *sorted[i])) {
-        op.error = "the update keys " + Quoted(JoinPath(*sorted[i - 1])) + " and " + Quoted(JoinPath(*sorted[i])) +
-                   " overlap";
-        break;
-      }
-    }
-  }
-  if (!op.error.empty()) {
-    op.parts.clear();
-    log::Error("database: update of " + Quoted(path) + " refused: " + op.error);
-  }
+  op.error = PrepareUpdate(path, std::move(updates), &op.parts);
+  if (!op.error.empty()) log::Error("database: update of " + Quoted(path) + " refused: " + op.error);
   op.write_done = std::move(done);
   impl_->Enqueue(std::move(op));
 }
