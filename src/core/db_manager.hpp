@@ -93,6 +93,10 @@ class DBManager : public Singleton<DBManager> {
   // ----- duel board
   std::vector<int32_t> indexsSoru = std::vector<int32_t>(10, 0);
   std::vector<int32_t> quizInfos;  // under listsLock when handed over from a completion
+  // Draws the board of a new own room into indexsSoru and quizInfos, against
+  // the previous own board (src/duel/board_db.cpp). The room's "Board" is
+  // then duel::BoardValue(indexsSoru).
+  void DrawRoomBoard();
 
   // ----- leaderboards, titles and feeds
   std::vector<std::string> leads = std::vector<std::string>(5);
