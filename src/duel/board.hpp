@@ -25,8 +25,9 @@ Draw EngineDraw();
 // The board of a newly created own room, drawn into `indexsSoru` in place:
 // slot i takes a value that is neither one of the new values before it nor
 // one of the previous board's values still in slots i to 9 (all zeros
-// before the first board). So the new values are pairwise different, no old
-// value comes back at or after its old slot, and a first board holds no 0.
+// before the first board). So the new values are pairwise different, an old
+// value comes back only in a slot after its old one, and a first board holds
+// no 0.
 // Returns the new board (a copy of `indexsSoru`). A list of the wrong length
 // is made ten long first.
 std::vector<int32_t> DrawRoomBoard(std::vector<int32_t>& indexsSoru, const Draw& draw);

@@ -27,7 +27,7 @@ TEST(BoardDraw, FirstRoomBoardSkipsZeroAndRepeats) {
   // Ten zeros stand before the first board: a drawn 0 is always drawn again,
   // as is a value already taken by an earlier slot.
   std::vector<int32_t> indexsSoru(10, 0);
-  ScriptedDraw d{{0, 7, 7, 0, 179, 3, 3, 3, 90, 1, 2, 0, 4, 5, 6, 8}};
+  ScriptedDraw d({0, 7, 7, 0, 179, 3, 3, 3, 90, 1, 2, 0, 4, 5, 6, 8});
   const auto board = duel::DrawRoomBoard(indexsSoru, d.Fn());
   EXPECT_EQ(board, (std::vector<int32_t>{7, 179, 3, 90, 1, 2, 4, 5, 6, 8}));
   EXPECT_EQ(indexsSoru, board);
@@ -40,7 +40,7 @@ TEST(BoardDraw, RoomBoardSlotRuleAgainstThePreviousBoard) {
   // (its own old value); slot 9 may take 10 again, since slot 0 no longer
   // holds it; slot 5 cannot take 17 (still in slot 7) but may take 12.
   std::vector<int32_t> indexsSoru{10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
-  ScriptedDraw d{{19, 10, 100, 101, 102, 103, 104, 17, 12, 105, 106, 107, 10}};
+  ScriptedDraw d({19, 10, 100, 101, 102, 103, 104, 17, 12, 105, 106, 107, 10});
   const auto board = duel::DrawRoomBoard(indexsSoru, d.Fn());
   EXPECT_EQ(board, (std::vector<int32_t>{100, 101, 102, 103, 104, 12, 105, 106, 107, 10}));
   EXPECT_EQ(d.next, d.values.size());
@@ -54,12 +54,14 @@ TEST(BoardDraw, RoomBoardPropertiesOverManyBoards) {
     const auto board = duel::DrawRoomBoard(indexsSoru, Seeded(gen));
     ASSERT_EQ(board.size(), 10u);
     ASSERT_TRUE(PairwiseDifferent(board));
-    if (n == 0) ASSERT_EQ(std::count(board.begin(), board.end(), 0), 0);
+    if (n == 0) {
+      ASSERT_EQ(std::count(board.begin(), board.end(), 0), 0);
+    }
     for (int i = 0; i < 10; ++i) {
       ASSERT_GE(board[i], 0);
       ASSERT_LT(board[i], 180);
-      // An old value may come back only in a slot before its old one.
-      for (int j = 0; j <= i; ++j) ASSERT_NE(board[i], previous[j]) << "board " << n << " slot " << i;
+      // An old value may come back only in a slot after its old one.
+      for (int j = i; j < 10; ++j) ASSERT_NE(board[i], previous[j]) << "board " << n << " slot " << i;
     }
     previous = board;
   }
@@ -75,7 +77,7 @@ TEST(BoardDraw, RoomBoardOfWrongLengthIsMadeTenLong) {
 }
 
 TEST(BoardDraw, FreshBoardNeverHoldsZero) {
-  ScriptedDraw d{{0, 0, 44, 44, 0, 45, 46, 47, 48, 49, 50, 51, 52, 53}};
+  ScriptedDraw d({0, 0, 44, 44, 0, 45, 46, 47, 48, 49, 50, 51, 52, 53});
   EXPECT_EQ(duel::DrawFreshBoard(d.Fn()), (std::vector<int32_t>{44, 45, 46, 47, 48, 49, 50, 51, 52, 53}));
   std::mt19937 gen(7);
   for (int n = 0; n < 300; ++n) {
@@ -196,7 +198,7 @@ TEST_F(BoardExchange, DatabaseComponentDrawsTheOwnRoomBoardIntoBothLists) {
   dbm->DrawRoomBoard();
   EXPECT_EQ(dbm->quizInfos, dbm->indexsSoru);
   for (int i = 0; i < 10; ++i)
-    for (int j = 0; j <= i; ++j) EXPECT_NE(dbm->indexsSoru[i], first[j]);
+    for (int j = i; j < 10; ++j) EXPECT_NE(dbm->indexsSoru[i], first[j]);
 }
 
 }  // namespace

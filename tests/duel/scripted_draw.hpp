@@ -13,6 +13,7 @@
 namespace hf::testing {
 
 struct ScriptedDraw {
+  explicit ScriptedDraw(std::vector<int> v) : values(std::move(v)) {}
   std::vector<int> values;
   size_t next = 0;
   std::vector<std::pair<int, int>> ranges;
