@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 
 #include "core/db_manager.hpp"
@@ -41,12 +42,19 @@ fs::path Game::FindContentDir(const fs::path& hint) {
     candidates.push_back(exe / "content");
     candidates.push_back(exe / "../share/harfiyen/content");
   }
-  candidates.push_back(fs::path(HARFIYEN_SOURCE_DIR) / "content");
+  // A program still in its build tree plays the source tree's banks; an
+  // installed one only ever reads its own.
+  std::error_code ec;
+  const fs::path buildTree = fs::weakly_canonical(HARFIYEN_BINARY_DIR, ec);
+  const fs::path exeDir = exe.empty() ? fs::path() : fs::weakly_canonical(exe, ec);
+  const bool inBuildTree =
+      !exeDir.empty() && std::mismatch(buildTree.begin(), buildTree.end(), exeDir.begin(), exeDir.end()).first ==
+                             buildTree.end();
+  if (exe.empty() || inBuildTree) candidates.push_back(fs::path(HARFIYEN_SOURCE_DIR) / "content");
   for (auto& c : candidates) {
-    std::error_code ec;
     if (fs::is_directory(c / "questions", ec)) return c;
   }
-  return candidates.back();
+  return candidates.empty() ? fs::path("content") : candidates.back();
 }
 
 Game::Game(GameOptions options) : options_(std::move(options)), engine_(std::make_unique<engine::Engine>()) {
