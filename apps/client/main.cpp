@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "../command_line.hpp"
 #include "platform/engine/automation.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/log.hpp"
@@ -14,7 +15,8 @@
 #endif
 
 int main(int argc, char** argv) {
-  CLI::App app{"Harfiyen: learn English words by putting their letters in order"};
+  CLI::App app{"Harfiyen: learn English words by putting their letters in order", "harfiyen"};
+  app.set_version_flag("--version", "harfiyen " HARFIYEN_VERSION);
   hf::GameOptions opts;
   std::string script;
   std::string dataDir, contentDir, fontPath;
@@ -22,21 +24,21 @@ int main(int argc, char** argv) {
   int width = 1500, height = 720;
   bool verbose = false;
   app.add_flag("--headless", opts.headless, "Run without a window, on the simulated clock");
-  app.add_option("--script", script, "Automation script to run (a file, or - for standard input)");
-  app.add_option("--data-dir", dataDir, "Folder for the save file and the local services' data");
-  app.add_option("--content", contentDir, "Folder holding the question banks (questions/1.json …)");
-  app.add_option("--lang", opts.lang, "Main scene language: tr or en")->check(CLI::IsMember({"tr", "en"}));
+  app.add_option("--script", script, "Automation script to run (a file, or - for standard input)")->type_name("FILE");
+  app.add_option("--data-dir", dataDir, "Folder for the save file and the local services' data")->type_name("DIR");
+  app.add_option("--content", contentDir, "Folder holding the question banks (questions/1.json …)")->type_name("DIR");
+  app.add_option("--lang", opts.lang, "Main scene language: tr or en")->check(CLI::IsMember({"tr", "en"}).description(""))->type_name("tr|en");
   app.add_flag("--no-ads", opts.noAds, "Never show adverts");
-  auto* seedOpt = app.add_option("--seed", seed, "Seed of the random numbers");
-  app.add_option("--server", opts.server, "Online back end address (ws://host:port)");
-  app.add_option("--width", width, "Window or headless screen width in pixels")->check(CLI::Range(320, 8192));
-  app.add_option("--height", height, "Window or headless screen height in pixels")->check(CLI::Range(240, 8192));
-  app.add_option("--font", fontPath, "Font file to draw texts with");
+  auto* seedOpt = app.add_option("--seed", seed, "Seed of the random numbers")->type_name("N");
+  app.add_option("--server", opts.server, "Online back end address (ws://host:port)")->type_name("URL");
+  app.add_option("--width", width, "Window or headless screen width in pixels (320 to 8192)")->check(CLI::Range(320, 8192).description(""))->type_name("W");
+  app.add_option("--height", height, "Window or headless screen height in pixels (240 to 8192)")->check(CLI::Range(240, 8192).description(""))->type_name("H");
+  app.add_option("--font", fontPath, "Font file to draw texts with (default DejaVu Sans; also HARFIYEN_FONT)")->type_name("FILE");
   app.add_flag("--verbose", verbose, "Print the diagnostic log in headless runs");
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = hf::apps::ParseCommandLine(app, argc, argv)) return *status;
 
   if (!script.empty() && !opts.headless) {
-    std::cerr << "--script needs --headless\n";
+    std::cerr << "harfiyen: --script needs --headless (see harfiyen --help)\n";
     return 2;
   }
   if (opts.headless && !verbose) hf::log::SetQuiet(true);
@@ -68,6 +70,9 @@ int main(int argc, char** argv) {
   }
 
 #ifdef HARFIYEN_HAS_RENDER
+  // A window has no terminal to read: the log also goes to a rotated file.
+  if (const auto logFile = hf::log::DefaultLogFile(); !hf::log::LogToFile(logFile))
+    std::cerr << "harfiyen: cannot write the log to " << logFile.string() << "\n";
   game.Start();
   hf::render::WindowOptions w;
   w.width = width;

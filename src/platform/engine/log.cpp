@@ -1,9 +1,11 @@
 #include "platform/engine/log.hpp"
 
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 namespace hf::log {
@@ -31,6 +33,24 @@ spdlog::logger& Logger() {
   return *logger;
 }
 
+// The rotated log file, when one is open; guarded by FileMutex().
+std::mutex& FileMutex() {
+  static std::mutex m;
+  return m;
+}
+std::shared_ptr<spdlog::logger>& FileLogger() {
+  static std::shared_ptr<spdlog::logger> l;
+  return l;
+}
+
+void WriteTo(spdlog::logger& l, Level level, std::string_view text) {
+  switch (level) {
+    case Level::Info: l.info("{}", text); break;
+    case Level::Warning: l.warn("{}", text); break;
+    case Level::Error: l.error("{}", text); break;
+  }
+}
+
 }  // namespace
 
 void Write(Level level, std::string_view text) {
@@ -40,12 +60,12 @@ void Write(Level level, std::string_view text) {
     if (r.size() >= kMaxCaptured) r.erase(r.begin(), r.begin() + kMaxCaptured / 2);
     r.push_back({level, std::string(text)});
   }
-  if (g_quiet.load(std::memory_order_relaxed)) return;
-  switch (level) {
-    case Level::Info: Logger().info("{}", text); break;
-    case Level::Warning: Logger().warn("{}", text); break;
-    case Level::Error: Logger().error("{}", text); break;
+  {
+    std::lock_guard lock(FileMutex());
+    if (auto& f = FileLogger()) WriteTo(*f, level, text);
   }
+  if (g_quiet.load(std::memory_order_relaxed)) return;
+  WriteTo(Logger(), level, text);
 }
 
 void Info(std::string_view text) { Write(Level::Info, text); }
@@ -73,5 +93,45 @@ int Count(Level level, std::string_view needle) {
 bool Contains(Level level, std::string_view needle) { return Count(level, needle) > 0; }
 
 void SetQuiet(bool quiet) { g_quiet.store(quiet); }
+
+std::filesystem::path DefaultLogFile() {
+  namespace fs = std::filesystem;
+  fs::path base;
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state && fs::path(state).is_absolute())
+    base = state;
+  else if (const char* home = std::getenv("HOME"); home && *home)
+    base = fs::path(home) / ".local" / "state";
+  else
+    base = fs::temp_directory_path();
+  return base / "harfiyen" / "harfiyen.log";
+}
+
+bool LogToFile(const std::filesystem::path& file, std::size_t maxBytes, std::size_t keep) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path dir = file.parent_path();
+  if (!dir.empty() && !fs::is_directory(dir, ec)) {
+    fs::create_directories(dir, ec);
+    if (ec) return false;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  }
+  std::shared_ptr<spdlog::logger> l;
+  try {
+    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.string(), maxBytes, keep);
+    l = std::make_shared<spdlog::logger>("harfiyen-file", std::move(sink));
+    l->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
+    l->flush_on(spdlog::level::info);
+  } catch (const spdlog::spdlog_ex&) {
+    return false;
+  }
+  std::lock_guard lock(FileMutex());
+  FileLogger() = std::move(l);
+  return true;
+}
+
+void CloseLogFile() {
+  std::lock_guard lock(FileMutex());
+  FileLogger().reset();
+}
 
 }  // namespace hf::log

@@ -1,6 +1,8 @@
 #pragma once
 // The diagnostic log: three levels. Every line also goes to an in-memory
 // record that tests (and the automation script) can read back.
+#include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +29,18 @@ bool Contains(Level level, std::string_view needle);
 // Number of captured entries of `level` containing `needle`.
 int Count(Level level, std::string_view needle);
 
-// Quiet mode sends nothing to stderr (the record is kept either way).
+// Quiet mode sends nothing to stderr (the record and a log file are kept either way).
 void SetQuiet(bool quiet);
+
+// Where a game in a window keeps its log: $XDG_STATE_HOME/harfiyen/harfiyen.log,
+// else ~/.local/state/harfiyen/harfiyen.log.
+std::filesystem::path DefaultLogFile();
+// From now on every line also goes to `file` (its folder is made, readable only
+// by the user). The file is rotated when it reaches `maxBytes`: harfiyen.1.log is
+// the previous one, up to `keep` old files. False (and nothing changes) when the
+// file cannot be opened.
+bool LogToFile(const std::filesystem::path& file, std::size_t maxBytes = 1 << 20, std::size_t keep = 3);
+// Stops writing to the log file, if any.
+void CloseLogFile();
 
 }  // namespace hf::log
