@@ -55,7 +55,8 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser")
 set(CPACK_COMPONENT_SERVER_DESCRIPTION
   "Online back end of the Harfiyen word game\n The realtime database and account service that lets Harfiyen games meet\n for duels, leaderboards and news.")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
-  ${hf_pkg}/debian/server/postinst ${hf_pkg}/debian/server/postrm)
+  ${hf_pkg}/debian/server/postinst ${hf_pkg}/debian/server/prerm
+  ${hf_pkg}/debian/server/postrm)
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)
