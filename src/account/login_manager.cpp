@@ -45,6 +45,8 @@ LoginManager::LoginManager() {
   Operation("DeleteAccount2", [this] { DeleteAccount2(); });
   Operation("DeleteAccount3", [this] { DeleteAccount3(); });
   Operation("TextTemizle", [this] { TextTemizle(); });
+  // ----- adverts, prompts and settings
+  RegisterPromptOperations();
 }
 
 void LoginManager::Awake() {
@@ -152,14 +154,6 @@ void LoginManager::test() {
   if (DB) DB->test();
 }
 
-void LoginManager::muzikAyar() {
-  if (sliderMusic)
-    if (auto* s = sliderMusic->GetComponent<engine::Slider>()) s->SetValue(music);
-  if (sliderSes)
-    if (auto* s = sliderSes->GetComponent<engine::Slider>()) s->SetValue(ses);
-  engine::AudioMixer::Main().masterVolume = isSoundsOn ? 1.f : 0.f;
-}
-
 void LoginManager::OnApplicationFocus(bool focus) {
   if (!isFocusOn || !user || user->level < 10) return;
   if (focus) {
@@ -205,6 +199,7 @@ void LoginManager::Inspect(engine::Inspector& out) const {
   out.Field("reklamSayaç", reklamSayaç);
   out.Field("girisReklamSayac", girisReklamSayac);
   out.Field("rateSayac", rateSayac);
+  out.Field("girisRekind", girisRekind);
   out.Field("toplamPuan", toplamPuan);
   out.Field("offlineHak", offlineHak);
   out.Field("newMailind", newMailind);

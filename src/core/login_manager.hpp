@@ -101,6 +101,17 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   int32_t reklamSayaç = 0;
   int32_t girisReklamSayac = 0;
   int32_t rateSayac = 0;
+  int32_t girisRekind = 0;  // the promotional panel that comes next (0..2)
+  std::vector<engine::Ref<engine::GameObject>> girisRekPanels;
+  engine::Ref<engine::GameObject> ratePanel;
+  engine::Ref<engine::GameObject> altRekPanel;
+  // The start-up prompt step: a promotional panel every sixth start, the
+  // rating prompt on the fourth.
+  void StartupPrompts();
+  void RateGame(int32_t n);
+  void RekTick();
+  // Registers the operations of this block and of the settings.
+  void RegisterPromptOperations();
 
   // ----- carried in the save file
   int32_t toplamPuan = 0;

@@ -1,0 +1,107 @@
+// The start-up promotions, the rating prompt, the house adverts, the link
+// buttons and quitting.
+#include "ui/prompts.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/db_manager.hpp"
+#include "core/login_manager.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/inspect.hpp"
+#include "platform/engine/log.hpp"
+#include "ui/args.hpp"
+
+namespace hf {
+
+// ----- the controller's prompts
+
+void LoginManager::RegisterPromptOperations() {
+  Operation("StartupPrompts", [this] { StartupPrompts(); });
+  Operation("RekTick", [this] { RekTick(); });
+  Operation("RateGame", [this](const engine::Args& a) {
+    if (auto n = ui::NumberArg<int32_t>(a))
+      RateGame(*n);
+    else
+      log::Warning("RateGame needs one whole number");
+  });
+}
+
+void LoginManager::StartupPrompts() {
+  if (girisReklamSayac >= 5) {
+    if (girisRekind >= 0 && girisRekind < static_cast<int32_t>(girisRekPanels.size()))
+      SetActive(girisRekPanels[static_cast<size_t>(girisRekind)], true);
+    girisReklamSayac = 0;
+    girisRekind = girisRekind + 1 > 2 ? 0 : girisRekind + 1;
+  } else {
+    const int32_t before = girisReklamSayac++;
+    if (before == 3 && rateSayac <= 99) SetActive(ratePanel, true);
+  }
+  SaveLogin();
+}
+
+void LoginManager::RateGame(int32_t n) {
+  // Summed without running over: a huge count still means "never ask again".
+  rateSayac = static_cast<int32_t>(std::clamp<int64_t>(int64_t{rateSayac} + n, INT32_MIN, INT32_MAX));
+  if (rateSayac <= 99) {
+    SetActive(ratePanel, true);
+    rateSayac = 0;
+  }
+  SaveLogin();
+}
+
+void LoginManager::RekTick() {
+  girisReklamSayac = 200;
+  SaveLogin();
+}
+
+// ----- house adverts
+
+AltRekManager::AltRekManager() { Operation("ShowAltRek", [this] { ShowAltRek(); }); }
+
+void AltRekManager::ShowAltRek() {
+  if (gos.empty()) return;
+  const int i = engine::engine().RandomRange(0, static_cast<int>(gos.size()));
+  SetActive(gos[static_cast<size_t>(i)], true);
+}
+
+void AltRekManager::Inspect(engine::Inspector& out) const {
+  std::vector<bool> shown;
+  for (const ObjRef& g : gos) shown.push_back(IsActive(g));
+  out.Field("shown", shown);
+}
+
+// ----- links
+
+LinkAc::LinkAc() { Operation("Click", [this] { Click(); }); }
+
+void LinkAc::Click() {
+  if (link.empty()) return;
+  engine::engine().OpenURL(link);
+}
+
+void LinkAc::Inspect(engine::Inspector& out) const { out.Field("link", link); }
+
+// ----- quitting
+
+QuitGame::QuitGame() { Operation("click", [this] { click(); }); }
+
+void QuitGame::click() {
+  LoginManager* lm = LoginManager::instance;
+  DBManager* db = lm ? lm->DB : nullptr;
+  // The room and feed operations belong to the duel and news components;
+  // whichever of the database component and the controller has one runs it.
+  auto run = [&](const std::string& name, const engine::Args& args = {}) {
+    if (db && db->RunOperation(name, args)) return;
+    if (lm && lm->RunOperation(name, args)) return;
+    log::Info("QuitGame: no " + name + " on this build");
+  };
+  run("CloseListenRoom");
+  run("CloseListenOPRoom");
+  run("CloseListenNotices");
+  if (db && !db->myRoomid.empty()) run("RemoveRoomSpecific", {db->myRoomid});
+  if (lm) lm->SaveLogin();
+  engine::engine().Quit();
+}
+
+}  // namespace hf

@@ -1,0 +1,48 @@
+#pragma once
+// The house adverts, the link buttons and the quit button. The start-up
+// promotions and the rating prompt are the application controller's
+// (StartupPrompts, RateGame, RekTick).
+#include <string>
+#include <vector>
+
+#include "core/screen.hpp"
+#include "platform/engine/object.hpp"
+
+namespace hf {
+
+// Carries the house adverts; ShowAltRek shows one of them, chosen at random.
+class AltRekManager : public engine::ComponentOf<AltRekManager> {
+ public:
+  HF_COMPONENT_NAME(AltRekManager)
+  AltRekManager();
+  std::vector<ObjRef> gos;
+  void ShowAltRek();
+  void Inspect(engine::Inspector& out) const override;
+};
+
+// A link button: opens `link` in the system's browser.
+class LinkAc : public engine::ComponentOf<LinkAc> {
+ public:
+  HF_COMPONENT_NAME(LinkAc)
+  LinkAc();
+  std::string link;
+  void Click();
+  void Inspect(engine::Inspector& out) const override;
+};
+
+// The quit button: the online state is left tidy (the own room removed, the
+// listeners closed, the save file written), then the game ends.
+class QuitGame : public engine::ComponentOf<QuitGame> {
+ public:
+  HF_COMPONENT_NAME(QuitGame)
+  QuitGame();
+  void click();
+};
+
+// The addresses the link buttons open.
+namespace links {
+inline constexpr const char* kRate = "https://harfiyen.app/degerlendir";
+inline constexpr const char* kInvite = "https://harfiyen.app/davet";
+}  // namespace links
+
+}  // namespace hf

@@ -1,0 +1,168 @@
+#include "ui/settings_manager.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <system_error>
+
+#include "core/db_manager.hpp"
+#include "core/login_manager.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/inspect.hpp"
+#include "platform/engine/log.hpp"
+#include "platform/engine/ui.hpp"
+#include "ui/args.hpp"
+
+namespace hf {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLanguageFile = "language";
+
+}  // namespace
+
+SettingsManager::SettingsManager() {
+  Operation("UpdateSettings", [this] { UpdateSettings(); });
+  Operation("ses", [this](const engine::Args& a) {
+    if (auto v = ui::NumberArg<float>(a)) ses(*v);
+  });
+  Operation("music", [this](const engine::Args& a) {
+    if (auto v = ui::NumberArg<float>(a)) music(*v);
+  });
+  Operation("clickSounds", [this] { clickSounds(); });
+  Operation("PlayTurkish", [this] { PlayTurkish(); });
+  Operation("PlayEnglish", [this] { PlayEnglish(); });
+}
+
+float ClampLevel(float decibels) {
+  if (std::isnan(decibels)) return kMaxLevel;
+  return std::clamp(decibels, kMinLevel, kMaxLevel);
+}
+
+void LoginManager::muzikAyar() {
+  // Levels from a damaged save file are brought into the sliders' range.
+  ses = ClampLevel(ses);
+  music = ClampLevel(music);
+  if (sliderMusic)
+    if (auto* s = sliderMusic->GetComponent<engine::Slider>()) s->SetValueWithoutNotify(music);
+  if (sliderSes)
+    if (auto* s = sliderSes->GetComponent<engine::Slider>()) s->SetValueWithoutNotify(ses);
+  // The stored levels reach the mixer with the slider positions, so that a
+  // restart sounds as the player left it.
+  engine::AudioMixer& mixer = engine::AudioMixer::Main();
+  mixer.SetFloat("vSes", ses);
+  mixer.SetFloat("vMus", music);
+  mixer.masterVolume = isSoundsOn ? 1.f : 0.f;
+}
+
+void SettingsManager::OnEnable() { UpdateSettings(); }
+
+void SettingsManager::UpdateSettings() {
+  LoginManager* lm = LoginManager::instance;
+  if (!lm) return;
+  const bool english = lm->languageIndex == 0;
+  if (version) version->text = (english ? "Version: " : "Versiyon: ") + lm->updateIndex2;
+  std::string published;
+  if (lm->DB) {
+    std::lock_guard lock(lm->DB->listsLock);
+    published = lm->DB->currentVersion;
+  }
+  // A version not read yet counts as different.
+  const bool current = !published.empty() && published == lm->updateIndex2;
+  SetActive(guncelDegil, !current);
+  SetActive(guncel, current);
+  SetActive(duelb2, lm->isDuelInviteOn);
+  SetActive(duelb1, !lm->isDuelInviteOn);
+  if (sesLabel) {
+    if (english)
+      sesLabel->text = lm->isSoundsOn ? "Sound: on" : "Sound: off";
+    else
+      sesLabel->text = lm->isSoundsOn ? "Ses: açık" : "Ses: kapalı";
+  }
+}
+
+void SettingsManager::ses(float v) {
+  v = ClampLevel(v);
+  if (audioM) audioM->SetFloat("vSes", v);
+  LoginManager* lm = LoginManager::instance;
+  if (!lm) return;
+  lm->ses = v;
+  lm->muzikAyar();
+  lm->SaveLogin();
+}
+
+void SettingsManager::music(float v) {
+  v = ClampLevel(v);
+  if (audioM) audioM->SetFloat("vMus", v);
+  LoginManager* lm = LoginManager::instance;
+  if (!lm) return;
+  lm->music = v;
+  lm->muzikAyar();
+  lm->SaveLogin();
+}
+
+void SettingsManager::clickSounds() {
+  LoginManager* lm = LoginManager::instance;
+  if (!lm) return;
+  lm->isSoundsOn = !lm->isSoundsOn;
+  engine::AudioMixer::Main().masterVolume = lm->isSoundsOn ? 1.f : 0.f;
+  lm->SaveLogin();
+  UpdateSettings();
+}
+
+void SettingsManager::PlayTurkish() { Play("MainSceneTr", "tr"); }
+
+void SettingsManager::PlayEnglish() { Play("MainSceneEn", "en"); }
+
+void SettingsManager::Play(const std::string& scene, const std::string& language) {
+  if (!LoginManager::dataFolder.empty() && !StoreLanguage(LoginManager::dataFolder, language))
+    log::Warning("the language choice could not be kept for the next start");
+  engine::engine().LoadScene(scene);
+}
+
+void SettingsManager::SetInvitations(bool open) {
+  LoginManager* lm = LoginManager::instance;
+  if (!lm) return;
+  if (!lm->RunOperation("SetStatus", {open ? "true" : "false"}))
+    log::Info("SetStatus: the invitation status is not available on this build");
+  UpdateSettings();
+}
+
+void SettingsManager::Inspect(engine::Inspector& out) const {
+  out.Field("guncel", guncel.get());
+  out.Field("guncelDegil", guncelDegil.get());
+  out.Field("duelb1", duelb1.get());
+  out.Field("duelb2", duelb2.get());
+  out.Field("version", version ? version->text : std::string());
+  float v = 0;
+  if (audioM && audioM->GetFloat("vSes", v)) out.Field("vSes", v);
+  if (audioM && audioM->GetFloat("vMus", v)) out.Field("vMus", v);
+  out.Field("masterVolume", engine::AudioMixer::Main().masterVolume);
+}
+
+std::optional<std::string> StoredLanguage(const fs::path& dataFolder) {
+  std::ifstream in(dataFolder / kLanguageFile);
+  std::string language;
+  if (!in || !std::getline(in, language)) return std::nullopt;
+  if (language != "tr" && language != "en") {
+    log::Info("the language file holds no language of ours; Turkish it is");
+    return std::nullopt;
+  }
+  return language;
+}
+
+bool StoreLanguage(const fs::path& dataFolder, const std::string& language) {
+  // Written beside and renamed over, so a cut-off write leaves the old choice.
+  const fs::path path = dataFolder / kLanguageFile;
+  const fs::path tmp = dataFolder / (std::string(kLanguageFile) + ".tmp");
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    if (!(out << language << '\n') || !out.flush()) return false;
+  }
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+  return !ec;
+}
+
+}  // namespace hf
