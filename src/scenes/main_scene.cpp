@@ -7,6 +7,7 @@
 #include "scenes/menu_screens.hpp"
 #include "scenes/puzzle_screen.hpp"
 #include "scenes/widgets.hpp"
+#include "ui/screen_utilities.hpp"
 
 namespace hf::scenes {
 
@@ -33,6 +34,8 @@ void BuildMainScene(engine::Engine& e, bool turkish) {
   // which starts with the first frame.
   UserData::Instance();
   DBManager::Instance();
+  // A screen helper set up wrongly is reported now, not found out at play.
+  ReportConfigurationErrors(*canvas);
 }
 
 }  // namespace hf::scenes

@@ -57,7 +57,7 @@ void LoginManager::RekTick() {
 
 // ----- house adverts
 
-AltRekManager::AltRekManager() { Operation("ShowAltRek", [this] { ShowAltRek(); }); }
+void AltRekManager::Bind() { Operation("ShowAltRek", [this] { ShowAltRek(); }); }
 
 void AltRekManager::ShowAltRek() {
   if (gos.empty()) return;
@@ -73,7 +73,7 @@ void AltRekManager::Inspect(engine::Inspector& out) const {
 
 // ----- links
 
-LinkAc::LinkAc() { Operation("Click", [this] { Click(); }); }
+void LinkAc::Bind() { Operation("Click", [this] { Click(); }); }
 
 void LinkAc::Click() {
   if (link.empty()) return;
@@ -84,7 +84,7 @@ void LinkAc::Inspect(engine::Inspector& out) const { out.Field("link", link); }
 
 // ----- quitting
 
-QuitGame::QuitGame() { Operation("click", [this] { click(); }); }
+void QuitGame::Bind() { Operation("click", [this] { click(); }); }
 
 void QuitGame::click() {
   LoginManager* lm = LoginManager::instance;

@@ -14,20 +14,28 @@ namespace hf {
 class AltRekManager : public engine::ComponentOf<AltRekManager> {
  public:
   HF_COMPONENT_NAME(AltRekManager)
-  AltRekManager();
+  AltRekManager() { Bind(); }
+  AltRekManager(const AltRekManager& o) : ComponentOf(o), gos(o.gos) { Bind(); }
   std::vector<ObjRef> gos;
   void ShowAltRek();
   void Inspect(engine::Inspector& out) const override;
+
+ private:
+  void Bind();
 };
 
 // A link button: opens `link` in the system's browser.
 class LinkAc : public engine::ComponentOf<LinkAc> {
  public:
   HF_COMPONENT_NAME(LinkAc)
-  LinkAc();
+  LinkAc() { Bind(); }
+  LinkAc(const LinkAc& o) : ComponentOf(o), link(o.link) { Bind(); }
   std::string link;
   void Click();
   void Inspect(engine::Inspector& out) const override;
+
+ private:
+  void Bind();
 };
 
 // The quit button: the online state is left tidy (the own room removed, the
@@ -35,8 +43,12 @@ class LinkAc : public engine::ComponentOf<LinkAc> {
 class QuitGame : public engine::ComponentOf<QuitGame> {
  public:
   HF_COMPONENT_NAME(QuitGame)
-  QuitGame();
+  QuitGame() { Bind(); }
+  QuitGame(const QuitGame& o) : ComponentOf(o) { Bind(); }
   void click();
+
+ private:
+  void Bind();
 };
 
 // The addresses the link buttons open.

@@ -13,7 +13,7 @@ void SetAll(const std::vector<ObjRef>& objects, bool on) {
 
 }  // namespace
 
-GOActivation::GOActivation() {
+void GOActivation::Bind() {
   Operation("ActiveTek", [this] { ActiveTek(); });
   Operation("DeactiveTek", [this] { DeactiveTek(); });
   Operation("ActiveCoklu", [this] { ActiveCoklu(); });
@@ -31,16 +31,16 @@ void GOActivation::ActiveTek05() { Invoke("ActiveTek", 0.5); }
 void GOActivation::DeactiveTek05() { Invoke("DeactiveTek", 0.5); }
 void GOActivation::DeactiveCoklu05() { Invoke("DeactiveCoklu", 0.5); }
 
-GoActiveCoklu::GoActiveCoklu() { Operation("click", [this] { click(); }); }
+void GoActiveCoklu::Bind() { Operation("click", [this] { click(); }); }
 void GoActiveCoklu::click() { SetAll(gos, true); }
 
-GoActiveTek::GoActiveTek() { Operation("click", [this] { click(); }); }
+void GoActiveTek::Bind() { Operation("click", [this] { click(); }); }
 void GoActiveTek::click() { SetActive(go, true); }
 
-GoDeactiveTek::GoDeactiveTek() { Operation("click", [this] { click(); }); }
+void GoDeactiveTek::Bind() { Operation("click", [this] { click(); }); }
 void GoDeactiveTek::click() { SetActive(go, false); }
 
-AnimController::AnimController() {
+void AnimController::Bind() {
   Operation("AnimTek", [this] { AnimTek(); });
   Operation("AnimCoklu", [this] { AnimCoklu(); });
   Operation("AnimCoklu05", [this] { AnimCoklu05(); });
@@ -63,12 +63,12 @@ std::optional<std::string> AnimController::CheckConfiguration() const {
          std::to_string(anims.size()) + " animation names in anims (one is needed for each object)";
 }
 
-int ReportConfigurationErrors(const engine::GameObject& root) {
-  int faults = 0;
+std::vector<std::string> ReportConfigurationErrors(const engine::GameObject& root) {
+  std::vector<std::string> faults;
   for (AnimController* a : root.GetComponentsInChildren<AnimController>(true)) {
     if (auto fault = a->CheckConfiguration()) {
       log::Error(*fault);
-      ++faults;
+      faults.push_back(std::move(*fault));
     }
   }
   return faults;

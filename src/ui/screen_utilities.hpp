@@ -2,7 +2,8 @@
 // Small components that let a screen show, hide and animate its objects from
 // a control or an animation moment, without code of their own. Each holds the
 // objects it was configured with; the delayed actions are deferred calls on
-// the game clock (a paused clock holds them).
+// the game clock (a paused clock holds them). A copy made from a template
+// keeps the references and answers to the same actions.
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,8 @@ namespace hf {
 class GOActivation : public engine::ComponentOf<GOActivation> {
  public:
   HF_COMPONENT_NAME(GOActivation)
-  GOActivation();
+  GOActivation() { Bind(); }
+  GOActivation(const GOActivation& o) : ComponentOf(o), go(o.go), gos(o.gos) { Bind(); }
   ObjRef go;
   std::vector<ObjRef> gos;
   void ActiveTek();
@@ -25,30 +27,45 @@ class GOActivation : public engine::ComponentOf<GOActivation> {
   void ActiveTek05();
   void DeactiveTek05();
   void DeactiveCoklu05();
+
+ private:
+  void Bind();
 };
 
 class GoActiveCoklu : public engine::ComponentOf<GoActiveCoklu> {
  public:
   HF_COMPONENT_NAME(GoActiveCoklu)
-  GoActiveCoklu();
+  GoActiveCoklu() { Bind(); }
+  GoActiveCoklu(const GoActiveCoklu& o) : ComponentOf(o), gos(o.gos) { Bind(); }
   std::vector<ObjRef> gos;
   void click();
+
+ private:
+  void Bind();
 };
 
 class GoActiveTek : public engine::ComponentOf<GoActiveTek> {
  public:
   HF_COMPONENT_NAME(GoActiveTek)
-  GoActiveTek();
+  GoActiveTek() { Bind(); }
+  GoActiveTek(const GoActiveTek& o) : ComponentOf(o), go(o.go) { Bind(); }
   ObjRef go;
   void click();
+
+ private:
+  void Bind();
 };
 
 class GoDeactiveTek : public engine::ComponentOf<GoDeactiveTek> {
  public:
   HF_COMPONENT_NAME(GoDeactiveTek)
-  GoDeactiveTek();
+  GoDeactiveTek() { Bind(); }
+  GoDeactiveTek(const GoDeactiveTek& o) : ComponentOf(o), go(o.go) { Bind(); }
   ObjRef go;
   void click();
+
+ private:
+  void Bind();
 };
 
 // Plays named animations: `anim` on `go`, and `anims[i]` on `gos[i]`.
@@ -58,7 +75,11 @@ class GoDeactiveTek : public engine::ComponentOf<GoDeactiveTek> {
 class AnimController : public engine::ComponentOf<AnimController> {
  public:
   HF_COMPONENT_NAME(AnimController)
-  AnimController();
+  AnimController() { Bind(); }
+  AnimController(const AnimController& o)
+      : ComponentOf(o), go(o.go), gos(o.gos), anim(o.anim), anims(o.anims) {
+    Bind();
+  }
   ObjRef go;
   std::vector<ObjRef> gos;
   std::string anim;
@@ -68,10 +89,13 @@ class AnimController : public engine::ComponentOf<AnimController> {
   void AnimCoklu05();
   // The configuration fault, if any, naming the object the controller is on.
   std::optional<std::string> CheckConfiguration() const;
+
+ private:
+  void Bind();
 };
 
 // Logs (as errors) the configuration faults of every screen-utility component
-// under `root`, shown or hidden; returns how many there were.
-int ReportConfigurationErrors(const engine::GameObject& root);
+// under `root`, shown or hidden; returns them.
+std::vector<std::string> ReportConfigurationErrors(const engine::GameObject& root);
 
 }  // namespace hf

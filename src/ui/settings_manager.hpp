@@ -26,6 +26,7 @@ class SettingsManager : public engine::ComponentOf<SettingsManager> {
  public:
   HF_COMPONENT_NAME(SettingsManager)
   SettingsManager();
+  SettingsManager(const SettingsManager&) = delete;
 
   ObjRef guncel;       // the installed version is the published one
   ObjRef guncelDegil;  // the installed version is not the published one

@@ -65,5 +65,26 @@ TEST_F(InterstitialTest, TheDecisionWaitsHalfASecond) {
   EXPECT_TRUE(ads->CurrentOverlay().visible);
 }
 
+TEST_F(InterstitialTest, TheRoomIsBusyWhileTheAdvertShowsAndOpenAfter) {
+  StartDatabase();
+  struct Case {
+    int32_t level;
+    int64_t during;  // the room's State while the advert shows
+  };
+  for (const Case& c : {Case{10, 5}, Case{9, 0}}) {
+    user->level = c.level;
+    SignIn("u1");
+    dbm->myRoomid = "room-u1";
+    Write("Main/Rooms/room-u1/State", 0);
+    AfterGame(15);
+    ASSERT_TRUE(ads->CurrentOverlay().visible) << c.level;
+    EXPECT_EQ(Read("Main/Rooms/room-u1/State"), db::Value(c.during)) << "level " << c.level;
+    ads->Update(6.0);
+    ASSERT_TRUE(ads->Close());
+    engine->Advance(0.1);
+    EXPECT_EQ(Read("Main/Rooms/room-u1/State"), db::Value(0)) << "level " << c.level;
+  }
+}
+
 }  // namespace
 }  // namespace hf
