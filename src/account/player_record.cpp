@@ -88,6 +88,9 @@ void DBManager::CreateUser(const std::string& name) {
   u->username = name;
   u->hak = 5;
   u->level = 0;
+  // A first start may know today's key before the account exists: the new
+  // player is listed in today's marathon table now, not at the next start.
+  GetDailyUserRecord();
   log::Info("Kullanıcı başarıyla oluşturuldu, login sahnesine yönlendiriliyorsunuz...");
   if (LoginManager::instance) LoginManager::instance->LoginStatus = 1;
 }

@@ -77,6 +77,13 @@ void WordScramble::Rep2() {
   Invoke("startGame", kNextStepDelay);
 }
 
+bool WordScramble::FinishPendingSolve() {
+  if (!IsInvoking("Rep2")) return false;
+  CancelInvoke("Rep2");
+  Rep2();
+  return true;
+}
+
 int32_t WordScramble::DuelValue(int32_t k, int32_t s) {
   switch (s) {
     case 0: return 20 * k;

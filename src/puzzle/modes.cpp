@@ -5,6 +5,7 @@
 #include "core/login_manager.hpp"
 #include "core/screen.hpp"
 #include "core/user_data.hpp"
+#include "platform/engine/log.hpp"
 #include "puzzle/word_scramble.hpp"
 
 namespace hf {
@@ -45,8 +46,13 @@ void WordScramble::ClearCountdown() {
 }
 
 void WordScramble::StartGameLater(float delay) {
-  ClearCountdown();
   if (!user) user = UserData::Instance();
+  // After the last level there is nothing to play: no heart is taken.
+  if (user && user->level >= kLevelCount) {
+    log::Info("Level start after the last level (" + std::to_string(kLevelCount) + "): nothing to play");
+    return;
+  }
+  ClearCountdown();
   if (user) user->gameState = GameState::QuizLevel;
   ShowAll(iconGOs, true);
   ShowAll(besliIcons, false);
@@ -132,9 +138,7 @@ void WordScramble::ShowAd() {
 }
 
 void WordScramble::LevelTimeUp() {
-  SetActive(başarıPanel, false);
-  SetActive(failedPanel, true);
-  if (anim) anim->Play("QuizSonuc");
+  // The lists are settled first: the failure panel tells what a retry plays.
   if (secondList) {
     // The second attempt failed too: the next start draws new questions.
     secondList = false;
@@ -143,6 +147,9 @@ void WordScramble::LevelTimeUp() {
     isListDone = true;  // the drawn lists stay for a restart with the other half
   }
   soruSayac = 0;
+  SetActive(başarıPanel, false);
+  SetActive(failedPanel, true);
+  if (anim) anim->Play("QuizSonuc");
 }
 
 void WordScramble::MarathonTimeUp() {

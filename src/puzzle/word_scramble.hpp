@@ -31,6 +31,9 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   // The live controller, how tiles and other screens reach it.
   static inline engine::Ref<WordScramble> main;
 
+  // The campaign's levels: `level` 0 to kLevelCount - 1 has a next level.
+  static constexpr int32_t kLevelCount = 150;
+
   // ----- question bank and word selection
   int32_t quizType = 1;
   std::string jsonName;    // name of the file loaded last
@@ -125,6 +128,10 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   void RepositionObject();
   void CheckWord();
   void Rep2();
+  // Runs the step of a word solved less than a second ago at once (a solved
+  // level completes even when the player leaves meanwhile). False when no
+  // solve is waiting.
+  bool FinishPendingSolve();
   void KatipucuKatGoster();  // category joker
   void KatipucuGoster();     // meaning joker
   void KatipucuGoster2();    // shows the meaning box
@@ -152,6 +159,10 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   // One frame of the countdown: runs the pool down by `dt` and shows it.
   // True when the shown seconds reached 0.
   bool TickTimeLimit(double dt);
+
+  // Whether the next level start plays the other five questions of the
+  // failed attempt (false: it draws anew).
+  bool RetryPlaysOtherHalf() const { return isListDone && !secondList && !list2.empty(); }
 
   // Whether a tap may select a tile: not after a solve or time-up until the
   // next question is shown.

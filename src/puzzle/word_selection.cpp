@@ -12,7 +12,6 @@ namespace hf {
 namespace {
 
 constexpr int kEntriesRead = 90;   // entries 0..89 of every file
-constexpr int kLevelCount = 150;
 constexpr int kDuelQuestions = 5;
 
 bool Contains(const std::vector<int32_t>& v, int32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }

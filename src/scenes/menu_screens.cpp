@@ -56,6 +56,25 @@ GameObject* LockCover(GameObject* parent, const std::string& name, float x, cons
   return cover;
 }
 
+// Fills the failure panel as it opens: the level's restart texts, and what
+// a retry plays (the other five words, or a new draw).
+class FailureTexts : public engine::ComponentOf<FailureTexts> {
+ public:
+  HF_COMPONENT_NAME(FailureTexts)
+  engine::Ref<MenuController> menu;
+  ObjRef message;
+  void OnEnable() override {
+    MenuController* m = menu.get();
+    if (!m || !m->puzzle) return;
+    if (m->levels) m->levels->LevelDataRes();
+    SetText(message, m->puzzle->RetryPlaysOtherHalf()
+                         ? Tr(m->turkish, "Aynı seviyeyi diğer kelimelerle dene.",
+                              "Try the level again with its other words.")
+                         : Tr(m->turkish, "Seviyeyi yeni kelimelerle tekrar dene.",
+                              "Try the level again with new words."));
+  }
+};
+
 GameObject* Popup(GameObject* canvas, const std::string& name, Vec2 size) {
   GameObject* shade = MakeFullPanel(canvas, name, Color{0, 0, 0, 0.55f});
   MakePanel(shade, "Card", {0, 0}, size, palette::Panel);
@@ -104,6 +123,11 @@ void MenuController::OpenLevelPanel() {
 }
 
 void MenuController::PlayLevel() {
+  // Every level done: the map shows the final view, nothing is started.
+  if (UserData* u = UserData::Instance(); u && u->level >= WordScramble::kLevelCount) {
+    OpenLevels();
+    return;
+  }
   if (!HasHearts()) {
     OpenHearts();
     return;
@@ -154,6 +178,8 @@ void MenuController::BackToMap() {
 
 void MenuController::LeaveQuiz() {
   if (!puzzle) return;
+  // A word solved just before counts: the last one completes its level.
+  puzzle->FinishPendingSolve();
   puzzle->StopAllRoutines();
   puzzle->CancelInvoke();
   puzzle->updt = false;
@@ -173,6 +199,7 @@ void MenuController::Update() {
     LoginManager::instance->UpdateLockCovers();
     lastLevel_ = u->level;
   }
+  SetActive(nextLevelButton, u->level < WordScramble::kLevelCount);
   if (!IsActive(mainMenu)) return;
   SetText(playerName, u->username.empty() ? Tr(turkish, "Misafir", "Guest") : u->username);
   SetText(playerLevel, "Level " + std::to_string(u->level) + "  <color=yellow>" + RankTitle(RankIndex(u->level)) +
@@ -302,8 +329,8 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   MakeText(winCard, "Title", {0, 50}, {820, 80}, T("Tebrikler!", "Well done!"), 58, palette::Accent)->bold = true;
   GameObject* devam = MakeObject(winCard, "basariDevam", {0, -110}, {860, 240});
   MakeText(devam, "Text", {0, 50}, {820, 60}, T("Seviye tamamlandı.", "Level complete."), 36, palette::Text);
-  Control(devam, "NextLevelButton", {-200, -60}, {340, 96}, T("Sonraki seviye", "Next level"), c,
-          &MenuController::PlayLevel);
+  ctl->nextLevelButton = Control(devam, "NextLevelButton", {-200, -60}, {340, 96}, T("Sonraki seviye", "Next level"),
+                                 c, &MenuController::PlayLevel)->gameObject();
   Control(devam, "WinMapButton", {200, -60}, {340, 96}, T("Harita", "Map"), c, &MenuController::BackToMap,
           palette::PanelLight);
   GameObject* son = MakeObject(winCard, "basariSon", {0, -110}, {860, 240});
@@ -316,9 +343,9 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   GameObject* loseCard = lose->Find("Card");
   MakeImage(loseCard, "Clock", {0, 128}, {110, 110}, "clock");
   MakeText(loseCard, "Title", {0, 40}, {820, 80}, T("Süre doldu!", "Time is up!"), 56, palette::Bad)->bold = true;
-  MakeText(loseCard, "Text", {0, -30}, {820, 50},
-           T("Aynı seviyeyi diğer kelimelerle dene.", "Try the level again with its other words."), 30,
-           palette::Text);
+  auto* failureTexts = lose->AddComponent<FailureTexts>();
+  failureTexts->menu = ctl;
+  failureTexts->message = MakeText(loseCard, "Text", {0, -30}, {820, 50}, "", 30, palette::Text)->gameObject();
   auto* retry = MakeButton(loseCard, "RetryButton", {-200, -150}, {340, 96}, T("Tekrar dene", "Try again"));
   retry->onClick.AddListener([c] {
     if (!c) return;
@@ -330,7 +357,11 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
     }
     SetActive(c->puzzle->failedPanel, false);
     if (c->levels) c->levels->LevelDataRes();
-    c->puzzle->RestartLevel();
+    // After a second failure the retry is a new first attempt.
+    if (c->puzzle->RetryPlaysOtherHalf())
+      c->puzzle->RestartLevel();
+    else
+      c->puzzle->StartLevel();
   });
   Control(loseCard, "LoseMapButton", {200, -150}, {340, 96}, T("Harita", "Map"), c, &MenuController::BackToMap,
           palette::PanelLight);

@@ -29,6 +29,7 @@ class MenuController : public engine::ComponentOf<MenuController> {
   bool turkish = true;
   ObjRef mainMenu, levelMap, levelPanel, heartPanel, marathonPanel, infoPanel, duelSoonPanel;
   ObjRef playerName, playerLevel, playerPic, heartCount;
+  ObjRef nextLevelButton;  // on the success panel; hidden after the last level
   LevelHandler* levels = nullptr;
   Levelicon* levelIcon = nullptr;
   MaratonHandler* marathon = nullptr;
