@@ -125,7 +125,7 @@ void MenuController::OpenLevelPanel() {
 void MenuController::PlayLevel() {
   // Every level done: the map shows the final view, nothing is started.
   if (UserData* u = UserData::Instance(); u && u->level >= WordScramble::kLevelCount) {
-    OpenLevels();
+    BackToMap();
     return;
   }
   if (!HasHearts()) {
