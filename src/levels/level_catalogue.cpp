@@ -22,41 +22,41 @@ const Names& All() {
         {"Plants", "Bitkiler"}, {"Electronics", "Elektronik"}, {"Mathematics", "Matematik"},
         {"Mixed Words - 2", "Karışık Kelimeler"},
 
-        {"Geography", "Coğrafya"}, {"Animals - 2", "Hayvanlar"}, {"Verbs - 2", "Filler"},
+        {"Geography", "Coğrafya"}, {"Animals - 2", "Hayvanlar"}, {"Verbs - 2", "Fiiller"},
         {"Adjectives - 2", "Sıfatlar"}, {"Family - 2", "Aile"}, {"Things- 2", "Eşyalar"}, {"Numbers - 2", "Sayılar"},
-        {"Verbs - 3", "Filler"}, {"Body parts - 2", "İnsan Vücudu"}, {"Mixed Words - 3", "Karışık Kelimeler"},
+        {"Verbs - 3", "Fiiller"}, {"Body parts - 2", "İnsan Vücudu"}, {"Mixed Words - 3", "Karışık Kelimeler"},
 
-        {"Space", "Uzay"}, {"Verbs - 4", "Filler"}, {"Animals - 3", "Hayvanlar"},
+        {"Space", "Uzay"}, {"Verbs - 4", "Fiiller"}, {"Animals - 3", "Hayvanlar"},
         {"Days/Months/Seasons - 2", "Gün-Ay-Mevsimler"}, {"Jobs - 2", "Meslekler"}, {"Adjectives - 3", "Sıfatlar"},
-        {"Verbs - 5", "Filler"}, {"Things - 3", "Eşyalar"}, {"Math - 2", "Matematik"},
+        {"Verbs - 5", "Fiiller"}, {"Things - 3", "Eşyalar"}, {"Math - 2", "Matematik"},
         {"Mixed Words - 4", "Karışık Kelimeler"},
 
-        {"Vehicles", "Taşıtlar"}, {"Countries", "Ülkeler"}, {"Verbs - 6", "Filler"}, {"Adjectives - 4", "Sıfatlar"},
-        {"Conjunctions - 2", "Bağlaçlar"}, {"Verbs - 7", "Filler"}, {"Jobs - 3", "Meslekler"},
-        {"Math - 3", "Matematik"}, {"Verbs - 8", "Filler"}, {"Mixed Words - 5", "Karışık Kelimeler"},
+        {"Vehicles", "Taşıtlar"}, {"Countries", "Ülkeler"}, {"Verbs - 6", "Fiiller"}, {"Adjectives - 4", "Sıfatlar"},
+        {"Conjunctions - 2", "Bağlaçlar"}, {"Verbs - 7", "Fiiller"}, {"Jobs - 3", "Meslekler"},
+        {"Math - 3", "Matematik"}, {"Verbs - 8", "Fiiller"}, {"Mixed Words - 5", "Karışık Kelimeler"},
 
-        {"Military", "Askeri Terimler"}, {"Animals - 4", "Hayvanlar"}, {"Verbs - 9", "Filler"},
+        {"Military", "Askeri Terimler"}, {"Animals - 4", "Hayvanlar"}, {"Verbs - 9", "Fiiller"},
         {"Adjectives - 5", "Sıfatlar"}, {"Body Parts - 3", "İnsan Vücudu"}, {"Animals - 5", "Hayvanlar"},
-        {"Things - 4", "Eşyalar"}, {"Verbs - 10", "Filler"}, {"Adjectives - 6", "Sıfatlar"},
+        {"Things - 4", "Eşyalar"}, {"Verbs - 10", "Fiiller"}, {"Adjectives - 6", "Sıfatlar"},
         {"Mixed Words - 6", "Karışık Kelimeler"},
 
-        {"Trees", "Ağaç Türleri"}, {"Countries - 2", "Ülkeler"}, {"Verbs - 11", "Filler"},
+        {"Trees", "Ağaç Türleri"}, {"Countries - 2", "Ülkeler"}, {"Verbs - 11", "Fiiller"},
         {"Plants - 2", "Bitkiler"}, {"Jobs - 4", "Meslekler"}, {"Adjectives - 7", "Sıfatlar"},
-        {"Verbs - 12", "Filler"}, {"Sports - 2", "Sporlar"}, {"Animals - 6", "Hayvanlar"},
+        {"Verbs - 12", "Fiiller"}, {"Sports - 2", "Sporlar"}, {"Animals - 6", "Hayvanlar"},
         {"Mixed Words - 7", "Karışık Kelimeler"},
 
         {"Accessories", "Aksesuarlar"}, {"Clothes - 2", "Giysiler"}, {"Colors - 2", "Renkler"},
-        {"Conjunctions - 3", "Bağlaçlar"}, {"Math - 4 ", "Matematik"}, {"Verbs - 13", "Filler"},
+        {"Conjunctions - 3", "Bağlaçlar"}, {"Math - 4 ", "Matematik"}, {"Verbs - 13", "Fiiller"},
         {"Jobs - 5", "Meslekler"}, {"Adjectives - 8", "Sıfatlar"}, {"Frequency Adverbs - 2", "Sıklık Zarfları"},
         {"Mixed Words - 8", "Karışık Kelimeler"},
 
-        {"Capitols", "Başkentler"}, {"Prepositions", "Edatlar"}, {"Informatics", "Bilişim"},
+        {"Capitals", "Başkentler"}, {"Prepositions", "Edatlar"}, {"Informatics", "Bilişim"},
         {"Geography - 2", "Coğrafya"}, {"Animals - 7", "Hayvanlar"}, {"Family - 3", "Aile"},
-        {"Things - 5", "Eşyalar"}, {"Verbs - 14", "Filler"}, {"Prepositions-3", "Edatlar"},
+        {"Things - 5", "Eşyalar"}, {"Verbs - 14", "Fiiller"}, {"Prepositions-3", "Edatlar"},
         {"Mixed Words - 9", "Karışık Kelimeler"},
 
         {"Accessories - 2", "Aksesuarlar"}, {"Countries - 3", "Ülkeler"}, {"Adjectives - 9", "Sıfatlar"},
-        {"Prepositions-3", "Edatlar"}, {"Informatics-2", "Bilişim"}, {"Verbs - 15", "Filler"},
+        {"Prepositions-3", "Edatlar"}, {"Informatics-2", "Bilişim"}, {"Verbs - 15", "Fiiller"},
         {"Military - 2", "Askeri Terimler"}, {"Trees - 2", "Ağaç Türleri"}, {"Prepositions-4", "Edatlar"},
         {"Mixed Words - 10", "Karışık Kelimeler"},
 
@@ -118,7 +118,7 @@ const std::map<std::string, int>& IconsByName() {
       {"Clothes", 11},      {"Weather", 23},    {"Plants", 16},       {"Electronics", 20},
       {"Mathematics", 17},  {"Math", 17},       {"Geography", 15},    {"Space", 14},
       {"Vehicles", 8},      {"Countries", 5},   {"Military", 19},     {"Trees", 18},
-      {"Accessories", 10},  {"Capitols", 4},    {"Informatics", 24},  {"Horoscopes", 25},
+      {"Accessories", 10},  {"Capitals", 4},    {"Informatics", 24},  {"Horoscopes", 25},
   };
   return icons;
 }

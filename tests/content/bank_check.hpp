@@ -52,7 +52,7 @@ struct BankRules {
   int maxLength = 15;
   int duelMaxLength = 12;  // applies when duelPool is set
   bool duelPool = false;   // the file also feeds the duel and the marathon
-  int maxMeaningWords = 4;
+  int maxMeaningWords = 5;
   // Expected "kategori" of each block, in order; empty to skip that check.
   std::vector<std::string> categories;
 };

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace harfiyen::content {
 namespace {
@@ -60,6 +63,67 @@ TEST(QuestionBanks, EveryFilePassesEveryCheck) {
   }
   const auto problems = CheckBanks(paths, rules);
   EXPECT_TRUE(problems.empty()) << problems.size() << " problems:\n" << Describe(problems);
+}
+
+// The entries' own text, read as the game reads it.
+struct Entry {
+  std::string word, category, meaning;
+};
+std::vector<Entry> Entries(int file) {
+  std::ifstream in(kBanks / (std::to_string(file) + ".json"));
+  std::vector<Entry> out;
+  const auto data = nlohmann::json::parse(in).at("data");
+  for (const auto& e : data)
+    out.push_back({e.at("kelime").get<std::string>(), e.at("kategori").get<std::string>(),
+                   e.at("tr").get<std::string>()});
+  return out;
+}
+
+TEST(QuestionBanks, MeaningsFromTheLanguageReview) {
+  struct Case {
+    int file;
+    std::string word, category, meaning;
+  } cases[] = {
+      {15, "obstreperous", "En Zor Kelimeler", "gürültücü, zaptedilmez"},
+      {14, "complacent", "Çok Zor Kelimeler", "rehavete kapılmış, kendinden fazla emin"},
+      {1, "since", "Bağlaçlar", "-den beri, -dığından beri"},
+      {5, "receive", "Fiiller", "almak, teslim almak"},
+      {15, "mercurial", "En Zor Kelimeler", "değişken, dengesiz"},
+      {14, "admonish", "Çok Zor Kelimeler", "uyarmak, ihtar etmek"},
+  };
+  for (const auto& c : cases) {
+    int found = 0;
+    for (const auto& e : Entries(c.file))
+      if (e.word == c.word && e.category == c.category) {
+        ++found;
+        EXPECT_EQ(e.meaning, c.meaning) << c.word;
+      }
+    EXPECT_EQ(found, 1) << c.word << " in " << c.file << ".json";
+  }
+}
+
+// Words get harder file by file: the eleventh file's words are on average
+// longer than the tenth's and shorter than the twelfth's, and it holds no
+// more long words (11 letters and more, which take most of a 45 s level)
+// than the files after it.
+TEST(QuestionBanks, DifficultyRisesFromFileTenToTwelve) {
+  auto meanLength = [](int file) {
+    double total = 0;
+    const auto entries = Entries(file);
+    for (int i = 0; i < 90; ++i) total += static_cast<double>(entries[static_cast<size_t>(i)].word.size());
+    return total / 90;
+  };
+  auto longWords = [](int file) {
+    int n = 0;
+    const auto entries = Entries(file);
+    for (int i = 0; i < 90; ++i) n += entries[static_cast<size_t>(i)].word.size() >= 11 ? 1 : 0;
+    return n;
+  };
+  EXPECT_GT(meanLength(11), meanLength(10));
+  EXPECT_LT(meanLength(11), meanLength(12));
+  EXPECT_LE(longWords(11), longWords(12));
+  EXPECT_LE(longWords(11), longWords(15));
+  EXPECT_GE(longWords(11), longWords(10));
 }
 
 }  // namespace

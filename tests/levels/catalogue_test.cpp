@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
 #include "levels/level_catalogue.hpp"
 
 namespace hf::levels {
@@ -15,9 +21,39 @@ TEST(LevelCatalogue, HasEveryLevelAndPage) {
   EXPECT_EQ(EnglishNames()[88], "Prepositions-3");
   EXPECT_EQ(EnglishNames()[93], "Prepositions-3");
   EXPECT_EQ(EnglishNames()[149], "Mixed Words - 15");
-  EXPECT_EQ(TurkishNames()[22], "Filler");
+  EXPECT_EQ(TurkishNames()[22], "Fiiller");
   EXPECT_EQ(PageNames()[14], "Litterateurs");
   for (int n = 10; n <= 150; n += 10) EXPECT_EQ(TurkishNames()[n - 1], "Karışık Kelimeler") << n;
+}
+
+// The verb levels are "Fiiller" (verbs), not "Filler" (elephants); level 81
+// is the capitals.
+TEST(LevelCatalogue, NamesOfTheMendedLevels) {
+  for (int n : {7, 23, 28, 32, 37, 43, 46, 49, 53, 58, 63, 67, 76, 88, 96}) {
+    EXPECT_EQ(TurkishNames()[n - 1], "Fiiller") << n;
+    EXPECT_EQ(EnglishNames()[n - 1].rfind("Verbs", 0), 0u) << n;
+  }
+  EXPECT_EQ(EnglishNames()[80], "Capitals");
+  EXPECT_EQ(TurkishNames()[80], "Başkentler");
+  EXPECT_NE(IconIndex(80), 0) << "the capitals keep their icon";
+  for (const auto& name : TurkishNames()) EXPECT_NE(name, "Filler");
+}
+
+// A level's Turkish name is the category its ten entries carry in the
+// question bank it plays (the tenth level of a page mixes the others).
+TEST(LevelCatalogue, EveryLevelIsNamedAsItsQuestionsCategory) {
+  const auto banks = std::filesystem::path(HARFIYEN_SOURCE_DIR) / "content" / "questions";
+  for (int n = 1; n <= kLevelCount; ++n) {
+    if (n % 10 == 0) continue;
+    std::ifstream in(banks / (std::to_string(QuestionFile(n)) + ".json"));
+    ASSERT_TRUE(in) << n;
+    const auto data = nlohmann::json::parse(in).at("data");
+    const size_t block = static_cast<size_t>((n - 1) % 10) * 10;
+    std::set<std::string> categories;
+    for (size_t i = block; i < block + 10 && i < data.size(); ++i)
+      categories.insert(data[i].at("kategori").get<std::string>());
+    EXPECT_EQ(categories, std::set<std::string>{TurkishNames()[n - 1]}) << "level " << n;
+  }
 }
 
 TEST(LevelCatalogue, RulesPerLevel) {
