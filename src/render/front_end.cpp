@@ -27,6 +27,16 @@ void RegisterAutomation(engine::Automation& automation, engine::Engine& engine, 
     if (!(*renderer)->SavePng(engine, w, h, arg, &error)) return "screenshot: " + error;
     return std::nullopt;
   });
+  // Clicks and taps land where a finger would: at the object's centre, on
+  // whatever is drawn on top there.
+  automation.SetTapProbe([renderer, &engine, fontPath](engine::GameObject* target) -> engine::GameObject* {
+    if (!*renderer) *renderer = std::make_unique<Renderer>(fontPath);
+    int w = std::clamp(engine.screenWidth, 1, 8192), h = std::clamp(engine.screenHeight, 1, 8192);
+    (*renderer)->Layout(engine, w, h);
+    const DrawNode* node = (*renderer)->NodeOf(target);
+    if (!node) return nullptr;
+    return (*renderer)->HitTest(engine, w, h, node->x + node->w / 2, node->y + node->h / 2);
+  });
 }
 
 int RunWindow(engine::Engine& engine, const WindowOptions& o) {

@@ -56,8 +56,18 @@ class Automation {
   // Taps an object as the pointer would; error text when refused.
   std::optional<std::string> Tap(const std::string& name);
 
+  // What a tap at the centre of `target` would reach as the screen is drawn
+  // (the topmost object that takes it), or nullptr when nothing would. Set by
+  // the layer that draws the screen; then `click` and `tap` are refused when
+  // something else, a cover or a panel on top, would take the tap.
+  using TapProbe = std::function<GameObject*(GameObject* target)>;
+  void SetTapProbe(TapProbe probe) { probe_ = std::move(probe); }
+
  private:
   std::optional<std::string> Expect(const std::string& rest);
+  // An error text when a tap at the centre of `g` would reach another object
+  // (one that is neither `g` nor, when `orParent`, one of its parents).
+  std::optional<std::string> Covered(const std::string& name, GameObject* g, bool orParent) const;
   Value GetField(const std::string& arg) const;
   Value TextOf(const std::string& arg) const;
   Value ActiveOf(const std::string& arg) const;
@@ -68,6 +78,7 @@ class Automation {
   std::map<std::string, Command> commands_;
   std::map<std::string, ValueSource> values_;
   std::vector<std::function<GameObject*(std::string_view)>> resolvers_;
+  TapProbe probe_;
   bool quit_ = false;
   int line_ = 0;
 };
