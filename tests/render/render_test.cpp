@@ -384,6 +384,33 @@ TEST_F(RenderTest, FullScreenPanelOnTopBlocksTapsBeneathIt) {
   EXPECT_EQ(renderer.HitTest(e, 400, 200, PxX(0), PxY(0)), e.Find("Under"));
 }
 
+TEST_F(RenderTest, ScriptClickLandsOnWhatIsDrawnOnTopAtTheButtonsCentre) {
+  int under = 0, cover = 0;
+  AddButton(canvas, "Card", {0, 0}, {160, 80}, Color::Red(), &under);
+  engine::Button* lock = AddButton(canvas, "Lock", {0, 0}, {160, 80}, Color{0, 0, 0, 0.8f}, &cover);
+  e.screenWidth = 400;
+  e.screenHeight = 200;
+  std::ostringstream out, err;
+  engine::Automation automation(e, out, err);
+  RegisterAutomation(automation, e, "");
+
+  // Covered: the click is refused and names what is on top; nothing fires.
+  auto refused = automation.RunLine("click Card");
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(*refused, "click refused: Card is covered by Lock");
+  EXPECT_EQ(under, 0);
+  // The cover itself takes them.
+  EXPECT_EQ(automation.RunLine("click Lock"), std::nullopt);
+  EXPECT_EQ(cover, 1);
+
+  // Cover gone: the card is pressed, also with its label drawn over its
+  // centre.
+  lock->gameObject()->SetActive(false);
+  AddText(e.Find("Card"), "Label", {0, 0}, {160, 80}, "Maraton", 30);
+  EXPECT_EQ(automation.RunLine("click Card"), std::nullopt);
+  EXPECT_EQ(under, 1);
+}
+
 TEST_F(RenderTest, TapOnAButtonsLabelReachesTheButton) {
   int clicks = 0;
   engine::Button* b = AddButton(canvas, "Go", {0, 0}, {160, 80}, Color::Red(), &clicks);

@@ -142,22 +142,18 @@ std::optional<std::string> Automation::Tap(const std::string& name) {
   if (!g) return "no object " + name;
   if (!g->activeInHierarchy()) return "tap refused: " + name + " is hidden";
   if (auto* b = g->GetComponent<Button>(); b && !b->interactable) return "tap refused: " + name + " is not interactable";
-  if (auto covered = Covered(name, g, true)) return "tap refused: " + *covered;
   auto comps = g->components();
   for (auto& c : comps)
     if (c->isActiveAndEnabled()) c->OnPointerClick();
   return std::nullopt;
 }
 
-std::optional<std::string> Automation::Covered(const std::string& name, GameObject* g, bool orParent) const {
+std::optional<std::string> Automation::Covered(const std::string& name, GameObject* g) const {
   if (!probe_) return std::nullopt;
   GameObject* hit = probe_(g);
   if (hit == g) return std::nullopt;
-  if (orParent && hit)
-    for (GameObject* p = g->parent(); p; p = p->parent())
-      if (p == hit) return std::nullopt;
   if (!hit) return name + " takes no tap where it is drawn";
-  return name + " is covered by " + hit->name();
+  return name + " is covered by " + hit->name;
 }
 
 std::optional<std::string> Automation::Expect(const std::string& rest) {
@@ -206,7 +202,7 @@ std::optional<std::string> Automation::RunLine(const std::string& raw) {
     if (!b) return "object " + rest + " has no button";
     if (!g->activeInHierarchy()) return "click refused: " + rest + " is hidden";
     if (!b->interactable) return "click refused: " + rest + " is not interactable";
-    if (auto covered = Covered(rest, g, false)) return "click refused: " + *covered;
+    if (auto covered = Covered(rest, g)) return "click refused: " + *covered;
     b->Press();
     return std::nullopt;
   }

@@ -58,16 +58,16 @@ class Automation {
 
   // What a tap at the centre of `target` would reach as the screen is drawn
   // (the topmost object that takes it), or nullptr when nothing would. Set by
-  // the layer that draws the screen; then `click` and `tap` are refused when
-  // something else, a cover or a panel on top, would take the tap.
+  // the layer that draws the screen; then `click` is refused when something
+  // else, a cover or a panel on top, would take the tap. (`tap` goes to the
+  // named object as before: scripts use it on a puzzle shown by a call.)
   using TapProbe = std::function<GameObject*(GameObject* target)>;
   void SetTapProbe(TapProbe probe) { probe_ = std::move(probe); }
 
  private:
   std::optional<std::string> Expect(const std::string& rest);
-  // An error text when a tap at the centre of `g` would reach another object
-  // (one that is neither `g` nor, when `orParent`, one of its parents).
-  std::optional<std::string> Covered(const std::string& name, GameObject* g, bool orParent) const;
+  // An error text when a tap at the centre of `g` would reach another object.
+  std::optional<std::string> Covered(const std::string& name, GameObject* g) const;
   Value GetField(const std::string& arg) const;
   Value TextOf(const std::string& arg) const;
   Value ActiveOf(const std::string& arg) const;
