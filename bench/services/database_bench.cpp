@@ -1,4 +1,4 @@
-// Benchmarks of the embedded realtime database (issue 4).
+// Benchmarks of the embedded realtime database.
 //
 //   write-to-listener latency      BM_WriteToListener
 //   last 10 of 100,000 by a child  BM_LastTenOf100k (through the service) and BM_TreeLastTenOf100k (the index alone)
