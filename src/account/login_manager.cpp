@@ -47,6 +47,9 @@ LoginManager::LoginManager() {
   Operation("TextTemizle", [this] { TextTemizle(); });
   // ----- adverts, prompts and settings
   RegisterPromptOperations();
+  // ----- the login banner
+  Operation("Notice", [this] { Notice(); });
+  Operation("NoticeOff", [this] { NoticeOff(); });
 }
 
 void LoginManager::Awake() {
@@ -193,6 +196,9 @@ void LoginManager::Inspect(engine::Inspector& out) const {
   out.Field("firstLog", firstLog.get());
   out.Field("yeniisim", yeniisim);
   out.Field("isProfileOn", isProfileOn);
+  out.Field("noticeIndex", noticeIndex);
+  out.Field("noticeIndex2", noticeIndex2);
+  out.Field("noticeIndex3", noticeIndex3);
   out.Field("gameLevel", gameLevel);
   out.Field("levelString", levelString);
   out.Field("levelTimeLimit", levelTimeLimit);

@@ -4,6 +4,7 @@
 #include "core/user_data.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
+#include "platform/engine/log.hpp"
 
 namespace hf {
 
@@ -24,6 +25,19 @@ DBManager::DBManager() : frames_(&engine::engine().Queue()) {
   Operation("MInfo2", [this] { MInfo2(); });
   Operation("SendTitle", [this] { SendTitle(); });
   Operation("SendTitle2", [this] { SendTitle2(); });
+  Operation("YesterdayLead", [this] { YesterdayLead(); });
+  Operation("Temizlik3", [this] { Temizlik3(); });
+  Operation("GetCurrentAch", [this] { GetCurrentAch(); });
+  Operation("GetCurrentAch2", [this] { GetCurrentAch2(); });
+  Operation("SendRecord", [this](const engine::Args& a) {
+    if (a.size() < 2) return;
+    try {
+      SendRecord(std::stoi(a[0]), std::stoi(a[1]));
+    } catch (const std::exception&) {
+      log::Warning("SendRecord: the kind and the record must be whole numbers");
+    }
+  });
+  Operation("CloseListenNotices", [this] { CloseListenNotices(); });
 }
 
 db::Database* DBManager::database() const { return services().database; }
@@ -48,6 +62,7 @@ void DBManager::Inspect(engine::Inspector& out) const {
   out.Field("isRegistirationOK", isRegistirationOK.load());
   out.Field("newTitle", newTitle);
   out.Field("newTitleind", newTitleind);
+  out.Field("noticeOn", noticeOn.load());
   std::lock_guard lock(listsLock);
   out.Field("indexsSoru", indexsSoru);
   out.Field("quizInfos", quizInfos);

@@ -104,6 +104,25 @@ class DBManager : public Singleton<DBManager> {
   std::vector<std::string> titles = std::vector<std::string>(5);
   std::vector<int32_t> titlesNo = std::vector<int32_t>(5, 0);
   std::vector<std::string> onlines;
+  // Fills `leads` with the best marathon player of each of the five previous
+  // days and removes the day tables older than those.
+  void YesterdayLead();
+  // Maintenance: gives every player record the four duel keys the duel
+  // boards are ordered by ("DuelPuan", "DuelRekor", "DuelSayısı", "DuelSeri").
+  void Temizlik3();
+  // Reads the title feed into `titles`/`titlesNo`, then the duel feed
+  // (GetCurrentAch2) into `duels`, then the yesterday leaders.
+  void GetCurrentAch();
+  void GetCurrentAch2();
+  // Sets the game record of kind `ind` under "Main/Events/GameRecords".
+  void SendRecord(int32_t ind, int32_t record);
+
+  // ----- login banner
+  std::atomic<bool> noticeOn{false};  // true while the banner is up
+  std::optional<db::Query> noticeRef;  // a listener on it, if one was attached
+  db::ListenerId noticeListener = 0;
+  // Removes the listener on noticeRef, if any; called when the game quits.
+  void CloseListenNotices();
 
   // Guards the lists that completions hand to the frame thread.
   mutable std::mutex listsLock;

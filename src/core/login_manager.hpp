@@ -97,6 +97,17 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   engine::Ref<engine::GameObject> maratButon2;
   engine::Ref<engine::GameObject> invitePanel;
 
+  // ----- news and the login banner
+  engine::Ref<engine::GameObject> üstBilgiGO;  // the banner
+  std::string noticeIndex = "0";  // the kind to show, "1".."10"; "0" none
+  std::string noticeIndex2, noticeIndex3;  // the two texts shown with it
+  // Shows the banner for 5 s (a call while it is up only schedules another
+  // NoticeOff); NoticeOff hides it.
+  void Notice();
+  void NoticeOff();
+  // Sets the kind and its two texts and shows the banner, unless one is up.
+  void ShowNotice(const std::string& kind, const std::string& second, const std::string& third);
+
   // ----- adverts and prompts
   int32_t reklamSayaç = 0;
   int32_t girisReklamSayac = 0;

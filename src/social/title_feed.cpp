@@ -1,5 +1,9 @@
-// The title feed "Main/Events/Titles2": the five newest rank promotions.
+// The news feeds under "Main/Events": the five newest rank promotions
+// ("Titles2"), the five newest duel results ("Duels"), and the game records.
+#include <cstdint>
+
 #include "core/db_manager.hpp"
+#include "core/user_data.hpp"
 #include "platform/database/value.hpp"
 #include "platform/engine/log.hpp"
 
@@ -7,12 +11,15 @@ namespace hf {
 namespace {
 
 // Slot k of the feed as the copies hold it; missing keys read as "" and 0.
-void ReadSlots(const db::Snapshot& feed, std::vector<std::string>& titles, std::vector<int32_t>& numbers) {
+void ReadTitleSlots(const db::Snapshot& feed, std::vector<std::string>& titles, std::vector<int32_t>& numbers) {
   for (int k = 0; k < 5; ++k) {
     std::string s = "s" + std::to_string(k), i = "i" + std::to_string(k);
     titles[k] = feed.HasChild(s) ? db::ToText(feed.Child(s).GetValue()) : "";
     const db::Value& n = feed.Child(i).GetValue();
-    numbers[k] = n.is_number() ? n.get<int32_t>() : 0;
+    // A title index is small; anything else (text, a fraction, a huge number) reads as 0.
+    numbers[k] = n.is_number_integer() && n.get<int64_t>() >= INT32_MIN && n.get<int64_t>() <= INT32_MAX
+                     ? static_cast<int32_t>(n.get<int64_t>())
+                     : 0;
   }
 }
 
@@ -27,7 +34,7 @@ void DBManager::SendTitle() {
     } else {
       std::vector<std::string> t(5);
       std::vector<int32_t> n(5, 0);
-      ReadSlots(r.snapshot, t, n);
+      ReadTitleSlots(r.snapshot, t, n);
       std::lock_guard lock(listsLock);
       titles = std::move(t);
       titlesNo = std::move(n);
@@ -57,6 +64,61 @@ void DBManager::SendTitle2() {
     }
   }
   if (rootsOpen) appDatabase.Child("Events/Titles2").UpdateChildren(std::move(update));
+}
+
+// The start-up reads of both feeds, the game records and the banner's listener.
+void DBManager::GetCurrentAch() {
+  if (rootsOpen) {
+    appDatabase.Child("Events/Titles2").Get([this](const db::ReadResult& r) {
+      if (!r.ok()) {
+        log::Info("faulted");
+        return;
+      }
+      for (int k = 0; k < 5; ++k) log::Info("s" + std::to_string(k) + "i" + std::to_string(k));
+      std::vector<std::string> t(5);
+      std::vector<int32_t> n(5, 0);
+      ReadTitleSlots(r.snapshot, t, n);
+      std::lock_guard lock(listsLock);
+      titles = std::move(t);
+      titlesNo = std::move(n);
+    });
+  }
+  GetCurrentAch2();
+}
+
+void DBManager::GetCurrentAch2() {
+  if (rootsOpen) {
+    appDatabase.Child("Events/Duels").Get([this](const db::ReadResult& r) {
+      if (!r.ok()) {
+        log::Info("faulted");
+        return;
+      }
+      std::vector<std::string> d(5);
+      for (int k = 0; k < 5; ++k) {
+        const std::string key = std::to_string(k);
+        d[k] = r.snapshot.HasChild(key) ? db::ToText(r.snapshot.Child(key).GetValue()) : "";
+      }
+      std::lock_guard lock(listsLock);
+      duels = std::move(d);
+    });
+  }
+  YesterdayLead();
+}
+
+void DBManager::SendRecord(int32_t ind, int32_t record) {
+  UserData* u = UserData::Instance();
+  if (!rootsOpen || !u || u->userId.empty()) return;
+  db::Value update = db::Value::object();
+  update["Holders/" + std::to_string(ind)] = u->username;
+  update["Records/" + std::to_string(ind)] = record;
+  appDatabase.Child("Events/GameRecords").UpdateChildren(std::move(update));
+}
+
+void DBManager::CloseListenNotices() {
+  if (noticeRef && noticeListener != 0) noticeRef->RemoveValueListener(noticeListener);
+  noticeListener = 0;
+  noticeRef.reset();
+  log::Info("ListenClosed!!");
 }
 
 }  // namespace hf

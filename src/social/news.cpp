@@ -1,0 +1,306 @@
+#include "social/news.hpp"
+
+#include <cstdint>
+#include <memory>
+
+#include "core/db_manager.hpp"
+#include "core/login_manager.hpp"
+#include "core/spawn_manager_config.hpp"
+#include "core/user_data.hpp"
+#include "platform/database/value.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/inspect.hpp"
+#include "platform/engine/log.hpp"
+#include "platform/engine/ui.hpp"
+#include "social/board_texts.hpp"
+
+namespace hf {
+namespace {
+
+bool English() { return LoginManager::instance && LoginManager::instance->languageIndex == 0; }
+
+const std::array<NoticeKind, 10> kKinds{{
+    {"1", 0, "New\nDuel", "Yeni\nDüello", nullptr, nullptr, true, "New Duel:   ", "Yeni düello:  "},
+    {"2", 1, "Game\nRecord", "Oyun\nRekoru", "Highest Duel Points:", "En Yüksek Düello Puanı:", false,
+     "<color=yellow>New Highest Duel Points: </color>", "<color=yellow>Yeni Düello Rekoru: </color>"},
+    {"3", 1, "Game\nRecord", "Oyun\nRekoru", "Highest Duel Win Streak:", "Düello Kazanma Serisi:", false,
+     "<color=yellow>New Duel Win Streak: </color>", "<color=yellow>Düello Kazanma Serisi: </color>"},
+    {"4", 1, "Game\nRecord", "Oyun\nRekoru", "Highest Score In A Duel:", "Bir Düelloda En Yüksek Skor:", false,
+     "<color=yellow>New Highest Duel Score: </color>", "<color=yellow>Düello Puan Rekoru: </color>"},
+    {"5", 1, "Game\nRecord", "Oyun\nRekoru", "Highest Level Player:", "En Yüksek Seviyeli Oyuncu:", false,
+     "<color=yellow>New Highest Game Level: </color>", "<color=yellow>Yeni En Yüksek Level: </color>"},
+    {"6", 1, "Game\nRecord", "Oyun\nRekoru", "Level Complete Streak:", "Level Tamamlama Serisi:", false,
+     "<color=yellow>New Level Complete Streak: </color>", "<color=yellow>Level Tamamlama Serisi: </color>"},
+    {"7", 2, "New\nLevel", "Yeni\nSeviye", nullptr, nullptr, true, "New Level:  ", "Yeni Seviye:  "},
+    {"8", 1, "Game\nRecord", "Oyun\nRekoru", "Highest Score In Daily Quizzes:", "Günlük Yarış Puan Rekoru:", false,
+     "<color=yellow>New Highest Daily Score: </color>", "<color=yellow>Günlük Yarış Rekoru: </color>"},
+    {"9", 2, "Game\nRecord", "Oyun\nRekoru", "", "", false, "Today's New Highscore:   ", "Bugün En Yüksek Puan:   "},
+    {"10", 1, "Game\nRecord", "Oyun\nRekoru", "Correct Answers Streak:", "Doğru Cevap Serisi:", false,
+     "<color=yellow>Correct Answer Streak: </color>", "<color=yellow>Doğru Cevap Serisi: </color>"},
+}};
+
+// The boards the records view lists, in its row order, with the banner kind
+// whose label names the record.
+struct RecordRow {
+  int board;
+  const char* kind;
+};
+constexpr RecordRow kRecordRows[] = {{1, "5"}, {2, "2"}, {3, "3"}, {4, "4"}, {5, "8"}};
+
+}  // namespace
+
+const std::vector<std::string>& EnglishTitleNames() {
+  static const std::vector<std::string> names{"Novice",   "Beginner", "Elementary", "Intermediate", "Advanced",
+                                              "Proficient", "Fluent", "Superior",   "Native",       "Master",
+                                              "Expert",   "Bilingual", "Scholar",   "Linguist",     "Litterateur"};
+  return names;
+}
+
+const std::array<NoticeKind, 10>& NoticeKinds() { return kKinds; }
+
+const NoticeKind* FindNoticeKind(const std::string& kind) {
+  for (const NoticeKind& k : kKinds)
+    if (kind == k.kind) return &k;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- rows
+
+EventHandler::EventHandler() {
+  Operation("StartingInfos", [this] { StartingInfos(); });
+  headerStringsEn = EnglishTitleNames();
+  headerStrings = {"Acemi", "Yeniyetme", "Çırak", "Vasat", "Kalburüstü", "Usta", "Uzman", "Alim", "Üstad", "Dahi"};
+}
+
+void EventHandler::Awake() {
+  db = DBManager::Instance();
+  lm = LoginManager::instance;
+}
+
+void EventHandler::StartingInfos() {
+  if (!db) db = DBManager::Instance();
+  if (!lm) lm = LoginManager::instance;
+  if (!db) return;
+  std::vector<std::string> dayKeys = db->days, leadLines, duelLines, titleLines;
+  std::vector<int32_t> titleNumbers;
+  {
+    std::lock_guard lock(db->listsLock);
+    leadLines = db->leads;
+    duelLines = db->duels;
+    titleLines = db->titles;
+    titleNumbers = db->titlesNo;
+  }
+  auto at = [](const auto& v, size_t i) { return i < v.size() ? v[i] : typename std::decay_t<decltype(v)>::value_type{}; };
+  for (size_t i = 0; i < 5; ++i) {
+    if (i < days.size()) SetText(days[i], at(dayKeys, i) + ":");
+    if (i < leads.size()) SetText(leads[i], at(leadLines, i));
+    if (i < duels.size()) SetText(duels[i], at(duelLines, i));
+    const int32_t n = at(titleNumbers, i);
+    const std::string title = n >= 0 && static_cast<size_t>(n) < headerStringsEn.size() ? headerStringsEn[n] : "";
+    if (i < titles.size()) SetText(titles[i], at(titleLines, i) + "<color=cyan> " + title + " </color>");
+  }
+  const bool english = lm ? lm->languageIndex == 0 : English();
+  if (!days.empty()) SetText(days[0], english ? "Yesterday:" : "Dünün En İyisi:");
+}
+
+void EventHandler::Inspect(engine::Inspector& out) const {
+  std::vector<std::string> d, l, du, t;
+  for (auto& o : days) d.push_back(GetText(o));
+  for (auto& o : leads) l.push_back(GetText(o));
+  for (auto& o : duels) du.push_back(GetText(o));
+  for (auto& o : titles) t.push_back(GetText(o));
+  out.Field("days", d);
+  out.Field("leads", l);
+  out.Field("duels", du);
+  out.Field("titles", t);
+}
+
+// ---------------------------------------------------------------- views
+
+NoticeEvents::NoticeEvents() {
+  Operation("MainStart", [this] { MainStart(); });
+  Operation("NoticeStart", [this] { NoticeStart(); });
+  Operation("DuelsPanel", [this] { DuelsPanel(); });
+  Operation("RecordsPanel", [this] { RecordsPanel(); });
+  Operation("RecordTexts", [this] { RecordTexts(); });
+  Operation("LoadRecords", [this] { LoadRecords(); });
+}
+
+void NoticeEvents::Awake() {
+  db = DBManager::Instance();
+  lm = LoginManager::instance;
+  const bool english = lm ? lm->languageIndex == 0 : English();
+  ilkText.clear();
+  for (const NoticeKind& k : kKinds) ilkText.push_back(english ? k.headlineEn : k.headlineTr);
+}
+
+void NoticeEvents::MainStart() {
+  LoadRecords();
+  Invoke("NoticeStart", 1.0);
+}
+
+void NoticeEvents::NoticeStart() {
+  SetActive(duelPanel, true);
+  SetActive(recordPanel, false);
+  SetInteractable(duelButton, false);
+  SetInteractable(recordButton, true);
+  const bool english = lm ? lm->languageIndex == 0 : English();
+  SetText(infoText, english ? "Recent events occurred in our game" : "Oyunumuzda yaşanan son gelişmeler");
+}
+
+void NoticeEvents::DuelsPanel() {
+  SetInteractable(duelButton, false);
+  SetInteractable(recordButton, true);
+  PlayAnimation(ObjRef(gameObject()), "NoticeGiris");
+  Invoke("NoticeStart", 1.0);
+}
+
+void NoticeEvents::RecordsPanel() {
+  SetInteractable(duelButton, true);
+  SetInteractable(recordButton, false);
+  PlayAnimation(ObjRef(gameObject()), "NoticeGiris");
+  Invoke("RecordTexts", 1.0);
+}
+
+void NoticeEvents::RecordTexts() {
+  const bool english = lm ? lm->languageIndex == 0 : English();
+  SetText(infoText, english ? "Record-holders in our game" : "Oyunumuzda elde edilmiş rekorlar");
+  SetActive(duelPanel, false);
+  SetActive(recordPanel, true);
+}
+
+void NoticeEvents::LoadRecords() {
+  if (!db) db = DBManager::Instance();
+  const bool english = lm ? lm->languageIndex == 0 : English();
+  for (size_t i = 0; i < std::size(kRecordRows); ++i) {
+    const NoticeKind* kind = FindNoticeKind(kRecordRows[i].kind);
+    if (i < texts.size() && kind) SetText(texts[i], english ? kind->labelEn : kind->labelTr);
+  }
+  if (!db || !db->rootsOpen) return;
+  engine::Ref<NoticeEvents> self(this);
+  auto* frames = &engine::engine().Queue();
+  for (size_t i = 0; i < std::size(kRecordRows); ++i) {
+    const Board* b = FindBoard(kRecordRows[i].board);
+    const std::string key = b->order;
+    const int number = b->number;
+    db->appDatabase.Child(b->parent).OrderByChild(key).LimitToLast(1).Get(
+        [self, frames, i, key, number, english](const db::ReadResult& r) {
+          if (!r.ok()) {
+            log::Info("faulted");
+            return;
+          }
+          auto children = r.snapshot.Children();
+          if (children.empty()) return;
+          const db::Snapshot& best = children.back();
+          const db::Value& v = best.Child(key).GetValue();
+          const db::Value& s = best.Child("DuelSayısı").GetValue();
+          const db::Value& p = best.Child("Profile").GetValue();
+          if (!best.HasChild("Name") || !v.is_number_integer() || (number == 2 && !s.is_number_integer())) {
+            log::Warning("Records view: record " + best.Key() + " has no 'Name' or no whole-number '" + key + "'");
+            return;
+          }
+          std::string line = "<color=lime>" + db::ToText(best.Child("Name").GetValue()) + "</color>   " +
+                             BoardRowText(number, v.get<int64_t>(), number == 2 ? s.get<int64_t>() : 0, english);
+          const int32_t picture =
+              p.is_number_integer() && p.get<int64_t>() >= 0 && p.get<int64_t>() <= INT32_MAX ? static_cast<int32_t>(p.get<int64_t>()) : 15;
+          frames->Post([self, i, line, picture] {
+            NoticeEvents* me = self.get();
+            if (!me) return;
+            if (i < me->records.size()) SetText(me->records[i], line);
+            if (i < me->images.size()) SetSprite(me->images[i], SpawnManagerConfig::Default().Avatar(picture));
+          });
+        });
+  }
+}
+
+void NoticeEvents::Inspect(engine::Inspector& out) const {
+  out.Field("ilkText", ilkText);
+  out.Field("infoText", GetText(infoText));
+  std::vector<std::string> r;
+  for (auto& o : records) r.push_back(GetText(o));
+  out.Field("records", r);
+}
+
+// ---------------------------------------------------------------- banner
+
+LoginNoticeHolder::LoginNoticeHolder() {
+  Operation("NoticeStart", [this] { NoticeStart(); });
+  icons = {"trophy", "star", "levelicon/2"};
+}
+
+void LoginNoticeHolder::Awake() { lm = LoginManager::instance; }
+
+void LoginNoticeHolder::NoticeStart() {
+  if (!lm) lm = LoginManager::instance;
+  if (!lm) return;
+  const NoticeKind* k = FindNoticeKind(lm->noticeIndex);
+  if (!k) return;
+  const bool english = lm->languageIndex == 0;
+  if (static_cast<size_t>(k->icon) < icons.size()) SetSprite(üstBilgiImage, icons[k->icon]);
+  SetText(üstBilgi1, english ? k->titleEn : k->titleTr);
+  SetText(üstBilgi2, k->labelEn ? (english ? k->labelEn : k->labelTr) : lm->noticeIndex3);
+  SetText(üstBilgi3, (english ? "Congratulations " : "Tebrikler ") + (k->greetsIndex2 ? lm->noticeIndex2 : lm->noticeIndex3));
+}
+
+void LoginManager::Notice() {
+  DBManager* db = DB ? DB : DBManager::Instance();
+  if (db && !db->noticeOn) {
+    db->noticeOn = true;
+    if (üstBilgiGO)
+      if (auto* holder = üstBilgiGO->GetComponent<LoginNoticeHolder>()) holder->NoticeStart();
+    SetActive(üstBilgiGO, true);
+    PlayAnimation(üstBilgiGO, "DavetKrono");
+  }
+  Invoke("NoticeOff", 5.0);
+}
+
+void LoginManager::NoticeOff() {
+  noticeIndex = "0";
+  SetActive(üstBilgiGO, false);
+  if (DBManager* db = DB ? DB : DBManager::Instance()) db->noticeOn = false;
+}
+
+void LoginManager::ShowNotice(const std::string& kind, const std::string& second, const std::string& third) {
+  DBManager* db = DB ? DB : DBManager::Instance();
+  // One banner at a time: a second event while one is up is not announced.
+  if (db && db->noticeOn) return;
+  noticeIndex = kind;
+  noticeIndex2 = second;
+  noticeIndex3 = third;
+  Notice();
+}
+
+// ---------------------------------------------------------------- watcher
+
+void RecordWatcher::Update() {
+  UserData* u = UserData::Instance();
+  LoginManager* lm = LoginManager::instance;
+  if (!u) return;
+  const Seen now{u->userId, u->seviyeKat, u->duelRecord, u->duelSeri, u->maraton, u->todayR};
+  const GameState s = u->gameState;
+  const bool inPlay = s == GameState::QuizLevel || s == GameState::QuizDuel || s == GameState::Gameplay ||
+                      s == GameState::Quickgame || s == GameState::Result || s == GameState::EndGame ||
+                      s == GameState::ResDuel;
+  if (!started_ || !inPlay || now.userId != seen_.userId || now.userId.empty() || !lm) {
+    started_ = true;
+    seen_ = now;
+    return;
+  }
+  const std::string name = u->username;
+  auto value = [&](int32_t v) { return name + " (" + std::to_string(v) + ")"; };
+  // The most telling change of the frame is announced; the banner shows one at a time.
+  if (now.seviyeKat > seen_.seviyeKat) {
+    lm->ShowNotice("7", name, u->seviyeText);
+  } else if (now.maraton > seen_.maraton) {
+    lm->ShowNotice("8", name, value(now.maraton));
+  } else if (now.todayR > seen_.todayR) {
+    lm->ShowNotice("9", name, value(now.todayR));
+  } else if (now.duelRecord > seen_.duelRecord) {
+    lm->ShowNotice("4", name, value(now.duelRecord));
+  } else if (now.duelSeri > seen_.duelSeri) {
+    lm->ShowNotice("3", name, value(now.duelSeri));
+  }
+  seen_ = now;
+}
+
+}  // namespace hf

@@ -1,0 +1,115 @@
+#pragma once
+// The news panel (its rows and its two views), the login banner and the
+// watcher that raises the banner when the player beats one of their own
+// numbers in play.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/screen.hpp"
+#include "platform/engine/object.hpp"
+
+namespace hf {
+
+class DBManager;
+class LoginManager;
+class UserData;
+
+// The 15 English title names by title index, "Novice" … "Litterateur".
+const std::vector<std::string>& EnglishTitleNames();
+
+// One kind of the login banner, "1".."10", with its texts.
+struct NoticeKind {
+  const char* kind;
+  int icon;  // 0 duel, 1 game record, 2 level
+  const char* titleEn;
+  const char* titleTr;
+  // The label line; nullptr: the banner's second text (noticeIndex3).
+  const char* labelEn;
+  const char* labelTr;
+  // True when the greeting names noticeIndex2 rather than noticeIndex3.
+  bool greetsIndex2;
+  const char* headlineEn;
+  const char* headlineTr;
+};
+// The table row of `kind`, or nullptr for any other text.
+const NoticeKind* FindNoticeKind(const std::string& kind);
+const std::array<NoticeKind, 10>& NoticeKinds();
+
+// The news panel's rows: four columns of five.
+class EventHandler : public engine::ComponentOf<EventHandler> {
+ public:
+  HF_COMPONENT_NAME(EventHandler)
+  EventHandler();
+  DBManager* db = nullptr;
+  LoginManager* lm = nullptr;
+  std::vector<ObjRef> days, leads, duels, titles;  // 5 each; row i is day i
+  std::vector<std::string> headerStringsEn;
+  std::vector<std::string> headerStrings;
+  // Fills the rows from the database component's copies.
+  void StartingInfos();
+  void Awake() override;
+  void Inspect(engine::Inspector& out) const override;
+};
+
+// The news panel's two views: recent events (duels view) and record holders.
+class NoticeEvents : public engine::ComponentOf<NoticeEvents> {
+ public:
+  HF_COMPONENT_NAME(NoticeEvents)
+  NoticeEvents();
+  DBManager* db = nullptr;
+  LoginManager* lm = nullptr;
+  // The records view's content, one row per record kind.
+  std::vector<ObjRef> images, texts, records;
+  std::vector<std::string> sprites;
+  std::vector<engine::Color> colors;
+  ObjRef infoText;
+  std::vector<std::string> ilkText;  // 10 headlines, one per notice kind
+  ObjRef duelPanel, recordPanel;
+  ObjRef duelButton, recordButton;
+  void MainStart();
+  void NoticeStart();
+  void DuelsPanel();
+  void RecordsPanel();
+  void RecordTexts();
+  // Reads the best of each board into the records view's rows.
+  void LoadRecords();
+  void Awake() override;
+  void Inspect(engine::Inspector& out) const override;
+};
+
+// The login banner's texts and picture.
+class LoginNoticeHolder : public engine::ComponentOf<LoginNoticeHolder> {
+ public:
+  HF_COMPONENT_NAME(LoginNoticeHolder)
+  LoginNoticeHolder();
+  LoginManager* lm = nullptr;
+  std::vector<std::string> icons;  // 0 duel, 1 game record, 2 level
+  ObjRef üstBilgiImage;
+  ObjRef üstBilgi1, üstBilgi2, üstBilgi3;
+  // Fills the banner for the controller's noticeIndex.
+  void NoticeStart();
+  void Awake() override;
+};
+
+// Watches the player's own numbers and raises the banner when one of them
+// is beaten in play: a new title ("7"), a new best duel score ("4"), a new
+// best win streak ("3"), a new best marathon ever ("8") or of today ("9").
+// Numbers that change outside play (a record loaded at sign-in, the day's
+// entry restored) are taken as they are, silently.
+class RecordWatcher : public engine::ComponentOf<RecordWatcher> {
+ public:
+  HF_COMPONENT_NAME(RecordWatcher)
+  void Update() override;
+
+ private:
+  struct Seen {
+    std::string userId;
+    int32_t seviyeKat = 0, duelRecord = 0, duelSeri = 0, maraton = 0, todayR = 0;
+  };
+  bool started_ = false;
+  Seen seen_;
+};
+
+}  // namespace hf
