@@ -20,6 +20,9 @@ namespace hf {
 namespace engine {
 class FrameQueue;
 }
+namespace duel {
+enum class Verdict : int;
+}
 
 class DBManager : public Singleton<DBManager> {
  public:
@@ -97,6 +100,21 @@ class DBManager : public Singleton<DBManager> {
   // the previous own board (src/duel/board_db.cpp). The room's "Board" is
   // then duel::BoardValue(indexsSoru).
   void DrawRoomBoard();
+  int32_t opSure = 0;  // the opponent's time bonus; under listsLock
+
+  // ----- duel results, statistics and the duel feed (src/duel/duel_result_db.cpp)
+  // Books the running duel's verdict into the statistics and the player
+  // record, once per duel: a win by default, repeated reports and the result
+  // screen's own verdict change them only the first time. A duel is told
+  // apart by the duel count its start raised. True when booked now.
+  bool BookDuel(duel::Verdict v);
+  // The running duel needs no booking any more (the player left it: the
+  // loss booked at its start stands).
+  void CloseDuelBooking();
+  bool DuelBooked() const;
+  int32_t bookedDuel = -1;  // the duel count of the last duel booked
+  // Adds a line to the duel feed "Main/Events/Duels" (slot "0" the newest).
+  void SendDuel(const std::string& duel);
 
   // ----- leaderboards, titles and feeds
   std::vector<std::string> leads = std::vector<std::string>(5);

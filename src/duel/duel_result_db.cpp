@@ -1,0 +1,64 @@
+// The duel's end in the database: booking the verdict once, and the duel feed.
+#include <mutex>
+
+#include "core/db_manager.hpp"
+#include "core/user_data.hpp"
+#include "duel/duel_result_rules.hpp"
+#include "platform/database/value.hpp"
+#include "platform/engine/log.hpp"
+
+namespace hf {
+
+bool DBManager::DuelBooked() const {
+  const UserData* u = UserData::Instance();
+  return u && bookedDuel == u->duelSayisi;
+}
+
+void DBManager::CloseDuelBooking() {
+  if (const UserData* u = UserData::Instance()) bookedDuel = u->duelSayisi;
+}
+
+bool DBManager::BookDuel(duel::Verdict v) {
+  UserData* u = UserData::Instance();
+  if (!u || DuelBooked()) return false;
+  bookedDuel = u->duelSayisi;
+  duel::ApplyVerdict(*u, v);
+  SendDuelScore();
+  return true;
+}
+
+void DBManager::SendDuel(const std::string& duel) {
+  if (!rootsOpen) {
+    log::Info("SendDuel: the database is not open");
+    return;
+  }
+  appDatabase.Child("Events").Child("Duels").Get([this, duel](const db::ReadResult& r) {
+    std::vector<std::string> read;
+    if (r.ok()) {
+      read.resize(5);
+      for (int k = 0; k < 5; ++k) {
+        // A slot that is no line (an object) reads as empty.
+        const db::Value& v = r.snapshot.Child(std::to_string(k)).GetValue();
+        read[k] = v.is_object() ? std::string() : db::ToText(v);
+      }
+    } else {
+      log::Info("faulted");
+    }
+    // Shifted and written on the frame thread; after a failed read the copy
+    // this device holds is shifted.
+    ToFrame([this, duel, read] {
+      db::Value update = db::Value::object();
+      {
+        std::lock_guard lock(listsLock);
+        if (!read.empty()) duels = read;
+        duels.resize(5);
+        for (int k = 4; k > 0; --k) duels[k] = duels[k - 1];
+        duels[0] = duel;
+        for (int k = 0; k < 5; ++k) update[std::to_string(k)] = duels[k];
+      }
+      if (rootsOpen) appDatabase.Child("Events").Child("Duels").UpdateChildren(std::move(update));
+    });
+  });
+}
+
+}  // namespace hf
