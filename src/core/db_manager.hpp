@@ -106,13 +106,15 @@ class DBManager : public Singleton<DBManager> {
   // Books the running duel's verdict into the statistics and the player
   // record, once per duel: a win by default, repeated reports and the result
   // screen's own verdict change them only the first time. A duel is told
-  // apart by the duel count its start raised. True when booked now.
+  // apart by the account and the duel count its start raised. True when
+  // booked now.
   bool BookDuel(duel::Verdict v);
   // The running duel needs no booking any more (the player left it: the
   // loss booked at its start stands).
   void CloseDuelBooking();
   bool DuelBooked() const;
   int32_t bookedDuel = -1;  // the duel count of the last duel booked
+  std::string bookedUser;   // and its account
   // Adds a line to the duel feed "Main/Events/Duels" (slot "0" the newest).
   void SendDuel(const std::string& duel);
 

@@ -11,17 +11,20 @@ namespace hf {
 
 bool DBManager::DuelBooked() const {
   const UserData* u = UserData::Instance();
-  return u && bookedDuel == u->duelSayisi;
+  return u && bookedDuel == u->duelSayisi && bookedUser == u->userId;
 }
 
 void DBManager::CloseDuelBooking() {
-  if (const UserData* u = UserData::Instance()) bookedDuel = u->duelSayisi;
+  if (const UserData* u = UserData::Instance()) {
+    bookedDuel = u->duelSayisi;
+    bookedUser = u->userId;
+  }
 }
 
 bool DBManager::BookDuel(duel::Verdict v) {
   UserData* u = UserData::Instance();
   if (!u || DuelBooked()) return false;
-  bookedDuel = u->duelSayisi;
+  CloseDuelBooking();
   duel::ApplyVerdict(*u, v);
   SendDuelScore();
   return true;

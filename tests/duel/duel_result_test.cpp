@@ -64,25 +64,27 @@ TEST_F(DuelBooking, NetEffectPerOutcome) {
     duel::Verdict v;
     int32_t points, seri;
   };
-  // Before the duel: 20 points, a streak of 3, 7 duels.
+  // Before each duel: 20 points and a streak of 3.
   const Case cases[] = {
       {"win", duel::Verdict::Win, 21, 4},
       {"draw", duel::Verdict::Draw, 20, 0},
       {"loss", duel::Verdict::Loss, 19, 0},
   };
+  int32_t count = 7;
+  user->duelSayisi = count;
   for (const auto& c : cases) {
     user->duelPoints = 20;
     user->duelSeri = 3;
-    user->duelSayisi = 7;
     StartDuel();
+    ++count;
     EXPECT_TRUE(dbm->BookDuel(c.v)) << c.name;
     EXPECT_EQ(user->duelPoints, c.points) << c.name;
     EXPECT_EQ(user->duelSeri, c.seri) << c.name;
-    EXPECT_EQ(user->duelSayisi, 8) << c.name;
+    EXPECT_EQ(user->duelSayisi, count) << c.name;
     const db::Value rec = Record();
     EXPECT_EQ(rec["DuelPuan"], c.points) << c.name;
     EXPECT_EQ(rec["DuelSeri"], c.seri) << c.name;
-    EXPECT_EQ(rec["DuelSayısı"], 8) << c.name;
+    EXPECT_EQ(rec["DuelSayısı"], count) << c.name;
   }
 }
 
@@ -133,7 +135,7 @@ TEST_F(DuelBooking, FeedWithGapsAndDamagedSlots) {
 
 TEST_F(DuelBooking, FeedReadFailureShiftsTheDevicesCopy) {
   dbm->duels = {"p", "q", "r", "s", "t"};
-  database->FailNext(db::Op::Get);
+  database->FailNext("Main/Events/Duels", db::Operation::Read);
   dbm->SendDuel("z");
   Frames(3);
   EXPECT_EQ(Read("Main/Events/Duels"), (db::Value{{"0", "z"}, {"1", "p"}, {"2", "q"}, {"3", "r"}, {"4", "s"}}));
