@@ -1,5 +1,6 @@
 // harfiyen: the game. A window by default; --headless --script runs an
-// automation script on the simulated clock.
+// automation script (on the simulated clock, or the real one against a
+// server).
 #include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
@@ -23,14 +24,20 @@ int main(int argc, char** argv) {
   uint64_t seed = 0;
   int width = 1500, height = 720;
   bool verbose = false;
-  app.add_flag("--headless", opts.headless, "Run without a window, on the simulated clock");
+  app.add_flag("--headless", opts.headless, "Run without a window, on the simulated clock unless --server or --clock real");
   app.add_option("--script", script, "Automation script to run (a file, or - for standard input)")->type_name("FILE");
   app.add_option("--data-dir", dataDir, "Folder for the save file and the local services' data")->type_name("DIR");
   app.add_option("--content", contentDir, "Folder holding the question banks (questions/1.json …)")->type_name("DIR");
   app.add_option("--lang", opts.lang, "Main scene language: tr or en")->check(CLI::IsMember({"tr", "en"}).description(""))->type_name("tr|en");
   app.add_flag("--no-ads", opts.noAds, "Never show adverts");
   auto* seedOpt = app.add_option("--seed", seed, "Seed of the random numbers")->type_name("N");
-  app.add_option("--server", opts.server, "Online back end address (ws://host:port)")->type_name("URL");
+  app.add_option("--server", opts.server, "Online back end address (ws://host:port or wss://host:port)")->type_name("URL");
+  std::string clock;
+  app.add_option("--clock", clock,
+                 "Frame clock of a headless run: sim (as fast as the machine goes) or real; "
+                 "default sim, real with --server")
+      ->check(CLI::IsMember({"real", "sim"}).description(""))
+      ->type_name("real|sim");
   app.add_option("--width", width, "Window or headless screen width in pixels (320 to 8192)")->check(CLI::Range(320, 8192).description(""))->type_name("W");
   app.add_option("--height", height, "Window or headless screen height in pixels (240 to 8192)")->check(CLI::Range(240, 8192).description(""))->type_name("H");
   app.add_option("--font", fontPath, "Font file to draw texts with (default DejaVu Sans; also HARFIYEN_FONT)")->type_name("FILE");
@@ -45,6 +52,7 @@ int main(int argc, char** argv) {
   opts.dataDir = dataDir;
   opts.contentDir = contentDir;
   if (*seedOpt) opts.seed = seed;
+  if (!clock.empty()) opts.clock = clock == "real" ? hf::engine::ClockKind::Real : hf::engine::ClockKind::Simulated;
 
   hf::Game game(opts);
   auto& e = game.engine();

@@ -3,9 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "platform/engine/automation.hpp"
 #include "platform/engine/engine.hpp"
@@ -69,9 +67,8 @@ int RunWindow(engine::Engine& engine, const WindowOptions& o) {
     PointerInput input(renderer, engine);
     SDL_StartTextInput();
 
-    using Clock = std::chrono::steady_clock;
-    const auto frameTime = std::chrono::microseconds(1000000 / 60);
-    auto last = Clock::now();
+    // The engine's frame clock paces the loop (60 frames a second).
+    engine.SetClock(engine::ClockKind::Real);
     while (!engine.QuitRequested()) {
       int ow = 0, oh = 0, ww = 0, wh = 0;
       SDL_GetRendererOutputSize(sdl, &ow, &oh);
@@ -116,16 +113,10 @@ int RunWindow(engine::Engine& engine, const WindowOptions& o) {
         // taps exactly as the mouse does.
       }
       if (engine.QuitRequested()) break;
-      auto now = Clock::now();
-      double dt = std::chrono::duration<double>(now - last).count();
-      last = now;
-      engine.Frame(std::clamp(dt, 0.0, 0.25));
+      engine.RunFrame();
       audio.Update(engine);
       renderer.Draw(engine, sdl, ow, oh);
       SDL_RenderPresent(sdl);
-      // Without vsync (or when it is not honoured) keep to 60 frames a second.
-      auto spent = Clock::now() - now;
-      if (spent < frameTime) std::this_thread::sleep_for(frameTime - spent);
     }
     SDL_StopTextInput();
   }

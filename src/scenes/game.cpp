@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 
 #include "core/db_manager.hpp"
@@ -64,45 +65,66 @@ Game::Game(GameOptions options) : options_(std::move(options)), engine_(std::mak
   e.SetResourceFolders({content / "questions", content});
   e.SetDataFolder(options_.dataDir.empty() ? engine::Engine::DefaultDataFolder() : options_.dataDir);
   e.openerEnabled = !options_.headless;
+  // Headless runs on the embedded services keep to the simulated clock; a
+  // game talking to a server cannot outrun the network.
+  const bool simulated = options_.headless && (options_.clock ? *options_.clock == engine::ClockKind::Simulated
+                                                               : !online());
+  e.SetClock(simulated ? engine::ClockKind::Simulated : engine::ClockKind::Real);
 
-  // The embedded services keep their stores in the data folder.
-  if (!options_.server.empty())
-    log::Warning("--server: online play is not available in this build; playing on this device");
   const fs::path data = e.DataFolder();
-  db::EmbeddedOptions dbOptions;
-  if (options_.seed) dbOptions.push_seed = *options_.seed;
-  database_ = std::make_unique<db::EmbeddedDatabase>(e.Queue(), data, dbOptions);
-  accounts_ = std::make_unique<auth::EmbeddedAccounts>(data);
+  if (online()) log::Warning("--server: online play is not available in this build; playing on this device");
+  StartEmbeddedServices();
   ads_ = std::make_unique<ads::BuiltInAds>(e.Queue());
   ads_->SetEnabled(!options_.noAds);
   services() = {database_.get(), accounts_.get(), ads_.get()};
   LoginManager::dataFolder = data;
   ConnectionCheck::mainScene = options_.lang == "en" ? kMainSceneEn : kMainSceneTr;
-  SeedPublishedVersion();
-  if (options_.headless) {
-    // Every frame waits for the services' work in flight: scripts are deterministic.
-    e.AddSettleHook([this] {
-      database_->Settle();
-      accounts_->Settle();
-      ads_->Settle();
-    });
-  }
+  // On the simulated clock every frame waits for the embedded services' work
+  // in flight, so that scripts are deterministic; otherwise only the
+  // script's `settle` waits.
+  const bool everyFrame = simulated && embeddedDatabase_;
+  e.AddSettleHook([this] { SettleServices(); }, everyFrame);
 
   e.RegisterScene(kOpeningScene, [](engine::Engine& en) { scenes::BuildOpeningScene(en); });
   e.RegisterScene(kMainSceneTr, [](engine::Engine& en) { scenes::BuildMainScene(en, true); });
   e.RegisterScene(kMainSceneEn, [](engine::Engine& en) { scenes::BuildMainScene(en, false); });
 }
 
-Game::~Game() {
-  // Nothing may complete into a destroyed component: settle, tear the scene
-  // down, then stop the services.
+void Game::StartEmbeddedServices() {
+  // The embedded services keep their stores in the data folder.
+  const fs::path data = engine_->DataFolder();
+  db::EmbeddedOptions dbOptions;
+  if (options_.seed) dbOptions.push_seed = *options_.seed;
+  auto database = std::make_unique<db::EmbeddedDatabase>(engine_->Queue(), data, dbOptions);
+  auto accounts = std::make_unique<auth::EmbeddedAccounts>(data);
+  embeddedDatabase_ = database.get();
+  embeddedAccounts_ = accounts.get();
+  database_ = std::move(database);
+  accounts_ = std::move(accounts);
+  // On this device the build itself is the publisher (a server publishes
+  // its own version).
+  SeedPublishedVersion();
+}
+
+void Game::SettleServices() {
   database_->Settle();
   accounts_->Settle();
+  ads_->Settle();
+}
+
+Game::~Game() {
+  // Nothing may complete into a destroyed component: the services finish or
+  // cancel their work, the scene is torn down, then the services stop.
+  constexpr std::chrono::seconds kShutdown{5};
+  database_->Shutdown(kShutdown);
+  accounts_->Shutdown(kShutdown);
   engine_->Shutdown();
   services() = {};
   LoginManager::dataFolder.clear();
   ConnectionCheck::mainScene = kMainSceneTr;
   ads_.reset();
+  embeddedAccounts_ = nullptr;
+  embeddedDatabase_ = nullptr;
   accounts_.reset();
   database_.reset();
   UserData::ResetForTests();
@@ -112,9 +134,8 @@ Game::~Game() {
 engine::Engine& Game::engine() { return *engine_; }
 
 void Game::SeedPublishedVersion() {
-  // On this device the build itself is the publisher: a fresh store learns
-  // this build's version, so a new installation is never told to update. A
-  // version already there is left as it is.
+  // A fresh store learns this build's version, so a new installation is
+  // never told to update. A version already there is left as it is.
   db::Reference version = database_->Ref("Main/Settings/Versiyon");
   std::promise<db::ReadResult> got;
   version.Get([&got](const db::ReadResult& r) { got.set_value(r); });

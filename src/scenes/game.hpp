@@ -8,16 +8,19 @@
 #include <optional>
 #include <string>
 
+#include "platform/engine/engine.hpp"
+
 namespace hf::engine {
-class Engine;
 class Automation;
 }  // namespace hf::engine
 namespace hf::db {
+class Database;
 class EmbeddedDatabase;
-}
+}  // namespace hf::db
 namespace hf::auth {
+class AccountService;
 class EmbeddedAccounts;
-}
+}  // namespace hf::auth
 namespace hf::ads {
 class BuiltInAds;
 }
@@ -31,7 +34,10 @@ struct GameOptions {
   std::string lang = "tr";           // which main scene the opening scene hands over to
   bool noAds = false;
   std::optional<uint64_t> seed;
-  std::string server;  // empty: embedded services
+  std::string server;  // empty: embedded services; else ws://HOST:PORT or wss://HOST:PORT
+  // The frame clock; unset: simulated for headless runs on the embedded
+  // services, real for the window and for headless runs against a server.
+  std::optional<engine::ClockKind> clock;
 };
 
 // Scene names.
@@ -56,17 +62,25 @@ class Game {
   // The content folder in use (question banks under questions/).
   static std::filesystem::path FindContentDir(const std::filesystem::path& hint);
 
-  db::EmbeddedDatabase& database() { return *database_; }
-  auth::EmbeddedAccounts& accounts() { return *accounts_; }
+  db::Database& database() { return *database_; }
+  auth::AccountService& accounts() { return *accounts_; }
   ads::BuiltInAds& adverts() { return *ads_; }
+  // The embedded services' test controls; nullptr when playing online.
+  db::EmbeddedDatabase* embeddedDatabase() { return embeddedDatabase_; }
+  auth::EmbeddedAccounts* embeddedAccounts() { return embeddedAccounts_; }
+  bool online() const { return !options_.server.empty(); }
 
  private:
+  void StartEmbeddedServices();
   void SeedPublishedVersion();
+  void SettleServices();
   GameOptions options_;
   std::unique_ptr<engine::Engine> engine_;
-  std::unique_ptr<db::EmbeddedDatabase> database_;
-  std::unique_ptr<auth::EmbeddedAccounts> accounts_;
+  std::unique_ptr<db::Database> database_;
+  std::unique_ptr<auth::AccountService> accounts_;
   std::unique_ptr<ads::BuiltInAds> ads_;
+  db::EmbeddedDatabase* embeddedDatabase_ = nullptr;
+  auth::EmbeddedAccounts* embeddedAccounts_ = nullptr;
 };
 
 }  // namespace hf

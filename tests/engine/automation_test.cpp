@@ -98,7 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"get Counter.marks[7]", "no element [7]"}, FailCase{"get Nobody.x", "no component Nobody"},
                       FailCase{"expect get Counter.count 3", "expected 3, got 0"},
                       FailCase{"expect get Counter.count {bad", "not JSON"}, FailCase{"wait soon", "wait needs seconds"},
-                      FailCase{"call Counter.Fly", "no operation Fly"}, FailCase{"tap Hidden", "hidden"}));
+                      FailCase{"call Counter.Fly", "no operation Fly"}, FailCase{"tap Hidden", "hidden"},
+                      FailCase{"until get Counter.count 0", "until needs CMD ARG VALUE SECONDS"},
+                      FailCase{"until get Counter.count 0 soon", "until needs CMD ARG VALUE SECONDS"},
+                      FailCase{"until get Counter.count {bad 1", "not JSON"},
+                      FailCase{"until get Counter.count 3 0.25", "until: not within 0.25 s: expect get Counter.count: "
+                                                                 "expected 3, got 0"}));
 
 TEST_F(AutomationTest, DisabledButtonRefusesClickAndTap) {
   button->interactable = false;
@@ -119,6 +124,50 @@ TEST_F(AutomationTest, RegisteredCommandsValuesAndNameResolvers) {
   EXPECT_EQ(Run("db Main/x\nexpect db Main/x {\"k\": 1}\ntap charObjects[0]\n"), 0) << err.str();
   EXPECT_EQ(out.str(), "{\"cmd\": \"db\", \"arg\": \"Main/x\", \"value\": {\"k\":1}}\n");
   EXPECT_EQ(taps, 1);
+}
+
+// Counts the frames it has seen.
+class Ticker : public ComponentOf<Ticker> {
+ public:
+  HF_COMPONENT_NAME(Ticker)
+  void Update() override { ++frames; }
+  int frames = 0;
+  void Inspect(Inspector& out) const override { out.Field("frames", frames); }
+};
+
+TEST_F(AutomationTest, UntilRunsFramesUntilTheExpectationHolds) {
+  auto* ticker = e.CreateObject("Clock")->AddComponent<Ticker>();
+  EXPECT_EQ(Run("until get Ticker.frames 30 5\nexpect get Ticker.frames 30\n"), 0) << err.str();
+  EXPECT_EQ(ticker->frames, 30);
+  EXPECT_NEAR(e.time().time, 0.5, 1e-9) << "stops at the first frame where it holds";
+  EXPECT_TRUE(out.str().empty()) << "prints nothing when it holds";
+
+  // A value that cannot be read yet is waited for like one that differs.
+  run.RegisterValue("late", [ticker](const std::string&) -> Automation::Value {
+    if (ticker->frames < 45) return {"", "not there yet"};
+    return {"true", ""};
+  });
+  EXPECT_EQ(Run("until late x true 1\n"), 0) << err.str();
+  EXPECT_EQ(ticker->frames, 45);
+
+  // Past the limit: one error line, after exactly that much game time.
+  EXPECT_EQ(Run("until get Ticker.frames -1 0.5\n"), 1);
+  EXPECT_NEAR(e.time().time, 0.75 + 0.5, 1e-9);
+  EXPECT_NE(err.str().find("until: not within 0.5 s: expect get Ticker.frames: expected -1, got 75"), std::string::npos)
+      << err.str();
+}
+
+TEST(FrameClockTest, TheRealClockFollowsTheWallClock) {
+  Engine e;
+  e.SetClock(ClockKind::Real);
+  const double start = e.ClockSeconds();
+  e.Advance(0.1);
+  EXPECT_GE(e.ClockSeconds() - start, 0.1);
+  // Frames wait for their turn: at 60 a second, 0.1 s holds no more than a
+  // few frames (and at least one).
+  EXPECT_GE(e.time().frameCount, 1);
+  EXPECT_LE(e.time().frameCount, 8);
+  EXPECT_LE(e.time().deltaTime, 0.25) << "a stall counts as one long frame at most";
 }
 
 }  // namespace

@@ -3,11 +3,20 @@
 // store (EmbeddedAccounts) and a
 // network client of harfiyen-server implement the same interface.
 //
-// Every call that asks the service something completes later, once, with an
-// AuthResult: cancelled, failed (with an error text) or succeeded (with the
-// account concerned). Completions and the sign-in state event run on the
-// service's own thread, never on the frame thread: handlers store values and
-// raise flags for the frame thread to poll.
+// Every call that asks the service something completes later, exactly once
+// and within a bounded time, with an AuthResult: cancelled, failed (with an
+// error text) or succeeded (with the account concerned). The network client
+// fails a call that the server has not answered in time with "timed out"
+// (also while the server cannot be reached) and cancels what is in flight at
+// Shutdown. Completions and the sign-in state event run on the service's own
+// thread, never on the frame thread: handlers store values and raise flags
+// for the frame thread to poll.
+//
+// The signed-in account survives a restart: the service knows it from its
+// construction on, before any call. The network client then checks the saved
+// session with the server in the background; only the server's refusal of it
+// (expired, revoked, the account deleted) signs the player out, through the
+// sign-in state event.
 //
 // The sign-in state event is raised when the signed-in account changes: a
 // sign-in or creation of another account, a sign-out, a deletion. It carries
@@ -16,6 +25,7 @@
 //
 // E-mail addresses are compared without regard to the case of ASCII letters.
 // Passwords have at least 6 characters.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -75,9 +85,15 @@ class AccountService {
   // Deletes the current account at the service and signs it out.
   virtual void DeleteAccount(Completion done) = 0;
 
-  // Blocks until no call is in flight (headless runs, tests). A no-op when
-  // called from a completion.
-  virtual void Settle() = 0;
+  // How long Settle waits unless told otherwise.
+  static constexpr std::chrono::milliseconds kSettleDeadline{60000};
+  // Blocks until no call is in flight or `deadline` has passed; true when
+  // nothing is in flight (headless runs, tests). A no-op (false) when called
+  // from a completion.
+  virtual bool Settle(std::chrono::milliseconds deadline = kSettleDeadline) = 0;
+  // Ends the service's work for the run, waiting at most `deadline` for the
+  // calls in flight; the rest are cancelled. No handler runs after it returns.
+  virtual void Shutdown(std::chrono::milliseconds deadline) = 0;
 };
 
 }  // namespace hf::auth

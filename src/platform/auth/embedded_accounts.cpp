@@ -408,14 +408,20 @@ void EmbeddedAccounts::DeleteAccount(Completion done) {
   impl_->Enqueue([this, d = std::move(done)]() mutable { impl_->Delete(std::move(d)); });
 }
 
-void EmbeddedAccounts::Settle() {
+bool EmbeddedAccounts::Settle(std::chrono::milliseconds deadline) {
   if (std::this_thread::get_id() == impl_->thread.get_id()) {
     log::Warning("accounts: Settle called from a completion; ignored");
-    return;
+    return false;
   }
   std::unique_lock lock(impl_->mutex);
-  impl_->idle.wait(lock, [&] { return impl_->in_flight == 0; });
+  if (impl_->idle.wait_for(lock, deadline, [&] { return impl_->in_flight == 0; })) return true;
+  lock.unlock();
+  log::Warning("accounts: calls still in flight after " + std::to_string(deadline.count()) + " ms");
+  return false;
 }
+
+// The calls made so far finish (the destructor waits for the rest).
+void EmbeddedAccounts::Shutdown(std::chrono::milliseconds deadline) { Settle(deadline); }
 
 void EmbeddedAccounts::HoldCompletions(bool hold) {
   std::lock_guard lock(impl_->mutex);

@@ -65,7 +65,8 @@ class EmbeddedAccounts final : public AccountService {
   void ChangeEmail(std::string new_email, Completion done) override;
   void ChangePassword(std::string new_password, Completion done) override;
   void DeleteAccount(Completion done) override;
-  void Settle() override;
+  bool Settle(std::chrono::milliseconds deadline = kSettleDeadline) override;
+  void Shutdown(std::chrono::milliseconds deadline) override;
 
   // While holding, completions are kept (the call itself takes effect, and
   // its state event runs); ReleaseHeld runs the kept ones in order on the

@@ -22,11 +22,21 @@
 // - Operations of one client are applied in the order they were issued, so a
 //   read issued after a write sees that write.
 //
+// Every completion runs exactly once, within a bounded time: succeeded,
+// failed (with an error text) or cancelled. The embedded store answers as
+// soon as it has done the work. The network client fails a call that the
+// server has not answered in time with "timed out" (so while the server
+// cannot be reached, calls fail after that bound instead of waiting); a write
+// made while offline still stays queued and is sent, in order, once the
+// connection is back, although its completion has run. What is in flight at
+// Shutdown is cancelled.
+//
 // Errors are never thrown. An invalid key, path or value (value.hpp) fails the
 // operation with a clear error text and writes nothing; a listener receives an
 // error event instead of a snapshot and is detached.
 #include <nlohmann/json_fwd.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -90,7 +100,8 @@ struct ValueEvent {
 };
 
 // The answer of the readiness check (anything but Available means the game
-// does not use the database for the rest of the run).
+// does not use the database for the rest of the run). The network client
+// waits a bounded time for its first connection before it answers.
 enum class Readiness { Available, Unavailable };
 std::string_view ToString(Readiness r);
 struct ReadyResult {
@@ -177,12 +188,21 @@ class Database {
   Reference Root();
   Reference Ref(std::string_view path);  // keys joined by "/", "" for the root
 
+  // How long Settle waits unless told otherwise.
+  static constexpr std::chrono::milliseconds kSettleDeadline{60000};
+
   // Whether the service can be used; `done` runs on the service thread.
   virtual void CheckReady(ReadyCallback done) = 0;
   // Blocks until no operation is in flight (completions delivered, listener
-  // reports posted). Used by headless runs and tests; a no-op when called
-  // from a completion.
-  virtual void Settle() = 0;
+  // reports posted) or `deadline` has passed; true when nothing is in flight.
+  // Used by headless runs and tests; a no-op (false) when called from a
+  // completion.
+  virtual bool Settle(std::chrono::milliseconds deadline = kSettleDeadline) = 0;
+  // Ends the service's work for the run, waiting at most `deadline`: writes
+  // issued so far are made durable (embedded) or sent and acknowledged
+  // (network); what is still in flight then is cancelled. Listeners are not
+  // called after it returns.
+  virtual void Shutdown(std::chrono::milliseconds deadline) = 0;
 
   // The primitive operations behind References and Queries. Paths are
   // checked by the implementation.

@@ -159,9 +159,9 @@ struct EmbeddedDatabase::Impl {
     return std::nullopt;
   }
 
-  void WaitIdle() {
+  bool WaitIdle(std::chrono::milliseconds deadline) {
     std::unique_lock lock(mutex);
-    idle.wait(lock, [&] { return in_flight == 0; });
+    return idle.wait_for(lock, deadline, [&] { return in_flight == 0; });
   }
 
   // ------------------------------------------------------- service thread
@@ -483,13 +483,19 @@ void EmbeddedDatabase::CheckReady(ReadyCallback done) {
   impl_->Enqueue(std::move(op));
 }
 
-void EmbeddedDatabase::Settle() {
+bool EmbeddedDatabase::Settle(std::chrono::milliseconds deadline) {
   if (std::this_thread::get_id() == impl_->thread.get_id()) {
     log::Warning("database: Settle called from a completion; ignored");
-    return;
+    return false;
   }
-  impl_->WaitIdle();
+  if (impl_->WaitIdle(deadline)) return true;
+  log::Warning("database: work still in flight after " + std::to_string(deadline.count()) + " ms");
+  return false;
 }
+
+// Every write is saved by the service thread as it comes; this only waits
+// for the ones issued (the destructor finishes the rest).
+void EmbeddedDatabase::Shutdown(std::chrono::milliseconds deadline) { Settle(deadline); }
 
 void EmbeddedDatabase::Read(const QuerySpec& query, ReadCallback done) {
   Op op;

@@ -55,7 +55,8 @@ class EmbeddedDatabase final : public Database {
   EmbeddedDatabase& operator=(const EmbeddedDatabase&) = delete;
 
   void CheckReady(ReadyCallback done) override;
-  void Settle() override;
+  bool Settle(std::chrono::milliseconds deadline = kSettleDeadline) override;
+  void Shutdown(std::chrono::milliseconds deadline) override;
   void Read(const QuerySpec& query, ReadCallback done) override;
   void Set(const std::string& path, Value value, WriteCallback done) override;
   void Update(const std::string& path, Value updates, WriteCallback done) override;

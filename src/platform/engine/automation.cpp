@@ -156,22 +156,72 @@ std::optional<std::string> Automation::Covered(const std::string& name, GameObje
   return name + " is covered by " + hit->name;
 }
 
-std::optional<std::string> Automation::Expect(const std::string& rest) {
+struct Automation::Expectation {
+  std::string kind, arg;
+  const ValueSource* source = nullptr;
+  json want;
+};
+
+std::optional<std::string> Automation::ParseExpect(const std::string& rest, const char* usage, Expectation& out) const {
   std::string afterKind;
-  std::string kind = FirstWord(rest, afterKind);
+  out.kind = FirstWord(rest, afterKind);
   std::string valueText;
-  std::string arg = FirstWord(afterKind, valueText);
-  if (kind.empty() || arg.empty() || valueText.empty()) return "expect needs CMD ARG VALUE";
-  auto src = values_.find(kind);
-  if (src == values_.end()) return "expect: unknown kind " + kind;
-  json want = json::parse(valueText, nullptr, false);
-  if (want.is_discarded()) return "expect: VALUE is not JSON: " + valueText;
-  Value got = src->second(arg);
+  out.arg = FirstWord(afterKind, valueText);
+  if (out.kind.empty() || out.arg.empty() || valueText.empty()) return std::string(usage);
+  auto src = values_.find(out.kind);
+  if (src == values_.end()) return "expect: unknown kind " + out.kind;
+  out.source = &src->second;
+  out.want = json::parse(valueText, nullptr, false);
+  if (out.want.is_discarded()) return "expect: VALUE is not JSON: " + valueText;
+  return std::nullopt;
+}
+
+std::optional<std::string> Automation::Check(const Expectation& e) const {
+  Value got = (*e.source)(e.arg);
   if (!got.error.empty()) return got.error;
   json have = json::parse(got.json, nullptr, false);
-  if (!SameValue(have, want))
-    return "expect " + kind + " " + arg + ": expected " + want.dump() + ", got " + have.dump();
+  if (!SameValue(have, e.want))
+    return "expect " + e.kind + " " + e.arg + ": expected " + e.want.dump() + ", got " + have.dump();
   return std::nullopt;
+}
+
+std::optional<std::string> Automation::Expect(const std::string& rest) {
+  Expectation e;
+  if (auto error = ParseExpect(rest, "expect needs CMD ARG VALUE", e)) return error;
+  return Check(e);
+}
+
+std::optional<std::string> Automation::Until(const std::string& rest) {
+  // The last word is the time limit; before it stands what `expect` takes.
+  const char* usage = "until needs CMD ARG VALUE SECONDS";
+  const size_t cut = rest.find_last_of(" \t");
+  if (cut == std::string::npos) return std::string(usage);
+  const std::string limitText = rest.substr(cut + 1);
+  char* end = nullptr;
+  const double limit = std::strtod(limitText.c_str(), &end);
+  if (limitText.empty() || *end != '\0' || !(limit >= 0) || limit > 86400) return std::string(usage);
+  Expectation e;
+  if (auto error = ParseExpect(Trim(std::string_view(rest).substr(0, cut)), usage, e)) return error;
+  // On the simulated clock every frame is checked; on the real clock ten
+  // times a second, so that a value read from a server is not asked for at
+  // the frame rate.
+  const bool real = engine_.clockKind() == ClockKind::Real;
+  const double start = engine_.ClockSeconds();
+  double nextCheck = start;
+  for (;;) {
+    if (engine_.ClockSeconds() >= nextCheck) {
+      auto miss = Check(e);
+      if (!miss) return std::nullopt;
+      if (engine_.ClockSeconds() - start >= limit - 1e-9) {
+        std::ostringstream s;
+        s << "until: not within " << limitText << " s: " << *miss;
+        return s.str();
+      }
+      if (real) nextCheck = engine_.ClockSeconds() + 0.1;
+    }
+    if (engine_.QuitRequested()) return "until: the game quit before " + e.kind + " " + e.arg + " held";
+    engine_.RunFrame();
+  }
 }
 
 std::optional<std::string> Automation::RunLine(const std::string& raw) {
@@ -233,6 +283,7 @@ std::optional<std::string> Automation::RunLine(const std::string& raw) {
     return std::nullopt;
   }
   if (cmd == "expect") return Expect(rest);
+  if (cmd == "until") return Until(rest);
   if (auto it = commands_.find(cmd); it != commands_.end()) return it->second(rest);
   if (auto it = values_.find(cmd); it != values_.end()) {
     Value v = it->second(rest);

@@ -5,7 +5,8 @@
 //
 // Built in: wait S, settle, click NAME, tap NAME, type NAME TEXT,
 // call Component.Operation [args], text NAME, active NAME, get Component.path,
-// expect CMD ARG VALUE, quit. Other commands (state, db, solve, screenshot)
+// expect CMD ARG VALUE, until CMD ARG VALUE SECONDS, quit. `wait` and `until`
+// run frames on the engine's frame clock (simulated or real). Other commands (state, db, solve, screenshot)
 // are registered by the layers that own what they show.
 #include <functional>
 #include <iosfwd>
@@ -65,9 +66,17 @@ class Automation {
   void SetTapProbe(TapProbe probe) { probe_ = std::move(probe); }
 
  private:
+  // What `expect` and `until` compare: a value source's answer for ARG
+  // against VALUE (defined in the .cpp).
+  struct Expectation;
+  std::optional<std::string> ParseExpect(const std::string& rest, const char* usage, Expectation& out) const;
+  // Nothing when it holds; otherwise what differs (or why it cannot be read).
+  std::optional<std::string> Check(const Expectation& e) const;
   std::optional<std::string> Expect(const std::string& rest);
   // An error text when a tap at the centre of `g` would reach another object.
   std::optional<std::string> Covered(const std::string& name, GameObject* g) const;
+  // Runs frames until the expectation holds; an error after the time limit.
+  std::optional<std::string> Until(const std::string& rest);
   Value GetField(const std::string& arg) const;
   Value TextOf(const std::string& arg) const;
   Value ActiveOf(const std::string& arg) const;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,8 @@ extern char** environ;
 namespace hf::engine {
 namespace {
 Engine* g_current = nullptr;
+// A frame longer than this (a stall) counts as this long.
+constexpr double kLongestFrame = 0.25;
 
 std::size_t ThisThread() { return std::hash<std::thread::id>{}(std::this_thread::get_id()); }
 }  // namespace
@@ -468,6 +471,12 @@ void Engine::Frame(double realSeconds) {
 }
 
 void Engine::Advance(double seconds, double fps) {
+  if (clock_.kind() == ClockKind::Real) {
+    const double end = ClockSeconds() + seconds;
+    for (double left = seconds; left > 1e-9 && !quit_; left = end - ClockSeconds())
+      Frame(clock_.NextFrame(std::min(left, kLongestFrame)));
+    return;
+  }
   const double dt = 1.0 / fps;
   // Whole frames; the remainder (if any) runs as one short frame.
   long frames = static_cast<long>(seconds * fps + 1e-6);
@@ -476,13 +485,48 @@ void Engine::Advance(double seconds, double fps) {
   if (rest > 1e-9 && !quit_) Frame(rest);
 }
 
+void Engine::RunFrame() { Frame(clock_.NextFrame(kLongestFrame)); }
+
 void Engine::SetTimeScale(double scale) { time_.timeScale = std::max(0.0, scale); }
 
-void Engine::AddSettleHook(std::function<void()> hook) { settleHooks_.push_back(std::move(hook)); }
+void Engine::AddSettleHook(std::function<void()> hook, bool everyFrame) {
+  (everyFrame ? settleHooks_ : onRequestSettleHooks_).push_back(std::move(hook));
+}
 
 void Engine::Settle() {
   for (auto& hook : settleHooks_) hook();
+  for (auto& hook : onRequestSettleHooks_) hook();
   queue_.Drain();
+}
+
+// ---------------------------------------------------------------- frame clock
+
+namespace {
+double WallSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+FrameClock::FrameClock(ClockKind kind, double fps) : kind_(kind), frameSeconds_(1.0 / fps) {}
+
+double FrameClock::NextFrame(double most) {
+  most = std::max(0.0, most);
+  if (kind_ == ClockKind::Simulated) return std::min(frameSeconds_, most);
+  double now = WallSeconds();
+  if (lastReal_ < 0) lastReal_ = now - frameSeconds_;
+  const double due = lastReal_ + std::min(frameSeconds_, most);
+  if (now < due) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+    now = WallSeconds();
+  }
+  const double dt = std::min(now - lastReal_, most);
+  lastReal_ = now;
+  return dt;
+}
+
+double Engine::ClockSeconds() const {
+  return clock_.kind() == ClockKind::Real ? WallSeconds() : time_.unscaledTime;
 }
 
 void Engine::SetFocus(bool focused) {

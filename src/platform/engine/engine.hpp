@@ -5,7 +5,8 @@
 // folder, reachability, opening an address, quitting).
 //
 // Order inside one frame:
-//   1. settle hooks (headless runs only: wait for the services' work in flight)
+//   1. per-frame settle hooks (headless runs of the embedded services on the
+//      simulated clock: wait for the services' work in flight)
 //   2. drain the frame-thread queue
 //   3. run due deferred calls, oldest due first
 //   4. resume due routines
@@ -38,6 +39,30 @@ struct Time {
 };
 
 enum class Reachability { NotReachable, ViaCarrier, ViaLocalArea };
+
+// ----- frame clock
+// Where frames get their durations. The simulated clock runs 60 frames a
+// second of game time as fast as the machine goes (tests, scripts on the
+// embedded services); the real clock follows the wall clock and keeps to 60
+// frames a second (the window, and headless runs that talk to a server, which
+// cannot outrun the network).
+enum class ClockKind { Simulated, Real };
+
+class FrameClock {
+ public:
+  explicit FrameClock(ClockKind kind = ClockKind::Simulated, double fps = 60);
+  ClockKind kind() const { return kind_; }
+  // The duration of the next frame in real seconds, at most `most`. The
+  // simulated clock answers at once with one frame; the real clock first
+  // waits until a frame's time after the last frame began, and answers the
+  // time since then.
+  double NextFrame(double most);
+
+ private:
+  ClockKind kind_;
+  double frameSeconds_;
+  double lastReal_ = -1;
+};
 
 class Engine {
  public:
@@ -87,14 +112,25 @@ class Engine {
 
   // ----- frame loop
   void Frame(double realSeconds);
-  // Runs frames of 1/fps seconds until `seconds` of real time have passed.
+  // Runs frames for `seconds`: on the simulated clock frames of 1/fps
+  // seconds, at once; on the real clock frames as the wall clock gives them,
+  // until `seconds` have passed.
   void Advance(double seconds, double fps = 60);
+  // Waits for the frame clock's next frame and runs it (the window loop).
+  void RunFrame();
+  void SetClock(ClockKind kind) { clock_ = FrameClock(kind); }
+  ClockKind clockKind() const { return clock_.kind(); }
+  // Seconds on the frame clock: unscaled game time on the simulated clock,
+  // the wall clock's on the real one.
+  double ClockSeconds() const;
   const Time& time() const { return time_; }
   void SetTimeScale(double scale);
   FrameQueue& Queue() { return queue_; }
-  // Called at the start of each frame before the queue is drained (headless
-  // runs register the services' settle here).
-  void AddSettleHook(std::function<void()> hook);
+  // Hooks that wait for the services' work in flight. Every-frame hooks run at
+  // the start of each frame before the queue is drained (headless runs of the
+  // embedded services on the simulated clock); all hooks run on Settle (the
+  // script's `settle`).
+  void AddSettleHook(std::function<void()> hook, bool everyFrame = true);
   void Settle();
   void SetFocus(bool focused);
   bool IsFrameThread() const;
@@ -184,6 +220,8 @@ class Engine {
   RoutineId runningRoutine_ = 0;
   FrameQueue queue_;
   std::vector<std::function<void()>> settleHooks_;
+  std::vector<std::function<void()>> onRequestSettleHooks_;
+  FrameClock clock_;
   std::map<std::string, SceneBuilder> scenes_;
   std::optional<std::string> pendingScene_;
   std::string activeScene_;
