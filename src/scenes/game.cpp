@@ -22,6 +22,7 @@
 #include "scenes/ad_overlay.hpp"
 #include "scenes/main_scene.hpp"
 #include "scenes/opening_scene.hpp"
+#include "ui/settings_manager.hpp"
 
 namespace hf {
 namespace fs = std::filesystem;
@@ -78,7 +79,8 @@ Game::Game(GameOptions options) : options_(std::move(options)), engine_(std::mak
   ads_->SetEnabled(!options_.noAds);
   services() = {database_.get(), accounts_.get(), ads_.get()};
   LoginManager::dataFolder = data;
-  ConnectionCheck::mainScene = options_.lang == "en" ? kMainSceneEn : kMainSceneTr;
+  const std::string lang = !options_.lang.empty() ? options_.lang : StoredLanguage(data).value_or("tr");
+  ConnectionCheck::mainScene = lang == "en" ? kMainSceneEn : kMainSceneTr;
   // On the simulated clock every frame waits for the embedded services' work
   // in flight, so that scripts are deterministic; otherwise only the
   // script's `settle` waits.

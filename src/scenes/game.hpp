@@ -31,7 +31,8 @@ struct GameOptions {
   bool headless = false;
   std::filesystem::path dataDir;     // empty: the default private data folder
   std::filesystem::path contentDir;  // empty: found next to the program or in the source tree
-  std::string lang = "tr";           // which main scene the opening scene hands over to
+  std::string lang;                  // which main scene the opening scene hands over to ("tr" or "en");
+                                     // empty: the one the player chose last, Turkish at first
   bool noAds = false;
   std::optional<uint64_t> seed;
   std::string server;  // empty: embedded services; else ws://HOST:PORT or wss://HOST:PORT

@@ -6,6 +6,7 @@
 #include "scenes/account_screens.hpp"
 #include "scenes/menu_screens.hpp"
 #include "scenes/puzzle_screen.hpp"
+#include "scenes/settings_screens.hpp"
 #include "scenes/widgets.hpp"
 #include "ui/screen_utilities.hpp"
 
@@ -28,8 +29,9 @@ void BuildMainScene(engine::Engine& e, bool turkish) {
   // The screens are laid out for one stage size, kept whole on narrower screens.
   GameObject* stage = MakeStage(canvas);
   WordScramble* puzzle = BuildPuzzleScreen(stage, turkish);
-  BuildMenuScreens(stage, puzzle, turkish);
+  MenuController* menu = BuildMenuScreens(stage, puzzle, turkish);
   BuildAccountScreens(stage, lm, turkish);
+  BuildSettingsScreens(stage, lm, menu, turkish);
   // The long-lived components: the player state and the database component,
   // which starts with the first frame.
   UserData::Instance();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
@@ -76,10 +77,11 @@ void SettingsManager::UpdateSettings() {
   SetActive(duelb1, !lm->isDuelInviteOn);
   if (sesLabel) {
     if (english)
-      sesLabel->text = lm->isSoundsOn ? "Sound: on" : "Sound: off";
+      sesLabel->text = lm->isSoundsOn ? "On" : "Off";
     else
-      sesLabel->text = lm->isSoundsOn ? "Ses: açık" : "Ses: kapalı";
+      sesLabel->text = lm->isSoundsOn ? "Açık" : "Kapalı";
   }
+  SetSprite(sesIcon, lm->isSoundsOn ? "sound/on" : "sound/off");
 }
 
 void SettingsManager::ses(float v) {
@@ -124,8 +126,12 @@ void SettingsManager::Play(const std::string& scene, const std::string& language
 void SettingsManager::SetInvitations(bool open) {
   LoginManager* lm = LoginManager::instance;
   if (!lm) return;
-  if (!lm->RunOperation("SetStatus", {open ? "true" : "false"}))
-    log::Info("SetStatus: the invitation status is not available on this build");
+  // The controller's invitation status also opens or closes the duel room;
+  // a build without the duel screens keeps the choice alone.
+  if (!lm->RunOperation("SetStatus", {open ? "true" : "false"})) {
+    lm->isDuelInviteOn = open;
+    lm->SaveLogin();
+  }
   UpdateSettings();
 }
 
@@ -139,6 +145,12 @@ void SettingsManager::Inspect(engine::Inspector& out) const {
   if (audioM && audioM->GetFloat("vSes", v)) out.Field("vSes", v);
   if (audioM && audioM->GetFloat("vMus", v)) out.Field("vMus", v);
   out.Field("masterVolume", engine::AudioMixer::Main().masterVolume);
+  // Where the sliders' knobs stand.
+  if (LoginManager* lm = LoginManager::instance) {
+    for (auto [name, obj] : {std::pair{"sliderSes", &lm->sliderSes}, std::pair{"sliderMusic", &lm->sliderMusic}})
+      if (*obj)
+        if (auto* s = (*obj)->GetComponent<engine::Slider>()) out.Field(name, s->value());
+  }
 }
 
 std::optional<std::string> StoredLanguage(const fs::path& dataFolder) {

@@ -34,8 +34,9 @@ class SettingsManager : public engine::ComponentOf<SettingsManager> {
   ObjRef duelb2;       // the invitation switch drawn as on
   engine::Ref<engine::Text> version;
   engine::AudioMixer* audioM = nullptr;  // the mixer with "vSes" and "vMus"
-  // The label of the sound on/off button, kept in step with the setting.
+  // The label and icon of the sound on/off button, kept in step with the setting.
   engine::Ref<engine::Text> sesLabel;
+  ObjRef sesIcon;
 
   // The panel is shown: the version line, its indicators and the switch.
   void OnEnable() override;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
+#include <vector>
 
 #include "platform/engine/automation.hpp"
 #include "platform/engine/engine.hpp"
@@ -168,6 +170,51 @@ TEST(FrameClockTest, TheRealClockFollowsTheWallClock) {
   EXPECT_GE(e.time().frameCount, 1);
   EXPECT_LE(e.time().frameCount, 8);
   EXPECT_LE(e.time().deltaTime, 0.25) << "a stall counts as one long frame at most";
+}
+
+TEST_F(AutomationTest, DragMovesASliderThroughTheValuesInBetweenOneFrameApart) {
+  GameObject* g = e.CreateObject("Level");
+  auto* s = g->AddComponent<Slider>();
+  s->minValue = -80;
+  s->maxValue = 0;
+  s->SetValueWithoutNotify(-80);
+  std::vector<std::pair<float, double>> seen;  // value, game time
+  s->onValueChanged.AddListener([&](float v) { seen.emplace_back(v, e.time().time); });
+  EXPECT_EQ(Run("drag Level -20\n"), 0) << err.str();
+  ASSERT_GE(seen.size(), 2u) << "a drag passes through values, not one jump";
+  EXPECT_FLOAT_EQ(seen.back().first, -20);
+  EXPECT_FLOAT_EQ(s->value(), -20);
+  for (size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_GT(seen[i].first, seen[i - 1].first);
+    EXPECT_GT(seen[i].second, seen[i - 1].second) << "frames run while dragging";
+  }
+  // Beyond the range the knob stops at the end.
+  EXPECT_EQ(Run("drag Level 40\n"), 0) << err.str();
+  EXPECT_FLOAT_EQ(s->value(), 0);
+}
+
+TEST_F(AutomationTest, DragIsRefusedForHiddenLockedOrMissingSliders) {
+  GameObject* g = e.CreateObject("Level");
+  auto* s = g->AddComponent<Slider>();
+  struct Case {
+    const char* line;
+    std::function<void()> arrange;
+    const char* message;
+  } cases[] = {
+      {"drag Level", [] {}, "drag needs NAME VALUE"},
+      {"drag Level loud", [] {}, "drag needs NAME VALUE"},
+      {"drag Title 0.5", [] {}, "has no slider"},
+      {"drag Nowhere 0.5", [] {}, "no object Nowhere"},
+      {"drag Level 0.5", [s] { s->interactable = false; }, "not interactable"},
+      {"drag Level 0.5", [g] { g->SetActive(false); }, "hidden"},
+  };
+  for (const Case& c : cases) {
+    err.str("");
+    c.arrange();
+    EXPECT_EQ(Run(std::string(c.line) + "\n"), 1) << c.line;
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << c.line << ": " << err.str();
+  }
+  EXPECT_FLOAT_EQ(s->value(), 0) << "a refused drag moves nothing";
 }
 
 }  // namespace

@@ -173,6 +173,17 @@ TEST_F(SettingsTest, TheInvitationSwitchIsDrawnAsTheStoredState) {
   }
 }
 
+TEST_F(SettingsTest, TheInvitationSwitchKeepsTheChoiceInTheSaveFile) {
+  sm->gameObject()->SetActive(true);
+  for (bool open : {false, true, false}) {
+    sm->SetInvitations(open);
+    EXPECT_EQ(lm->isDuelInviteOn, open);
+    EXPECT_EQ(Saved().isDuelInvite, open);
+    EXPECT_EQ(IsActive(sm->duelb2), open);
+    EXPECT_EQ(IsActive(sm->duelb1), !open);
+  }
+}
+
 TEST_F(SettingsTest, TheLanguageChoiceIsKeptBesideTheSaveFile) {
   EXPECT_FALSE(StoredLanguage(folder.path())) << "nothing chosen yet";
   ASSERT_TRUE(StoreLanguage(folder.path(), "en"));

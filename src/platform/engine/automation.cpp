@@ -86,6 +86,28 @@ Automation::Automation(Engine& engine, std::ostream& out, std::ostream& err)
   values_["get"] = [this](const std::string& a) { return GetField(a); };
   values_["text"] = [this](const std::string& a) { return TextOf(a); };
   values_["active"] = [this](const std::string& a) { return ActiveOf(a); };
+  // drag NAME VALUE: the slider NAME is dragged to VALUE as a finger would,
+  // through the values in between, one frame apart.
+  commands_["drag"] = [this](const std::string& rest) -> std::optional<std::string> {
+    std::string valueText;
+    std::string name = FirstWord(rest, valueText);
+    char* end = nullptr;
+    const float to = std::strtof(valueText.c_str(), &end);
+    if (name.empty() || valueText.empty() || *end != '\0' || !std::isfinite(to)) return "drag needs NAME VALUE";
+    GameObject* g = Resolve(name);
+    if (!g) return "no object " + name;
+    auto* s = g->GetComponent<Slider>();
+    if (!s) return "object " + name + " has no slider";
+    if (!g->activeInHierarchy()) return "drag refused: " + name + " is hidden";
+    if (!s->interactable) return "drag refused: " + name + " is not interactable";
+    constexpr int kSteps = 6;
+    const float from = s->value();
+    for (int i = 1; i <= kSteps; ++i) {
+      s->SetValue(from + (to - from) * static_cast<float>(i) / kSteps);
+      engine_.Advance(1.0 / 60);
+    }
+    return std::nullopt;
+  };
 }
 
 void Automation::RegisterCommand(const std::string& name, Command cmd) { commands_[name] = std::move(cmd); }

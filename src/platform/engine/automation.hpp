@@ -3,7 +3,7 @@
 // the simulated clock. Print commands write one JSON object a line to `out`;
 // an error writes {"error": "..."} to `err` and ends the run with status 1.
 //
-// Built in: wait S, settle, click NAME, tap NAME, type NAME TEXT,
+// Built in: wait S, settle, click NAME, tap NAME, type NAME TEXT, drag NAME VALUE,
 // call Component.Operation [args], text NAME, active NAME, get Component.path,
 // expect CMD ARG VALUE, until CMD ARG VALUE SECONDS, quit. `wait` and `until`
 // run frames on the engine's frame clock (simulated or real). Other commands (state, db, solve, screenshot)

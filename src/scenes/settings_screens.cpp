@@ -1,0 +1,359 @@
+#include "scenes/settings_screens.hpp"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/login_manager.hpp"
+#include "core/screen.hpp"
+#include "scenes/menu_screens.hpp"
+#include "scenes/widgets.hpp"
+#include "ui/prompts.hpp"
+#include "ui/screen_utilities.hpp"
+#include "ui/settings_manager.hpp"
+
+namespace hf::scenes {
+namespace {
+
+std::string Idx(const std::string& field, int i) { return field + "[" + std::to_string(i) + "]"; }
+
+// A hidden modal window: it pops in when shown (an animation moment) and its
+// corner control closes it.
+struct Window {
+  GameObject* root = nullptr;
+  GameObject* card = nullptr;
+};
+
+Window MakeWindow(GameObject* stage, const std::string& name, Vec2 size) {
+  Modal m = MakeModal(stage, name, size);
+  auto* anim = m.root->AddComponent<AnimController>();
+  anim->go = m.window;
+  anim->anim = "SablonAcil";
+  engine::Ref<AnimController> a(anim);
+  m.root->AddComponent<OnShown>()->action = [a] {
+    if (a) a->AnimTek();
+  };
+  auto* close = MakeButton(m.window, name + "Close", {size.x / 2 - 56, size.y / 2 - 56}, {76, 76}, "", {},
+                           palette::PanelLight);
+  MakeImage(close->gameObject(), "Icon", {0, 0}, {44, 44}, "close");
+  auto* hide = close->gameObject()->AddComponent<GoDeactiveTek>();
+  hide->go = m.root;
+  engine::Ref<GoDeactiveTek> h(hide);
+  close->onClick.AddListener([h] {
+    if (h) h->click();
+  });
+  return {m.root, m.window};
+}
+
+// A button that runs its action, then hides `root`; with a `link`, the
+// address opens first.
+engine::Button* Closing(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size, const std::string& label,
+                        GameObject* root, std::function<void()> action, Color color = palette::Accent,
+                        const std::string& link = {}) {
+  auto* b = MakeButton(parent, name, pos, size, label, {}, color);
+  engine::Ref<LinkAc> l;
+  if (!link.empty()) {
+    auto* opener = b->gameObject()->AddComponent<LinkAc>();
+    opener->link = link;
+    l = opener;
+  }
+  auto* hide = b->gameObject()->AddComponent<GoDeactiveTek>();
+  hide->go = root;
+  engine::Ref<GoDeactiveTek> h(hide);
+  b->onClick.AddListener([action = std::move(action), l, h] {
+    if (l) l->Click();
+    if (action) action();
+    if (h) h->click();
+  });
+  return b;
+}
+
+// ----- the settings panel
+
+constexpr float kLabelX = -290;  // centre of the label column
+constexpr float kLabelW = 340;
+constexpr float kControlX = 190;  // centre of the control column
+constexpr float kSliderW = 540;
+constexpr float kRowH = 64;
+
+engine::Text* RowLabel(GameObject* card, const std::string& name, float y, const std::string& text) {
+  return MakeText(card, name, {kLabelX, y}, {kLabelW, kRowH}, text, 32, palette::Text, engine::TextAnchor::MiddleLeft);
+}
+
+GameObject* LevelSlider(GameObject* card, const std::string& name, float y, engine::Ref<SettingsManager> sm,
+                        void (SettingsManager::*set)(float)) {
+  GameObject* g = MakeObject(card, name, {kControlX, y}, {kSliderW, 56});
+  auto* s = g->AddComponent<engine::Slider>();
+  s->minValue = kMinLevel;
+  s->maxValue = kMaxLevel;
+  s->SetValueWithoutNotify(kMaxLevel);
+  s->onValueChanged.AddListener([sm, set](float v) {
+    if (sm) (sm.get()->*set)(v);
+  });
+  return g;
+}
+
+GameObject* BuildSettingsPanel(GameObject* stage, LoginManager* lm, bool turkish, GameObject* houseAdverts) {
+  auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
+  Window w = MakeWindow(stage, "SettingsPanel", {1080, 680});
+  auto* sm = w.root->AddComponent<SettingsManager>();
+  engine::Ref<SettingsManager> s(sm);
+  sm->audioM = &engine::AudioMixer::Main();
+  GameObject* card = w.card;
+  MakeText(card, "SettingsTitle", {0, 272}, {700, 70}, T("Ayarlar", "Settings"), 50, palette::Accent)->bold = true;
+
+  // Sound effects and music levels.
+  RowLabel(card, "sesLabelText", 186, T("Ses efektleri", "Sound effects"));
+  lm->sliderSes = LevelSlider(card, "sliderSes", 186, s, &SettingsManager::ses);
+  RowLabel(card, "musicLabelText", 108, T("Müzik", "Music"));
+  lm->sliderMusic = LevelSlider(card, "sliderMusic", 108, s, &SettingsManager::music);
+
+  // All sound on or off.
+  RowLabel(card, "soundLabelText", 30, T("Tüm sesler", "All sound"));
+  auto* sound = MakeButton(card, "sesButon", {kControlX, 30}, {220, kRowH}, "", {}, palette::PanelLight);
+  sm->sesIcon = MakeImage(sound->gameObject(), "Icon", {-68, 0}, {44, 44}, "sound/on")->gameObject();
+  sm->sesLabel = MakeText(sound->gameObject(), "Text", {28, 0}, {130, kRowH - 12}, "", ButtonFontSize(kRowH));
+  sm->sesLabel->bold = true;
+  sm->sesLabel->bestFit = true;
+  sound->onClick.AddListener([s] {
+    if (s) s->clickSounds();
+  });
+
+  // Duel invitations: the switch drawn as off or as on.
+  RowLabel(card, "inviteLabelText", -48, T("Düello davetleri", "Duel invitations"));
+  auto* off = MakeButton(card, "duelb1", {kControlX, -48}, {220, kRowH}, T("Kapalı", "Off"), {}, palette::Panel);
+  off->onClick.AddListener([s] {
+    if (s) s->SetInvitations(true);
+  });
+  auto* on = MakeButton(card, "duelb2", {kControlX, -48}, {220, kRowH}, T("Açık", "On"), {}, palette::Good);
+  on->onClick.AddListener([s] {
+    if (s) s->SetInvitations(false);
+  });
+  sm->duelb1 = off->gameObject();
+  sm->duelb2 = on->gameObject();
+
+  // The language: the other main scene.
+  RowLabel(card, "languageLabelText", -126, T("Dil", "Language"));
+  auto* trB = MakeButton(card, "TurkishButton", {0, -126}, {200, kRowH}, "Türkçe", {},
+                         turkish ? palette::Accent : palette::PanelLight);
+  trB->onClick.AddListener([s] {
+    if (s) s->PlayTurkish();
+  });
+  auto* enB = MakeButton(card, "EnglishButton", {0, -126}, {200, kRowH}, "English", {},
+                         turkish ? palette::PanelLight : palette::Accent);
+  enB->onClick.AddListener([s] {
+    if (s) s->PlayEnglish();
+  });
+  UniformRow({trB, enB}, {kControlX, -126}, 24);
+
+  // The version line and whether it is the published one.
+  sm->version = MakeText(card, "version", {kLabelX, -204}, {kLabelW, kRowH}, "", 30, palette::Muted,
+                         engine::TextAnchor::MiddleLeft);
+  GameObject* upToDate = MakePanel(card, "guncel", {kControlX, -204}, {320, 56}, palette::Good);
+  MakeText(upToDate, "Text", {0, 0}, {300, 50}, T("Güncel sürüm", "Up to date"), 28)->bestFit = true;
+  GameObject* outdated = MakePanel(card, "guncelDegil", {kControlX, -204}, {320, 56}, palette::Bad);
+  MakeText(outdated, "Text", {0, 0}, {300, 50}, T("Yeni sürüm var", "Update available"), 28)->bestFit = true;
+  sm->guncel = upToDate;
+  sm->guncelDegil = outdated;
+
+  // More from the game, and leaving it.
+  auto* fromUs = MakeButton(card, "AltRekButton", {0, -282}, {260, 70}, T("Bizden öneriler", "From us"), {},
+                            palette::PanelLight);
+  if (houseAdverts) {
+    auto* show = fromUs->gameObject()->AddComponent<GoActiveTek>();
+    show->go = houseAdverts;
+    engine::Ref<GoActiveTek> sh(show);
+    fromUs->onClick.AddListener([sh] {
+      if (sh) sh->click();
+    });
+  }
+  auto* quit = MakeButton(card, "QuitButton", {0, -282}, {260, 70}, T("Oyundan çık", "Quit game"), {}, palette::Bad);
+  auto* q = quit->gameObject()->AddComponent<QuitGame>();
+  engine::Ref<QuitGame> qr(q);
+  quit->onClick.AddListener([qr] {
+    if (qr) qr->click();
+  });
+  UniformRow({fromUs, quit}, {0, -282}, 32);
+
+  // The stored levels go onto the sliders now that they exist.
+  lm->muzikAyar();
+  w.root->SetActive(false);
+  return w.root;
+}
+
+// ----- the start-up promotions
+
+struct Promotion {
+  const char* icon;
+  const char* titleTr;
+  const char* titleEn;
+  const char* bodyTr;
+  const char* bodyEn;
+  const char* goTr;
+  const char* goEn;
+};
+
+// Promotional panel i; its main control runs `go` (or opens `link`), then
+// the panel closes.
+GameObject* BuildPromotion(GameObject* stage, int i, const Promotion& p, bool turkish, std::function<void()> go,
+                           const std::string& link = {}) {
+  auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
+  Window w = MakeWindow(stage, Idx("girisRekPanels", i), {940, 520});
+  MakeImage(w.card, "Icon", {0, 150}, {130, 130}, p.icon);
+  MakeText(w.card, "Title", {0, 40}, {860, 70}, T(p.titleTr, p.titleEn), 50, palette::Accent)->bold = true;
+  MakeText(w.card, "Body", {0, -52}, {860, 100}, T(p.bodyTr, p.bodyEn), 30, palette::Text);
+  auto* goB = Closing(w.card, Idx("PromoGo", i), {0, -180}, {300, 88}, T(p.goTr, p.goEn), w.root, std::move(go),
+                      palette::Accent, link);
+  auto* close =
+      Closing(w.card, Idx("PromoClose", i), {0, -180}, {300, 88}, T("Kapat", "Close"), w.root, {}, palette::PanelLight);
+  UniformRow({goB, close}, {0, -180}, 32);
+  w.root->SetActive(false);
+  return w.root;
+}
+
+void BuildPromotions(GameObject* stage, LoginManager* lm, MenuController* menu, bool turkish) {
+  engine::Ref<MenuController> m(menu);
+  engine::Ref<LoginManager> ctl(lm);
+  // A mode still locked for the player sends them to the levels that open it.
+  auto openMode = [m, ctl](void (MenuController::*open)(), bool duel) -> std::function<void()> {
+    return [m, ctl, open, duel] {
+      if (!m) return;
+      const bool locked = ctl && IsActive(duel ? ctl->duelButon2 : ctl->maratButon2);
+      if (locked)
+        m->OpenLevels();
+      else
+        (m.get()->*open)();
+    };
+  };
+  const Promotion marathon{"clock", "Günlük Maraton", "Daily Marathon",
+                           "30 saniyeyle başla, her kelime 5 saniye kazandırır.\nBugünün en iyisi sen ol!",
+                           "Start with 30 seconds; every word gives 5 more.\nBe today's best!", "Maratona git",
+                           "Go to the marathon"};
+  const Promotion duels{"trophy", "Düello", "Duels",
+                        "Aynı beş soru, 100 saniye, bire bir kapış.\nJokerlerini akıllıca kullan!",
+                        "The same five questions, 100 seconds, one against one.\nSpend your jokers wisely!",
+                        "Düellolara git", "Go to the duels"};
+  const Promotion invite{"star", "Arkadaşını davet et", "Invite a friend",
+                         "Harfiyen'i bir arkadaşına öner,\nİngilizce kelimeleri birlikte öğrenin.",
+                         "Tell a friend about Harfiyen\nand learn English words together.", "Davet et", "Invite"};
+  lm->girisRekPanels.clear();
+  lm->girisRekPanels.emplace_back(
+      BuildPromotion(stage, 0, marathon, turkish, openMode(&MenuController::OpenMarathon, false)));
+  lm->girisRekPanels.emplace_back(BuildPromotion(stage, 1, duels, turkish, openMode(&MenuController::OpenDuels, true)));
+  lm->girisRekPanels.emplace_back(BuildPromotion(stage, 2, invite, turkish, {}, links::kInvite));
+}
+
+// ----- the rating prompt
+
+void BuildRatePrompt(GameObject* stage, LoginManager* lm, bool turkish) {
+  auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
+  Window w = MakeWindow(stage, "ratePanel", {900, 520});
+  std::vector<GameObject*> stars;
+  for (int i = 0; i < 5; ++i)
+    stars.push_back(MakeImage(w.card, Idx("Star", i), {0, 172}, {72, 72}, "star", palette::Accent)->gameObject());
+  LayoutRow(stars, {0, 172}, 14);
+  MakeText(w.card, "Title", {0, 92}, {820, 66}, T("Harfiyen'i beğendin mi?", "Enjoying Harfiyen?"), 46,
+           palette::Text)
+      ->bold = true;
+  MakeText(w.card, "Body", {0, 16}, {820, 80},
+           T("Birkaç saniyeni ayırıp bizi değerlendirir misin?\nYorumun bize çok yardımcı olur.",
+             "Would you take a moment to rate us?\nYour review helps us a lot."),
+           30, palette::Muted);
+  engine::Ref<LoginManager> ctl(lm);
+  auto rate = [ctl](int n) -> std::function<void()> {
+    return [ctl, n] {
+      if (ctl) ctl->RateGame(n);
+    };
+  };
+  // Rated or refused for good: a count of 100 ends the asking. Later: the
+  // count starts over and the prompt comes back on a later start.
+  Closing(w.card, "RateNow", {0, -92}, {420, 84}, T("Şimdi değerlendir", "Rate now"), w.root, rate(100),
+          palette::Accent, links::kRate);
+  auto* later = Closing(w.card, "RateLater", {0, -190}, {240, 70}, T("Sonra", "Later"), w.root, rate(0),
+                        palette::PanelLight);
+  auto* never = Closing(w.card, "RateNever", {0, -190}, {240, 70}, T("Bir daha sorma", "Don't ask again"), w.root,
+                        rate(100), palette::Panel);
+  UniformRow({later, never}, {0, -190}, 24);
+  lm->ratePanel = w.root;
+  w.root->SetActive(false);
+}
+
+// ----- the house adverts
+
+GameObject* BuildHouseAdverts(GameObject* stage, LoginManager* lm, bool turkish) {
+  auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
+  Window w = MakeWindow(stage, "altRekPanel", {940, 500});
+  auto* mgr = w.root->AddComponent<AltRekManager>();
+  engine::Ref<AltRekManager> mr(mgr);
+  struct Advert {
+    const char* icon;
+    const char* titleTr;
+    const char* titleEn;
+    const char* bodyTr;
+    const char* bodyEn;
+  };
+  const Advert adverts[] = {
+      {"levelicon/2", "150 seviye seni bekliyor", "150 levels are waiting",
+       "Her sayfada yeni bir konu: hayvanlar, meslekler, yiyecekler…", "A new topic on every page: animals, jobs, food…"},
+      {"clock", "Her gün yeni bir maraton", "A new marathon every day",
+       "Dünün liderleri haberlerde. Bugün sıra sende!", "Yesterday's leaders are in the news. Today it's your turn!"},
+      {"trophy", "Unvanını yükselt", "Climb the titles",
+       "Seviye atladıkça yeni unvanlar kazan: Çaylaktan Efsaneye.", "Earn a new title as you level up, all the way to the top."},
+  };
+  std::vector<GameObject*> shown;
+  int i = 0;
+  for (const Advert& a : adverts) {
+    GameObject* g = MakeObject(w.card, Idx("gos", i++), {0, 20}, {900, 360});
+    MakeImage(g, "Icon", {0, 120}, {120, 120}, a.icon);
+    MakeText(g, "Title", {0, 18}, {860, 66}, T(a.titleTr, a.titleEn), 44, palette::Accent)->bold = true;
+    MakeText(g, "Body", {0, -62}, {860, 80}, T(a.bodyTr, a.bodyEn), 30, palette::Text);
+    g->SetActive(false);
+    mgr->gos.emplace_back(g);
+    shown.push_back(g);
+  }
+  // One advert comes up each time the panel does; closing hides them all.
+  auto* pick = w.root->AddComponent<OnShown>();
+  pick->action = [mr] {
+    if (mr) mr->ShowAltRek();
+  };
+  auto* reset = w.root->AddComponent<GOActivation>();
+  for (GameObject* g : shown) reset->gos.emplace_back(g);
+  engine::Ref<GOActivation> rr(reset);
+  Closing(w.card, "altRekOk", {0, -164}, {260, 84}, T("Tamam", "OK"), w.root, [rr] {
+    if (rr) rr->DeactiveCoklu();
+  });
+  // The corner control forgets the advert too.
+  if (auto* corner = w.card->Find("altRekPanelClose"))
+    corner->GetComponent<engine::Button>()->onClick.AddListener([rr] {
+      if (rr) rr->DeactiveCoklu();
+    });
+  lm->altRekPanel = w.root;
+  w.root->SetActive(false);
+  return w.root;
+}
+
+}  // namespace
+
+void BuildSettingsScreens(GameObject* stage, LoginManager* lm, MenuController* menu, bool turkish) {
+  if (!stage || !lm) return;
+  GameObject* adverts = BuildHouseAdverts(stage, lm, turkish);
+  GameObject* settings = BuildSettingsPanel(stage, lm, turkish, adverts);
+  // The house adverts come up over the settings panel.
+  adverts->SetAsLastSibling();
+  BuildPromotions(stage, lm, menu, turkish);
+  BuildRatePrompt(stage, lm, turkish);
+
+  // The main menu's corner control opens the settings panel.
+  if (GameObject* mainMenu = stage->Find("MainMenu")) {
+    auto* open = MakeButton(mainMenu, "SettingsButton", {380, 290}, {96, 96}, "", {}, palette::Panel);
+    MakeImage(open->gameObject(), "Icon", {0, 0}, {60, 60}, "gear");
+    auto* show = open->gameObject()->AddComponent<GoActiveTek>();
+    show->go = settings;
+    engine::Ref<GoActiveTek> sh(show);
+    open->onClick.AddListener([sh] {
+      if (sh) sh->click();
+    });
+  }
+}
+
+}  // namespace hf::scenes
