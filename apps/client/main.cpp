@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   app.add_option("--script", script, "Automation script to run (a file, or - for standard input)")->type_name("FILE");
   app.add_option("--data-dir", dataDir, "Folder for the save file and the local services' data")->type_name("DIR");
   app.add_option("--content", contentDir, "Folder holding the question banks (questions/1.json …)")->type_name("DIR");
-  app.add_option("--lang", opts.lang, "Main scene language: tr or en")->check(CLI::IsMember({"tr", "en"}).description(""))->type_name("tr|en");
+  app.add_option("--lang", opts.lang, "Main scene language: tr or en (default: the one chosen last in the settings, Turkish at first)")->check(CLI::IsMember({"tr", "en"}).description(""))->type_name("tr|en");
   app.add_flag("--no-ads", opts.noAds, "Never show adverts");
   auto* seedOpt = app.add_option("--seed", seed, "Seed of the random numbers")->type_name("N");
   app.add_option("--server", opts.server, "Online back end address (ws://host:port or wss://host:port)")->type_name("URL");

@@ -26,6 +26,7 @@ struct Window {
 
 Window MakeWindow(GameObject* stage, const std::string& name, Vec2 size) {
   Modal m = MakeModal(stage, name, size);
+  m.root->tag = "ClosePanel";  // a duel starting closes it
   auto* anim = m.root->AddComponent<AnimController>();
   anim->go = m.window;
   anim->anim = "SablonAcil";

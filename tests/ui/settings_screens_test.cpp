@@ -180,6 +180,19 @@ TEST_F(SettingsScreensTest, TheQuitButtonWritesTheSaveFileAndEndsTheGame) {
   EXPECT_EQ(Saved().girisRekSayac, 2);
 }
 
+TEST_F(SettingsScreensTest, ADuelStartingClosesThePanelsAndPrompts) {
+  Run("click SettingsButton\nwait 0.5\nclick AltRekButton\n");
+  lm->RateGame(0);
+  lm->RekTick();
+  lm->StartupPrompts();
+  Advance(0.5);
+  const char* panels[] = {"SettingsPanel", "altRekPanel", "ratePanel", "girisRekPanels[0]"};
+  for (const char* p : panels) ASSERT_TRUE(Shown(p)) << p;
+  lm->CloseAllPanels();
+  for (const char* p : panels) EXPECT_FALSE(Shown(p)) << p;
+  EXPECT_TRUE(Shown("MainMenu"));
+}
+
 TEST_F(SettingsScreensTest, TheScreensCarryNoConfigurationFault) {
   ASSERT_TRUE(lm->canvas);
   EXPECT_TRUE(ReportConfigurationErrors(*lm->canvas).empty());
