@@ -205,6 +205,8 @@ TEST_F(AutomationTest, DragIsRefusedForHiddenLockedOrMissingSliders) {
       {"drag Level loud", [] {}, "drag needs NAME VALUE"},
       {"drag Title 0.5", [] {}, "has no slider"},
       {"drag Nowhere 0.5", [] {}, "no object Nowhere"},
+      {"drag Level 0.5", [this] { run.SetTapProbe([this](GameObject*) { return e.Find("Panel"); }); },
+       "covered by Panel"},
       {"drag Level 0.5", [s] { s->interactable = false; }, "not interactable"},
       {"drag Level 0.5", [g] { g->SetActive(false); }, "hidden"},
   };

@@ -100,6 +100,7 @@ Automation::Automation(Engine& engine, std::ostream& out, std::ostream& err)
     if (!s) return "object " + name + " has no slider";
     if (!g->activeInHierarchy()) return "drag refused: " + name + " is hidden";
     if (!s->interactable) return "drag refused: " + name + " is not interactable";
+    if (auto covered = Covered(name, g)) return "drag refused: " + *covered;
     constexpr int kSteps = 6;
     const float from = s->value();
     for (int i = 1; i <= kSteps; ++i) {
