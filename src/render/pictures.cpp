@@ -939,6 +939,9 @@ bool Symbol(Painter& p, std::string_view id, Rgbaf t, std::vector<PictureText>* 
     auto pts = Painter::StarPoints(50, 53, 42, 18, 5, 0);
     pts.push_back(pts.front());
     p.Polyline(pts, 6, Hex(0xA8B3CF));
+  } else if (id == "ring") {
+    // A round frame for a picture: only its border is drawn.
+    p.Ring(50, 50, 47, 6, Times(gold, t));
   } else if (id == "trophy") {
     p.Arc(24, 34, 14, kPi * 0.5f, kPi * 1.5f, 6, Times(gold, t));
     p.Arc(76, 34, 14, -kPi * 0.5f, kPi * 0.5f, 6, Times(gold, t));

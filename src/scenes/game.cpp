@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <future>
 
 #include "core/db_manager.hpp"
@@ -170,6 +171,71 @@ void Game::RegisterAutomation(engine::Automation& automation) {
     db::ReadResult r = got.get_future().get();
     if (!r.ok()) return {"", "db " + path + ": " + r.error};
     return {r.snapshot.GetValue().dump(), ""};
+  });
+  // `dbset PATH JSON`: writes a value into the embedded store (null removes
+  // it), so that a script can lay out the other players' records and tables;
+  // "{todaysDate}" and "{days[k]}" in PATH are this run's day keys.
+  automation.RegisterCommand("dbset", [this](const std::string& arg) -> std::optional<std::string> {
+    const size_t space = arg.find(' ');
+    if (space == std::string::npos) return "dbset needs a path and a JSON value";
+    std::string path = arg.substr(0, space);
+    // "{todaysDate}" and "{days[k]}" in the path stand for this run's day keys.
+    if (DBManager* dbm = DBManager::Instance(); dbm && dbm->DBready) {
+      auto expand = [&path](const std::string& name, const std::string& key) {
+        for (size_t at; (at = path.find(name)) != std::string::npos;) path.replace(at, name.size(), key);
+      };
+      expand("{todaysDate}", dbm->todaysDate);
+      for (int k = 0; k < 5; ++k) expand("{days[" + std::to_string(k) + "]}", dbm->days[k]);
+    }
+    if (path.find('{') != std::string::npos) return "dbset " + path + ": the day keys are not known yet";
+    db::Value value = db::Value::parse(arg.substr(space + 1), nullptr, false);
+    if (value.is_discarded()) return "dbset " + path + ": the value is not JSON";
+    if (std::string why = db::CheckPath(path); !why.empty()) return "dbset " + path + ": " + why;
+    if (std::string why = db::CheckValue(value); !why.empty()) return "dbset " + path + ": " + why;
+    std::promise<db::WriteResult> done;
+    database_->Ref(path).Set(std::move(value), [&done](const db::WriteResult& r) { done.set_value(r); });
+    db::WriteResult r = done.get_future().get();
+    if (!r.ok()) return "dbset " + path + ": " + r.error;
+    return std::nullopt;
+  });
+  // `set Component.field VALUE`: starts the player at given numbers, or sets
+  // the banner's kind and texts. Only the fields listed here can be set.
+  automation.RegisterCommand("set", [](const std::string& arg) -> std::optional<std::string> {
+    const size_t space = arg.find(' ');
+    if (space == std::string::npos) return "set needs Component.field and a JSON value";
+    const std::string name = arg.substr(0, space);
+    db::Value value = db::Value::parse(arg.substr(space + 1), nullptr, false);
+    if (value.is_discarded()) return "set " + name + ": the value is not JSON";
+    UserData* u = UserData::Instance();
+    LoginManager* lm = LoginManager::instance;
+    const std::pair<const char*, int32_t*> numbers[] = {
+        {"UserData.level", u ? &u->level : nullptr},           {"UserData.hak", u ? &u->hak : nullptr},
+        {"UserData.duelPoints", u ? &u->duelPoints : nullptr}, {"UserData.duelRecord", u ? &u->duelRecord : nullptr},
+        {"UserData.duelSeri", u ? &u->duelSeri : nullptr},     {"UserData.duelSayisi", u ? &u->duelSayisi : nullptr},
+        {"UserData.maraton", u ? &u->maraton : nullptr},       {"UserData.todayR", u ? &u->todayR : nullptr},
+        {"UserData.profilePic", u ? &u->profilePic : nullptr}, {"LoginManager.languageIndex", lm ? &lm->languageIndex : nullptr},
+    };
+    for (const auto& [field, at] : numbers) {
+      if (name != field) continue;
+      if (!at) return "set " + name + ": the component is not live";
+      if (!value.is_number_integer() || value.get<int64_t>() < INT32_MIN || value.get<int64_t>() > INT32_MAX)
+        return "set " + name + ": needs a whole number";
+      *at = static_cast<int32_t>(value.get<int64_t>());
+      return std::nullopt;
+    }
+    const std::pair<const char*, std::string*> texts[] = {
+        {"LoginManager.noticeIndex", lm ? &lm->noticeIndex : nullptr},
+        {"LoginManager.noticeIndex2", lm ? &lm->noticeIndex2 : nullptr},
+        {"LoginManager.noticeIndex3", lm ? &lm->noticeIndex3 : nullptr},
+    };
+    for (const auto& [field, at] : texts) {
+      if (name != field) continue;
+      if (!at) return "set " + name + ": the component is not live";
+      if (!value.is_string()) return "set " + name + ": needs a text";
+      *at = value.get<std::string>();
+      return std::nullopt;
+    }
+    return "set " + name + ": not a field scripts can set";
   });
   puzzle::RegisterAutomation(automation);
 }

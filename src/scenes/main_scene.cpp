@@ -7,6 +7,7 @@
 #include "scenes/menu_screens.hpp"
 #include "scenes/puzzle_screen.hpp"
 #include "scenes/settings_screens.hpp"
+#include "scenes/social_screens.hpp"
 #include "scenes/widgets.hpp"
 #include "ui/screen_utilities.hpp"
 
@@ -30,8 +31,10 @@ void BuildMainScene(engine::Engine& e, bool turkish) {
   GameObject* stage = MakeStage(canvas);
   WordScramble* puzzle = BuildPuzzleScreen(stage, turkish);
   MenuController* menu = BuildMenuScreens(stage, puzzle, turkish);
+  BuildSocialScreens(stage, lm, turkish);
   BuildAccountScreens(stage, lm, turkish);
   BuildSettingsScreens(stage, lm, menu, turkish);
+  BuildLoginBanner(stage, lm, turkish);
   // The long-lived components: the player state and the database component,
   // which starts with the first frame.
   UserData::Instance();

@@ -95,6 +95,7 @@ MenuController::MenuController() {
   Operation("BackToMenu", [this] { BackToMenu(); });
   Operation("BackToMap", [this] { BackToMap(); });
   Operation("LeaveQuiz", [this] { LeaveQuiz(); });
+  Operation("HideAll", [this] { HideAll(); });
 }
 
 bool MenuController::HasHearts() const {

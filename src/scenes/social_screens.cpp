@@ -1,0 +1,279 @@
+#include "scenes/social_screens.hpp"
+
+#include <string>
+
+#include "core/login_manager.hpp"
+#include "core/screen.hpp"
+#include "scenes/widgets.hpp"
+#include "social/highscore_manager.hpp"
+#include "social/news.hpp"
+#include "social/profile.hpp"
+
+namespace hf::scenes {
+namespace {
+
+std::string Idx(const std::string& field, int i) { return field + "[" + std::to_string(i) + "]"; }
+
+// A full-screen panel with a background picture, a back button and a
+// title line; hidden.
+GameObject* Screen(GameObject* stage, const std::string& name, const std::string& background) {
+  GameObject* p = MakeFullPanel(stage, name, palette::Background);
+  p->AddComponent<engine::Button>();  // the screen below takes no taps
+  MakeImage(p, name + "Background", {0, 0}, {0, 0}, background)->gameObject()->rect.Stretch();
+  auto* back = MakeButton(p, name + "Back", {-680, 305}, {90, 80}, "", {}, palette::Panel);
+  MakeImage(back->gameObject(), "Icon", {0, 0}, {56, 56}, "back");
+  back->onClick.AddListener([p] { p->SetActive(false); });
+  p->SetActive(false);
+  return p;
+}
+
+// ---------------------------------------------------------------- leaderboards
+
+GameObject* BuildLeaderboards(GameObject* stage, bool turkish) {
+  auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
+  GameObject* panel = Screen(stage, "HighscorePanel", "bg/main");
+  auto* hm = panel->AddComponent<HighscoreManager>();
+  engine::Ref<HighscoreManager> h(hm);
+  hm->titleText = MakeText(panel, "titleText", {0, 305}, {1100, 64}, "", 40, palette::Accent)->gameObject();
+  TextOf(hm->titleText)->bold = true;
+
+  // The three tabs.
+  auto tab = [&](const std::string& name, const std::string& label, std::function<void()> onClick) {
+    return MakeButton(panel, name, {0, 228}, {300, 72}, label, std::move(onClick), palette::PanelLight);
+  };
+  auto* level = tab("LevelB", T("Seviye", "Level"), [h] {
+    if (h) h->Temizle(1);
+  });
+  auto* duel = tab("DuelB", T("Düello", "Duel"), [h] {
+    if (!h) return;
+    h->Temizle(2);
+    SetActive(h->yanDuelGO, true);
+  });
+  auto* marathon = tab("MarathonB", T("Maraton", "Marathon"), [h] {
+    if (!h) return;
+    h->Temizle(5);
+    SetActive(h->yanMarGO, true);
+  });
+  UniformRow({level, duel, marathon}, {0, 228}, 24);
+  hm->LevelB = level->gameObject();
+  hm->DuelB = duel->gameObject();
+  hm->MarathonB = marathon->gameObject();
+
+  // The side buttons of the duel and marathon tabs, under the tabs.
+  auto group = [&](const std::string& name, std::vector<ObjRef>& into, const std::string& field,
+                   const std::vector<std::string>& labels, int firstBoard) {
+    GameObject* g = MakeObject(panel, name, {0, 152}, {1400, 60});
+    std::vector<engine::Button*> buttons;
+    for (int i = 0; i < 3; ++i) {
+      const int board = firstBoard + i;
+      auto* b = MakeButton(g, Idx(field, i), {0, 0}, {240, 58}, labels[i], [h, board, g] {
+        if (!h) return;
+        h->Temizle(board);
+        g->SetActive(true);
+      }, palette::Panel);
+      buttons.push_back(b);
+      into.emplace_back(b->gameObject());
+    }
+    UniformRow(buttons, {0, 0}, 18);
+    g->SetActive(false);
+    return g;
+  };
+  hm->yanDuelGO = group("yanDuelGO", hm->yanButonDuel, "yanButonDuel",
+                        {T("Puan", "Points"), T("Seri", "Streak"), T("Tek düello", "Single duel")}, 2);
+  hm->yanMarGO = group("yanMarGO", hm->yanButonMar, "yanButonMar",
+                       {T("Tüm zamanlar", "All time"), T("Bugün", "Today"), T("Dün", "Yesterday")}, 5);
+
+  // Ten rows in two columns of five: rank, picture in its frame, name, value.
+  for (int i = 0; i < 10; ++i) {
+    const float x = i < 5 ? -368.f : 368.f;
+    const float y = 68.f - 80.f * static_cast<float>(i % 5);
+    GameObject* row = MakePanel(panel, Idx("row", i), {x, y}, {712, 72}, palette::Panel);
+    MakeText(row, "Rank", {-327, 0}, {50, 60}, std::to_string(i + 1) + ".", 30,
+             i < 3 ? palette::Accent : palette::Muted)->bold = true;
+    GameObject* pic = MakeImage(row, Idx("profileIcons", i), {-254, 0}, {58, 58}, hm->bos)->gameObject();
+    MakeImage(pic, "frame", {0, 0}, {68, 68}, "ring", engine::Color::White())->gameObject()->SetActive(false);
+    hm->profileIcons.emplace_back(pic);
+    hm->names.emplace_back(MakeText(row, Idx("names", i), {-88, 0}, {236, 60}, "", 28, palette::Text,
+                                    engine::TextAnchor::MiddleLeft)->gameObject());
+    hm->scores.emplace_back(MakeText(row, Idx("scores", i), {186, 0}, {300, 60}, "", 26, palette::Text,
+                                     engine::TextAnchor::MiddleRight)->gameObject());
+  }
+  return panel;
+}
+
+// ---------------------------------------------------------------- profile
+
+GameObject* BuildProfile(GameObject* stage, LoginManager* lm, bool turkish) {
+  auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
+  GameObject* panel = Screen(stage, "ProfilePanel", "bg/profile");
+  // The values are filled as the screen is shown (the component's OnEnable).
+  panel->SetActive(false);
+  auto* pm = panel->AddComponent<ProfilManager>();
+  MakeText(panel, "ProfileTitle", {0, 305}, {900, 64}, T("Profilim", "My profile"), 46, palette::Accent)->bold = true;
+
+  GameObject* card = MakePanel(panel, "ProfileCard", {-420, 0}, {480, 510}, palette::Panel);
+  pm->icon = MakeImage(card, "icon", {0, 145}, {180, 180}, "avatar/15")->gameObject();
+  MakeImage(pm->icon.get(), "frame", {0, 0}, {200, 200}, "ring", engine::Color::White());
+  pm->oyuncuAdi = MakeText(card, "oyuncuAdi", {0, 10}, {440, 60}, "", 40, palette::Text)->gameObject();
+  TextOf(pm->oyuncuAdi)->bold = true;
+  pm->LevelText = MakeText(card, "LevelText", {0, -50}, {440, 48}, "", 32, palette::Muted)->gameObject();
+  pm->seviyeText = MakeText(card, "seviyeText", {0, -104}, {440, 52}, "", 34, palette::Accent)->gameObject();
+  if (lm) {
+    engine::Ref<LoginManager> l(lm);
+    auto* edit = MakeButton(card, "ProfileEdit", {0, -185}, {300, 72}, T("Profili düzenle", "Edit profile"), [l] {
+      if (l) SetActive(l->firstLog, true);
+    });
+    (void)edit;
+  }
+
+  // The numbers: four cards in a two-by-two grid.
+  struct Stat {
+    const char* name;
+    std::string label;
+    ObjRef* field;
+  };
+  std::vector<Stat> stats{{"duelP", T("Düello puanı", "Duel points"), &pm->duelP},
+                          {"duelR", T("En iyi düello skoru", "Best duel score"), &pm->duelR},
+                          {"maraton", T("Maraton rekoru", "Best marathon"), &pm->maraton},
+                          {"gunluk", T("Bugünün en iyisi", "Best today"), &pm->gunluk}};
+  std::vector<GameObject*> cells;
+  for (const Stat& s : stats) {
+    GameObject* cell = MakePanel(panel, std::string(s.name) + "Card", {0, 0}, {380, 150}, palette::PanelLight);
+    MakeText(cell, "Label", {0, 38}, {350, 44}, s.label, 28, palette::Muted);
+    *s.field = MakeText(cell, s.name, {0, -22}, {350, 64}, "", 44, palette::Text)->gameObject();
+    TextOf(*s.field)->bold = true;
+    cells.push_back(cell);
+  }
+  LayoutGrid(cells, {250, 95}, 2, {380, 150}, {24, 24});
+
+  // The heart row, with its caption.
+  MakeText(panel, "ProfileHeartsLabel", {250, -118}, {784, 44}, T("Kalplerin", "Your hearts"), 28, palette::Muted);
+  GameObject* hearts = MakePanel(panel, "ProfileHearts", {250, -200}, {784, 110}, palette::Panel);
+  std::vector<GameObject*> icons;
+  for (int i = 0; i < 10; ++i) {
+    GameObject* heart = MakeImage(hearts, Idx("haks", i), {0, 0}, {62, 62}, "heart")->gameObject();
+    pm->haks.emplace_back(heart);
+    icons.push_back(heart);
+  }
+  LayoutRow(icons, {0, 0}, 12);
+  return panel;
+}
+
+// ---------------------------------------------------------------- news
+
+GameObject* BuildNews(GameObject* stage, bool turkish) {
+  auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
+  GameObject* panel = Screen(stage, "NewsPanel", "bg/main");
+  auto* ne = panel->AddComponent<NoticeEvents>();
+  auto* eh = panel->AddComponent<EventHandler>();
+  engine::Ref<NoticeEvents> n(ne);
+  ne->infoText = MakeText(panel, "infoText", {0, 305}, {1100, 64}, "", 42, palette::Accent)->gameObject();
+  TextOf(ne->infoText)->bold = true;
+  auto* duels = MakeButton(panel, "duelButton", {0, 228}, {300, 72}, T("Son olaylar", "Recent events"), [n] {
+    if (n) n->DuelsPanel();
+  }, palette::PanelLight);
+  auto* records = MakeButton(panel, "recordButton", {0, 228}, {300, 72}, T("Rekorlar", "Records"), [n] {
+    if (n) n->RecordsPanel();
+  }, palette::PanelLight);
+  UniformRow({duels, records}, {0, 228}, 24);
+  ne->duelButton = duels->gameObject();
+  ne->recordButton = records->gameObject();
+
+  // The duels view: a table of four columns and five rows.
+  GameObject* dp = MakeObject(panel, "duelPanel", {0, -70}, {1440, 480});
+  ne->duelPanel = dp;
+  struct Column {
+    const char* field;
+    std::string header;
+    float x, w;
+    std::vector<ObjRef>* into;
+  };
+  std::vector<Column> columns{{"days", T("Gün", "Day"), -600, 220, &eh->days},
+                              {"leads", T("Maratonun en iyisi", "Marathon best"), -330, 300, &eh->leads},
+                              {"duels", T("Son düellolar", "Latest duels"), 75, 490, &eh->duels},
+                              {"titles", T("Yeni unvanlar", "New titles"), 505, 350, &eh->titles}};
+  for (int i = 0; i < 5; ++i)
+    MakePanel(dp, Idx("newsRow", i), {0, 150.f - 78.f * static_cast<float>(i)}, {1440, 70},
+              i % 2 ? palette::Panel : palette::PanelLight);
+  for (const Column& c : columns) {
+    MakeText(dp, std::string(c.field) + "Header", {c.x, 215}, {c.w, 44}, c.header, 26, palette::Muted)->bold = true;
+    for (int i = 0; i < 5; ++i)
+      c.into->emplace_back(MakeText(dp, Idx(c.field, i), {c.x, 150.f - 78.f * static_cast<float>(i)}, {c.w - 16, 60},
+                                    "", 26, palette::Text)->gameObject());
+  }
+
+  // The records view: the best of each board.
+  GameObject* rp = MakeObject(panel, "recordPanel", {0, -70}, {1440, 480});
+  ne->recordPanel = rp;
+  for (int i = 0; i < 5; ++i) {
+    const float y = 150.f - 78.f * static_cast<float>(i);
+    GameObject* row = MakePanel(rp, Idx("recordRow", i), {0, y}, {1120, 70}, i % 2 ? palette::Panel : palette::PanelLight);
+    ne->images.emplace_back(MakeImage(row, Idx("images", i), {-515, 0}, {56, 56}, "avatar/15")->gameObject());
+    engine::Text* label = MakeText(row, Idx("texts", i), {-255, 0}, {460, 60}, "", 26, palette::Muted,
+                                   engine::TextAnchor::MiddleLeft);
+    label->wrap = false;  // one line, shrunk to fit
+    ne->texts.emplace_back(label->gameObject());
+    ne->records.emplace_back(MakeText(row, Idx("records", i), {280, 0}, {540, 60}, "", 28, palette::Text,
+                                      engine::TextAnchor::MiddleLeft)->gameObject());
+  }
+  rp->SetActive(false);
+  return panel;
+}
+
+// A button on the main menu's bottom row.
+engine::Button* MenuEntry(GameObject* menu, const std::string& name, const std::string& label, const std::string& icon,
+                          std::function<void()> onClick) {
+  auto* b = MakeButton(menu, name, {0, -290}, {340, 84}, label, std::move(onClick), palette::Panel);
+  if (auto* text = b->gameObject()->Find("Text")) {
+    // Room for the icon on the left of the label.
+    text->rect.setAnchoredPosition({32, 0});
+    text->rect.sizeDelta.x -= 92;
+  }
+  MakeImage(b->gameObject(), "Icon", {-b->gameObject()->rect.sizeDelta.x / 2 + 38, 0}, {46, 46}, icon);
+  return b;
+}
+
+}  // namespace
+
+void BuildSocialScreens(GameObject* stage, LoginManager* lm, bool turkish) {
+  if (!stage) return;
+  auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
+  GameObject* boards = BuildLeaderboards(stage, turkish);
+  GameObject* news = BuildNews(stage, turkish);
+  GameObject* profile = BuildProfile(stage, lm, turkish);
+  stage->AddComponent<RecordWatcher>();
+
+  GameObject* menu = stage->Find("MainMenu");
+  if (!menu) return;
+  engine::Ref<HighscoreManager> h(boards->GetComponent<HighscoreManager>());
+  engine::Ref<NoticeEvents> n(news->GetComponent<NoticeEvents>());
+  engine::Ref<EventHandler> rows(news->GetComponent<EventHandler>());
+  auto* lb = MenuEntry(menu, "LeaderboardButton", T("Liderler", "Leaderboards"), "trophy", [boards, h] {
+    boards->SetActive(true);
+    if (h) h->Temizle(1);
+  });
+  auto* nb = MenuEntry(menu, "NewsButton", T("Haberler", "News"), "star", [news, n, rows] {
+    news->SetActive(true);
+    if (rows) rows->StartingInfos();
+    if (n) n->MainStart();
+  });
+  auto* pb = MenuEntry(menu, "ProfileButton", T("Profil", "Profile"), "avatar/15", [profile] { profile->SetActive(true); });
+  UniformRow({lb, nb, pb}, {0, -290}, 28);
+}
+
+void BuildLoginBanner(GameObject* stage, LoginManager* lm, bool turkish) {
+  (void)turkish;
+  if (!stage) return;
+  // Across the top of the screen, over the player strip and the hearts.
+  GameObject* banner = MakePanel(stage, "üstBilgiGO", {0, 282}, {1460, 144}, palette::PanelLight);
+  auto* holder = banner->AddComponent<LoginNoticeHolder>();
+  holder->üstBilgiImage = MakeImage(banner, "üstBilgiImage", {-640, 0}, {104, 104}, "star")->gameObject();
+  holder->üstBilgi1 = MakeText(banner, "üstBilgi1", {-480, 0}, {180, 120}, "", 32, palette::Accent)->gameObject();
+  TextOf(holder->üstBilgi1)->bold = true;
+  holder->üstBilgi2 = MakeText(banner, "üstBilgi2", {120, 30}, {900, 54}, "", 32, palette::Text)->gameObject();
+  holder->üstBilgi3 = MakeText(banner, "üstBilgi3", {120, -30}, {900, 54}, "", 32, palette::Good)->gameObject();
+  banner->SetActive(false);
+  if (lm) lm->üstBilgiGO = banner;
+}
+
+}  // namespace hf::scenes
