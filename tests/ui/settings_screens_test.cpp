@@ -1,6 +1,8 @@
 // The settings panel, the start-up promotions, the rating prompt and the
 // house adverts as the main scene builds them, pressed as a player would.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "../support/main_scene_fixture.hpp"
 #include "account/save_kull.hpp"
@@ -191,6 +193,25 @@ TEST_F(SettingsScreensTest, ADuelStartingClosesThePanelsAndPrompts) {
   lm->CloseAllPanels();
   for (const char* p : panels) EXPECT_FALSE(Shown(p)) << p;
   EXPECT_TRUE(Shown("MainMenu"));
+}
+
+TEST_F(SettingsScreensTest, OverRealStartsTheRatingComesFourthAndAPromotionSixth) {
+  // The step runs once the published version is known to be this build's.
+  Write("Main/Settings/Versiyon", db::Value(lm->updateIndex2));
+  auto shown = [&] {
+    std::string what;
+    if (Shown("ratePanel")) what += "rate";
+    for (int i = 0; i < 3; ++i)
+      if (Shown("girisRekPanels[" + std::to_string(i) + "]")) what += "promo" + std::to_string(i);
+    return what;
+  };
+  std::vector<std::string> seen;
+  for (int start = 1; start <= 7; ++start) {
+    Restart();
+    seen.push_back(shown());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"", "", "", "rate", "", "promo0", ""}));
+  EXPECT_EQ(Saved().girisRekSayac, 1);
 }
 
 TEST_F(SettingsScreensTest, TheScreensCarryNoConfigurationFault) {
