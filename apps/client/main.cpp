@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "../command_line.hpp"
 #include "platform/engine/automation.hpp"
@@ -54,7 +55,20 @@ int main(int argc, char** argv) {
   if (*seedOpt) opts.seed = seed;
   if (!clock.empty()) opts.clock = clock == "real" ? hf::engine::ClockKind::Real : hf::engine::ClockKind::Simulated;
 
-  hf::Game game(opts);
+  // --- A data folder that cannot be used ends the start with one clear line
+  // (and, for a window, a message box), before anything is written.
+  std::unique_ptr<hf::Game> started;
+  try {
+    started = std::make_unique<hf::Game>(opts);
+  } catch (const hf::StartError& error) {
+    std::cerr << (opts.headless ? hf::engine::Automation::ErrorLine(error.what()) : std::string(error.what())) << "\n";
+#ifdef HARFIYEN_HAS_RENDER
+    if (!opts.headless) hf::render::ShowStartError(error.what());
+#endif
+    return 1;
+  }
+  hf::Game& game = *started;
+  // ---
   auto& e = game.engine();
   e.screenWidth = width;
   e.screenHeight = height;

@@ -37,6 +37,10 @@ void RegisterAutomation(engine::Automation& automation, engine::Engine& engine, 
   });
 }
 
+void ShowStartError(const std::string& text) {
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Harfiyen", text.c_str(), nullptr);
+}
+
 int RunWindow(engine::Engine& engine, const WindowOptions& o) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {

@@ -22,6 +22,10 @@ struct WindowOptions {
 // the exit status.
 int RunWindow(engine::Engine& engine, const WindowOptions& options);
 
+// Tells the player, in a message box, why the game cannot start (nothing
+// when no display can show one). Returns once the box is closed.
+void ShowStartError(const std::string& text);
+
 // Registers `screenshot FILE`: the current frame, at the engine's screen
 // size, rendered by the software renderer into a PNG (no display needed).
 void RegisterAutomation(engine::Automation& automation, engine::Engine& engine, const std::string& fontPath);

@@ -17,6 +17,7 @@
 #include "platform/database/value.hpp"
 #include "platform/engine/automation.hpp"
 #include "platform/engine/engine.hpp"
+#include "platform/engine/files.hpp"
 #include "platform/engine/inspect.hpp"
 #include "platform/engine/log.hpp"
 #include "puzzle/puzzle_automation.hpp"
@@ -74,6 +75,11 @@ Game::Game(GameOptions options) : options_(std::move(options)), engine_(std::mak
   e.SetClock(simulated ? engine::ClockKind::Simulated : engine::ClockKind::Real);
 
   const fs::path data = e.DataFolder();
+  // One game per data folder: the lock comes before anything in the folder is
+  // read.
+  std::string why;
+  folderLock_ = engine::FolderLock::Take(data, &why);
+  if (!folderLock_) throw StartError("Harfiyen cannot start: " + why + ".");
   if (online()) log::Warning("--server: online play is not available in this build; playing on this device");
   StartEmbeddedServices();
   ads_ = std::make_unique<ads::BuiltInAds>(e.Queue());
@@ -100,6 +106,13 @@ void Game::StartEmbeddedServices() {
   if (options_.seed) dbOptions.push_seed = *options_.seed;
   auto database = std::make_unique<db::EmbeddedDatabase>(engine_->Queue(), data, dbOptions);
   auto accounts = std::make_unique<auth::EmbeddedAccounts>(data);
+  // A store running in memory only would make a throwaway account and write
+  // it over the save file: the game does not start without its files.
+  for (const std::string& reason : {database->MemoryOnlyReason(), accounts->MemoryOnlyReason()}) {
+    if (!reason.empty())
+      throw StartError("Harfiyen cannot start: " + reason +
+                       ". Nothing was changed; move the file away to start afresh.");
+  }
   embeddedDatabase_ = database.get();
   embeddedAccounts_ = accounts.get();
   database_ = std::move(database);

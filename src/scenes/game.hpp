@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/engine/engine.hpp"
 
 namespace hf::engine {
 class Automation;
+class FolderLock;
 }  // namespace hf::engine
 namespace hf::db {
 class Database;
@@ -46,8 +48,16 @@ inline constexpr const char* kOpeningScene = "OpeningScene";
 inline constexpr const char* kMainSceneTr = "MainSceneTr";
 inline constexpr const char* kMainSceneEn = "MainSceneEn";
 
+// The game cannot start on its data folder: another game holds it, or a
+// store in it cannot be opened. Nothing in the folder has been changed; the
+// text says what is wrong for the player.
+struct StartError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 class Game {
  public:
+  // Throws StartError when the data folder cannot be used.
   explicit Game(GameOptions options);
   ~Game();
   Game(const Game&) = delete;
@@ -76,6 +86,7 @@ class Game {
   void SeedPublishedVersion();
   void SettleServices();
   GameOptions options_;
+  std::unique_ptr<engine::FolderLock> folderLock_;  // released after the stores close
   std::unique_ptr<engine::Engine> engine_;
   std::unique_ptr<db::Database> database_;
   std::unique_ptr<auth::AccountService> accounts_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -334,7 +335,48 @@ TEST_F(AccountsTest, DamagedFileRunsInMemory) {
   Start();
   EXPECT_FALSE(accounts_->IsPersistent());
   EXPECT_TRUE(log::Contains(log::Level::Error, "running in memory only"));
+  EXPECT_NE(accounts_->MemoryOnlyReason().find("accounts.sqlite3"), std::string::npos) << accounts_->MemoryOnlyReason();
   EXPECT_TRUE(Create("a@x.y", "password").ok());
+}
+
+TEST_F(AccountsTest, TheFileIsReadableByTheUserOnly) {
+  ::umask(022);
+  ASSERT_TRUE(Create("a@x.y", "password").ok());
+  accounts_.reset();
+  ::chmod((dir_ / "accounts.sqlite3").c_str(), 0644);  // as an earlier version left it
+  Start();
+  ASSERT_TRUE(accounts_->IsPersistent());
+  for (const char* name : {"accounts.sqlite3", "accounts.sqlite3-wal", "accounts.sqlite3-shm"}) {
+    struct stat st {};
+    if (::stat((dir_ / name).c_str(), &st) != 0) continue;  // not every mode makes every file
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+  accounts_.reset();
+  std::filesystem::remove_all(dir_);
+  Start();
+  ASSERT_TRUE(Create("b@x.y", "password").ok());
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "accounts.sqlite3").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "made private from the start";
+}
+
+TEST_F(AccountsTest, ANamedPipeInPlaceOfTheFileIsRefusedWithoutHanging) {
+  accounts_.reset();
+  std::filesystem::create_directories(dir_);
+  ASSERT_EQ(::mkfifo((dir_ / "accounts.sqlite3").c_str(), 0600), 0);
+  std::promise<void> started;
+  auto result = started.get_future();
+  std::thread([&] {
+    Start();
+    started.set_value();
+  }).detach();
+  if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "the service hangs on a named pipe";
+    std::_Exit(1);
+  }
+  EXPECT_FALSE(accounts_->IsPersistent());
+  EXPECT_NE(accounts_->MemoryOnlyReason().find("not a regular file"), std::string::npos)
+      << accounts_->MemoryOnlyReason();
 }
 
 TEST_F(AccountsTest, MemoryOnlyWithoutADataFolder) {

@@ -2,7 +2,10 @@
 #include "db_test_support.hpp"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <fstream>
 
 namespace hf::db::testing {
@@ -139,19 +142,111 @@ TEST_F(PersistenceTest, DamagedFileIsLoggedAndTheStoreRunsInMemory) {
   EXPECT_EQ(kept, std::string(8192, '\x5a')) << "a damaged file is left as it was";
 }
 
-TEST_F(PersistenceTest, DamagedRowIsLoggedAndTheStoreRunsInMemory) {
-  ASSERT_TRUE(SetNow("a", 1).ok());
+TEST_F(PersistenceTest, DamagedRowsAreSkippedAndTheRestLoadsAndIsSaved) {
+  ASSERT_TRUE(SetNow("Main/Scores/u1", {{"Name", "Ayşe"}, {"Hak", 5}}).ok());
   db_.reset();
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open((dir_ / "database.sqlite3").c_str(), &raw), SQLITE_OK);
-  sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(raw, "INSERT INTO nodes(path, value) VALUES('b', '[1,2')", -1, &st, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
-  sqlite3_finalize(st);
+  // Not JSON, an array, an object, null, a bare word, a path that is not one.
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "INSERT INTO nodes(path, value) VALUES('Main/Scores/u1/Level', '[1,2'),"
+                         " ('Main/Scores/u2/Hak', '[1]'), ('Main/x', '{\"a\":1}'), ('Main/y', 'null'),"
+                         " ('Main/z', 'hello'), ('Main//w', '1')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
   sqlite3_close(raw);
+  log::Clear();
+  Open();
+  EXPECT_TRUE(db_->IsPersistent());
+  EXPECT_EQ(Read("Main"), (Value{{"Scores", {{"u1", {{"Name", "Ayşe"}, {"Hak", 5}}}}}}));
+  EXPECT_TRUE(log::Contains(log::Level::Error, "skipped the damaged row at \"Main/Scores/u1/Level\""));
+  EXPECT_EQ(log::Count(log::Level::Error, "skipped the damaged row"), 6);
+  // Written as usual: a new value, and one at a damaged row's path.
+  ASSERT_TRUE(SetNow("Main/Scores/u1/Hak", 4).ok());
+  ASSERT_TRUE(SetNow("Main/Scores/u1/Level", 7).ok());
+  Open();
+  EXPECT_EQ(Read("Main/Scores/u1"), (Value{{"Name", "Ayşe"}, {"Hak", 4}, {"Level", 7}}));
+}
+
+TEST_F(PersistenceTest, StoreFilesAreReadableByTheUserOnly) {
+  db_.reset();
+  std::filesystem::remove_all(dir_);
+  std::filesystem::create_directories(dir_);
+  ::umask(022);
+  Open();
+  ASSERT_TRUE(SetNow("a", 1).ok());
+  ASSERT_TRUE(db_->IsPersistent());
+  for (const char* name : {"database.sqlite3", "database.sqlite3-wal", "database.sqlite3-shm"}) {
+    struct stat st {};
+    if (::stat((dir_ / name).c_str(), &st) != 0) continue;  // not every mode makes every file
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+  // A file made wider by hand is narrowed again at the next start.
+  db_.reset();
+  ::chmod((dir_ / "database.sqlite3").c_str(), 0644);
+  Open();
+  ASSERT_TRUE(db_->IsPersistent());
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "database.sqlite3").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(PersistenceTest, ANamedPipeOrALinkInPlaceOfTheFileIsRefusedWithoutHanging) {
+  db_.reset();
+  const auto file = dir_ / "database.sqlite3";
+  std::filesystem::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  // Opening a pipe for writing without a reader would block for ever.
+  std::promise<bool> opened;
+  auto result = opened.get_future();
+  std::thread([&] {
+    Open();
+    opened.set_value(db_->IsPersistent());
+  }).detach();
+  if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "the store hangs on a named pipe";
+    std::_Exit(1);
+  }
+  EXPECT_FALSE(result.get());
+  EXPECT_TRUE(log::Contains(log::Level::Error, "not a regular file"));
+  db_.reset();
+  std::filesystem::remove(file);
+  std::filesystem::create_symlink(dir_ / "elsewhere.sqlite3", file);
   Open();
   EXPECT_FALSE(db_->IsPersistent());
-  EXPECT_TRUE(log::Contains(log::Level::Error, "damaged"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "elsewhere.sqlite3")) << "a link is not followed";
+}
+
+TEST_F(PersistenceTest, AFullDiskKeepsTheChangesAndSavesThemOnceThereIsRoom) {
+  ASSERT_TRUE(SetNow("Main/Scores/u1/Level", 1).ok());
+  db_->Settle();
+  // The disk is full: no file of this process may grow.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  uintmax_t largest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    largest = std::max(largest, entry.file_size());
+  rlimit full = before;
+  full.rlim_cur = static_cast<rlim_t>(largest);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+  log::Clear();
+  const WriteResult failed = SetNow("Main/Scores/u1/Level", 2);
+  EXPECT_FALSE(failed.ok()) << "the write is not on disk and says so";
+  EXPECT_FALSE(SetNow("Main/Scores/u1/Level", 3).ok());
+  EXPECT_FALSE(SetNow("Main/Scores/u1/Name", std::string(100000, 'x')).ok());
+  EXPECT_FALSE(db_->SaveProblem().empty());
+  EXPECT_TRUE(db_->IsPersistent()) << "the store keeps its file";
+  EXPECT_EQ(Read("Main/Scores/u1/Level"), 3) << "play goes on with the changes";
+  EXPECT_EQ(log::Count(log::Level::Error, "the changes are kept"), 1) << "told once, not on every batch";
+  // Room again: the next batch (here a read) saves everything waiting.
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+  EXPECT_EQ(Read("Main/Scores/u1/Level"), 3);
+  db_->Settle();
+  EXPECT_TRUE(db_->SaveProblem().empty());
+  ASSERT_TRUE(SetNow("Main/Scores/u1/Hak", 5).ok());
+  Open();
+  EXPECT_EQ(Read("Main/Scores/u1"), (Value{{"Level", 3}, {"Name", std::string(100000, 'x')}, {"Hak", 5}}));
 }
 
 TEST_F(PersistenceTest, UnwritableFolderRunsInMemory) {

@@ -156,6 +156,24 @@ TEST_F(WriteReadTest, EmptyPieceInAPathIsRefused) {
   EXPECT_EQ(Read("Main/Rooms/r1/State"), 0);
 }
 
+TEST_F(WriteReadTest, PathsDeeperThan32KeysAreRefused) {
+  auto path = [](size_t keys) {
+    std::string p = "k";
+    for (size_t i = 1; i < keys; ++i) p += "/k";
+    return p;
+  };
+  EXPECT_TRUE(SetNow(path(32), 1).ok());
+  EXPECT_EQ(Read(path(32)), 1);
+  const WriteResult deep = SetNow(path(33), 2);
+  EXPECT_FALSE(deep.ok());
+  EXPECT_NE(deep.error.find("more than 32 keys"), std::string::npos) << deep.error;
+  // An update's base and key together make the path.
+  EXPECT_FALSE(UpdateNow(path(20), {{path(13), 3}}).ok());
+  EXPECT_TRUE(UpdateNow(path(20), {{path(12), 4}}).ok());
+  EXPECT_FALSE(Get(db_->Ref(path(4000))).ok()) << "a read of a very long path is refused too";
+  EXPECT_EQ(Read(path(32)), 4);
+}
+
 TEST_F(WriteReadTest, UnicodeKeysAndTextsAreFine) {
   ASSERT_TRUE(SetNow("Main/UserCheck/Çağrı Işık", {{"u1", "Çağrı Işık"}}).ok());
   ASSERT_TRUE(UpdateNow("Main/Scores/u1", {{"DuelSayısı", 3}}).ok());

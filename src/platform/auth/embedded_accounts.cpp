@@ -82,6 +82,7 @@ struct EmbeddedAccounts::Impl {
 
   const std::filesystem::path data_dir;
   AccountsOptions options;
+  std::string memory_reason;  // set before the service thread starts
 
   // Service thread only (the store itself is thread-safe).
   std::unique_ptr<AccountStore> store;
@@ -140,9 +141,13 @@ struct EmbeddedAccounts::Impl {
     const std::filesystem::path where = data_dir.empty() ? std::filesystem::path() : data_dir / options.file_name;
     store = AccountStore::Open(where, HashCost{options.hash_passes, options.hash_memory_bytes});
     if (!store->CanHash()) log::Error("accounts: libsodium cannot start; no password can be checked");
-    if (data_dir.empty()) return;
+    if (data_dir.empty()) {
+      memory_reason = "no data folder";
+      return;
+    }
     if (!store->IsPersistent()) {
-      log::Error("accounts: " + store->MemoryOnlyReason() + "; running in memory only, the file is left as it was");
+      memory_reason = store->MemoryOnlyReason();
+      log::Error("accounts: " + memory_reason + "; running in memory only, the file is left as it was");
       return;
     }
     persistent = true;
@@ -451,6 +456,10 @@ void EmbeddedAccounts::FailNext(AccountOp op, Status status, std::string error) 
 
 bool EmbeddedAccounts::IsPersistent() {
   return impl_->persistent.load();
+}
+
+std::string EmbeddedAccounts::MemoryOnlyReason() const {
+  return impl_->persistent.load() ? std::string() : impl_->memory_reason;
 }
 
 }  // namespace hf::auth

@@ -80,6 +80,8 @@ class EmbeddedAccounts final : public AccountService {
 
   // False when running in memory only.
   bool IsPersistent();
+  // Why the service runs in memory only; empty when it keeps a file.
+  std::string MemoryOnlyReason() const;
 
  private:
   struct Impl;

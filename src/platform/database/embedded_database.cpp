@@ -15,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -32,6 +33,9 @@ Clock SystemClock() {
 namespace {
 
 constexpr size_t kMaxBatch = 512;
+// How often changes that could not be saved are tried again while no other
+// work comes (every batch tries them too).
+constexpr std::chrono::seconds kSaveRetry{5};
 
 std::string LastKey(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -120,6 +124,12 @@ struct EmbeddedDatabase::Impl {
   std::string memory_reason;
   std::map<std::string, std::vector<std::shared_ptr<Listener>>> by_path;
   bool in_transaction = false;  // of the batch being processed
+  // Nodes changed in the tree whose rows are not committed yet: those of the
+  // batch being processed, and those of earlier batches whose commit failed
+  // (a full disk), written again with every later transaction until one
+  // commits.
+  std::set<Path> batch_changed;
+  std::set<Path> unsaved;
 
   mutable std::mutex mutex;
   std::condition_variable wake;
@@ -133,6 +143,7 @@ struct EmbeddedDatabase::Impl {
   std::unordered_map<ListenerId, std::shared_ptr<Listener>> listeners;
   std::atomic<ListenerId> next_id{1};
   std::atomic<bool> persistent{false};
+  std::string save_problem;  // under `mutex`: why changes are waiting to be saved
   std::thread thread;
 
   // ------------------------------------------------------- any thread
@@ -172,8 +183,21 @@ struct EmbeddedDatabase::Impl {
       std::vector<Op> batch;
       {
         std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return stopping || !queue.empty(); });
-        if (queue.empty()) return;
+        auto ready = [&] { return stopping || !queue.empty(); };
+        if (unsaved.empty()) {
+          wake.wait(lock, ready);
+        } else if (!wake.wait_for(lock, kSaveRetry, ready)) {
+          // Nothing to do but the changes still waiting: try to save them
+          // (the disk may have room again).
+          lock.unlock();
+          Process(batch);
+          continue;
+        }
+        if (queue.empty()) {
+          lock.unlock();
+          if (!unsaved.empty()) Process(batch);  // a last try before stopping
+          return;
+        }
         while (!queue.empty() && batch.size() < kMaxBatch) {
           batch.push_back(std::move(queue.front()));
           queue.pop_front();
@@ -198,12 +222,16 @@ struct EmbeddedDatabase::Impl {
       if (!file) {
         memory_reason = error;
         log::Error("database: " + error + "; running in memory only");
-      } else if (!file->Load(tree, &error)) {
+      } else if (std::vector<std::string> skipped; !file->Load(tree, &skipped, &error)) {
         memory_reason = where.string() + " is damaged (" + error + ")";
         log::Error("database: " + memory_reason + "; running in memory only, the file is left as it was");
         file.reset();
         tree = detail::Tree();
       } else {
+        // A damaged row costs its own value only: it stays in the file as it
+        // was, and a later write at its path replaces it.
+        for (const auto& path : skipped)
+          log::Error("database: " + where.string() + ": skipped the damaged row at " + Quoted(path));
         persistent = true;
       }
     }
@@ -211,11 +239,52 @@ struct EmbeddedDatabase::Impl {
     if (--in_flight == 0) idle.notify_all();
   }
 
-  void DropFile(const std::string& why) {
-    memory_reason = why;
-    log::Error("database: " + why + "; going on in memory only");
-    file.reset();
-    persistent = false;
+  // Begins the batch's transaction and writes into it what earlier batches
+  // could not save. A node whose ancestor is waiting too is written with it.
+  bool BeginTransaction() {
+    in_transaction = file->Begin();
+    if (!in_transaction) return false;
+    const Path* covering = nullptr;
+    for (const Path& path : unsaved) {
+      if (covering && detail::IsPrefix(*covering, path)) continue;
+      covering = &path;
+      // Rows of ancestors that held plain values go: the tree has objects
+      // (or nothing) there now, or the ancestor would be waiting itself.
+      std::vector<size_t> ancestors(path.size());
+      for (size_t depth = 0; depth < path.size(); ++depth) ancestors[depth] = depth;
+      if (!file->Write(path, tree.Find(path), ancestors)) return false;
+    }
+    return true;
+  }
+
+  // After the batch: the rows are committed, or every change stays waiting
+  // for the next try. Returns the reason of a failure.
+  std::string FinishTransaction(bool save_ok) {
+    std::string why;
+    if (!save_ok) {
+      why = "cannot save a write: " + file->Error();
+    } else if (in_transaction && !file->Commit()) {
+      why = "cannot commit: " + file->Error();
+    }
+    if (why.empty()) {
+      if (!unsaved.empty()) log::Info("database: the changes waiting to be saved are saved");
+      unsaved.clear();
+      batch_changed.clear();
+      SetSaveProblem({});
+      return {};
+    }
+    if (in_transaction) file->Rollback();
+    in_transaction = false;
+    if (unsaved.empty()) log::Error("database: " + why + "; the changes are kept and saved again with the next ones");
+    unsaved.merge(batch_changed);
+    batch_changed.clear();
+    SetSaveProblem(why);
+    return why;
+  }
+
+  void SetSaveProblem(std::string why) {
+    std::lock_guard lock(mutex);
+    save_problem = std::move(why);
   }
 
   Computed Compute(const QuerySpec& q, const Path& path, const std::optional<Path>& order_by) {
@@ -305,11 +374,11 @@ struct EmbeddedDatabase::Impl {
       replaced_plain.push_back(std::move(exchanged.replaced_plain));
     }
     Notify(applied);
+    if (!file) return true;
+    for (const auto& a : applied)
+      if (a.changed) batch_changed.insert(*a.path);
     if (!save) return true;
-    if (!in_transaction) {
-      in_transaction = file->Begin();
-      if (!in_transaction) return false;
-    }
+    if (!in_transaction && !BeginTransaction()) return false;
     for (size_t i = 0; i < applied.size(); ++i) {
       if (applied[i].changed && !file->Write(*applied[i].path, tree.Find(*applied[i].path), replaced_plain[i]))
         return false;
@@ -328,12 +397,12 @@ struct EmbeddedDatabase::Impl {
     in_transaction = false;
     const bool saving = file != nullptr;
     bool save_ok = true;
-    std::vector<std::shared_ptr<WriteResult>> unsaved;
+    std::vector<std::shared_ptr<WriteResult>> unsaved_results;
     std::vector<Done> done;
 
     for (auto& op : batch) {
       try {
-        ProcessOne(op, saving, save_ok, unsaved, done);
+        ProcessOne(op, saving, save_ok, unsaved_results, done);
       } catch (const std::exception& e) {
         // Should not happen; still, every completion runs once. A callback
         // is moved out only when its completion is queued, so one still
@@ -347,19 +416,15 @@ struct EmbeddedDatabase::Impl {
       }
     }
 
+    // Changes that earlier batches could not save are tried again with every
+    // batch, with or without writes of its own.
+    if (saving && save_ok && !in_transaction && !unsaved.empty()) save_ok = BeginTransaction();
     if (saving && (in_transaction || !save_ok)) {
-      std::string why;
-      if (!save_ok) {
-        why = "cannot save a write: " + file->Error();
-      } else if (!file->Commit()) {
-        why = "cannot commit: " + file->Error();
-      }
+      const std::string why = FinishTransaction(save_ok);
       if (!why.empty()) {
-        if (in_transaction) file->Rollback();
-        DropFile(why);
-        for (auto& r : unsaved) {
+        for (auto& r : unsaved_results) {
           r->status = Status::Failed;
-          r->error = "applied in memory but not saved: " + why;
+          r->error = "applied, not saved yet (kept and saved again later): " + why;
         }
       }
     }
@@ -376,12 +441,13 @@ struct EmbeddedDatabase::Impl {
     }
   }
 
-  void ProcessOne(Op& op, bool saving, bool& save_ok, std::vector<std::shared_ptr<WriteResult>>& unsaved,
+  void ProcessOne(Op& op, bool saving, bool& save_ok, std::vector<std::shared_ptr<WriteResult>>& unsaved_results,
                   std::vector<Done>& done) {
     switch (op.kind) {
       case Op::Kind::Ready: {
-        ReadyResult r{Readiness::Available,
-                      file ? "embedded store" : "embedded store, in memory only: " + memory_reason};
+        ReadyResult r{Readiness::Available, !file            ? "embedded store, in memory only: " + memory_reason
+                                            : unsaved.empty() ? std::string("embedded store")
+                                                              : "embedded store, changes waiting to be saved"};
         if (auto f = TakeFault(Operation::ReadyCheck, {})) r = ReadyResult{Readiness::Unavailable, f->error};
         if (op.ready_done) done.push_back({[cb = std::move(op.ready_done), r] { cb(r); }});
         break;
@@ -413,7 +479,7 @@ struct EmbeddedDatabase::Impl {
         } else {
           if (!Apply(op.parts, saving && save_ok)) save_ok = false;
           r->status = Status::Succeeded;
-          if (saving) unsaved.push_back(r);
+          if (saving) unsaved_results.push_back(r);
         }
         if (op.write_done) done.push_back({[cb = std::move(op.write_done), r] { cb(*r); }});
         break;
@@ -591,6 +657,16 @@ void EmbeddedDatabase::FailNext(std::string path, Operation op, Status status, s
 bool EmbeddedDatabase::IsPersistent() {
   Settle();
   return impl_->persistent.load();
+}
+
+std::string EmbeddedDatabase::SaveProblem() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->save_problem;
+}
+
+std::string EmbeddedDatabase::MemoryOnlyReason() {
+  Settle();  // the file is loaded, and memory_reason no longer changes
+  return impl_->persistent.load() ? std::string() : impl_->memory_reason;
 }
 
 int64_t EmbeddedDatabase::Now() const { return impl_->options.clock(); }

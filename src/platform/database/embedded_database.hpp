@@ -11,10 +11,13 @@
 // write slightly before it is on disk, as a hosted client's listeners see a
 // local write before the server has it.
 //
-// When the file cannot be opened or is damaged, the error is logged and the
-// store runs in memory only (the file is left as it was). When a commit
-// fails, the batch's writes stay in memory, their completions report the
-// failure and the store goes on in memory only.
+// When the file cannot be opened, the error is logged and the store runs in
+// memory only (the file is left as it was); a damaged row is logged and left
+// out, and the rest of the file loads. When a commit fails (a full disk), the
+// batch's writes stay in the tree, their completions report the failure, and
+// every change not yet saved is written again with each later batch (and
+// every few seconds while nothing else comes) until a commit succeeds;
+// SaveProblem says why meanwhile.
 //
 // Test controls (also used by headless runs): Settle, HoldCompletions and
 // ReleaseHeld, FailNext.
@@ -80,6 +83,11 @@ class EmbeddedDatabase final : public Database {
   // False when running in memory only (no data folder, or the file failed).
   // Blocks until the file has been loaded.
   bool IsPersistent();
+  // Why the last commit failed while changes are waiting to be saved; empty
+  // when everything applied is on disk (or there is no file).
+  std::string SaveProblem() const;
+  // Why the store runs in memory only; empty when it keeps a file.
+  std::string MemoryOnlyReason();
   int64_t Now() const;
 
  private:

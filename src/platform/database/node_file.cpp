@@ -69,17 +69,16 @@ std::unique_ptr<NodeFile> NodeFile::Open(const std::filesystem::path& file, std:
   return out;
 }
 
-bool NodeFile::Load(Tree& tree, std::string* error) {
+bool NodeFile::Load(Tree& tree, std::vector<std::string>* skipped, std::string* error) {
   auto& q = st_->select_all;
   while (q.Step()) {
-    const std::string path = q.Text(0);
+    std::string path = q.Text(0);
     const std::string text = q.Text(1);
     Value v = Value::parse(text, nullptr, /*allow_exceptions=*/false);
     if (v.is_discarded() || v.is_object() || v.is_array() || v.is_null() || !CheckValue(v).empty() ||
         !CheckPath(path).empty()) {
-      q.Reset();
-      if (error) *error = "a damaged row at \"" + path + "\"";
-      return false;
+      if (skipped) skipped->push_back(std::move(path));
+      continue;
     }
     tree.Exchange(SplitPath(path), Normalized(std::move(v)));
   }

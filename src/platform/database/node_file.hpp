@@ -30,8 +30,11 @@ class NodeFile {
   static std::unique_ptr<NodeFile> Open(const std::filesystem::path& file, std::string* error);
   ~NodeFile();
 
-  // Fills `tree` (empty) with the stored rows. False when the file is damaged.
-  bool Load(Tree& tree, std::string* error);
+  // Fills `tree` (empty) with the stored rows. A damaged row (a value that is
+  // not a plain JSON value, a path that is not a path) is left out of the tree
+  // and in the file, and its path goes to `skipped`; the rest loads. False
+  // when the table cannot be read at all.
+  bool Load(Tree& tree, std::vector<std::string>* skipped, std::string* error);
 
   bool Begin();
   bool Commit();

@@ -1,6 +1,12 @@
 #include "platform/database/sqlite.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace hf::sqlite {
 
@@ -74,9 +80,49 @@ int64_t Statement::Integer(int column) const { return sqlite3_column_int64(stmt_
 
 bool Statement::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
+namespace {
+
+// The store's files hold player data and password hashes: readable by the
+// user only. The database file is made (or found) here first, without
+// blocking and without following a link, so that something in its place that
+// is not a regular file (a named pipe, a device, a folder) is refused instead
+// of hanging the start; SQLite gives its write-ahead log and shared-memory
+// file the database file's permissions.
+bool PrepareFile(const std::filesystem::path& path, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    if (error) *error = errno == ELOOP ? std::string("it is a symbolic link") : std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (!ok) {
+    if (error) *error = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    ok = false;
+    if (error) *error = "not a regular file";
+  } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+    ok = false;
+    if (error) *error = std::string("cannot make it private: ") + std::strerror(errno);
+  }
+  ::close(fd);
+  if (!ok) return false;
+  // Companion files left by an earlier version with wider permissions.
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    const std::string side = path.string() + suffix;
+    struct stat sst {};
+    if (::lstat(side.c_str(), &sst) == 0 && S_ISREG(sst.st_mode) && (sst.st_mode & 077) != 0)
+      ::chmod(side.c_str(), S_IRUSR | S_IWUSR);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<Connection> Connection::Open(const std::filesystem::path& path, std::string* error) {
+  if (!PrepareFile(path, error)) return nullptr;
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (rc != SQLITE_OK) {
     if (error) *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);

@@ -48,8 +48,10 @@ class Statement {
 
 class Connection {
  public:
-  // Opens (creating it when missing) the file at `path`. On failure the
-  // connection is closed and `error` tells why.
+  // Opens (creating it when missing, readable by the user only) the file at
+  // `path`, which must be a regular file: a link, a named pipe, a device or a
+  // folder there is refused without blocking. On failure the connection is
+  // closed and `error` tells why.
   static std::unique_ptr<Connection> Open(const std::filesystem::path& path, std::string* error);
   ~Connection();
   Connection(const Connection&) = delete;

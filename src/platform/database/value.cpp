@@ -118,7 +118,8 @@ std::string CheckKey(std::string_view key) {
 std::string CheckPath(std::string_view path) {
   if (path.empty()) return {};
   size_t start = 0;
-  while (true) {
+  for (size_t keys = 1;; ++keys) {
+    if (keys > kMaxPathKeys) return "a path of more than " + std::to_string(kMaxPathKeys) + " keys";
     size_t slash = path.find('/', start);
     std::string_view key = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
     if (key.empty()) return "an empty key in the path " + Quoted(path);

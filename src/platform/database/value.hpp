@@ -10,10 +10,10 @@
 // child of an object is dropped.
 //
 // Keys are non-empty UTF-8 texts of at most 768 bytes without ".", "#", "$",
-// "[", "]", "/" or a control character. Paths are keys joined by "/"; the empty
-// path is the root. Children come in key order: keys that read as a 32-bit
-// integer ("-5", "0", "42", never "007" or "-0") first, by number, then every
-// other key by its bytes.
+// "[", "]", "/" or a control character. Paths are at most 32 keys joined by
+// "/"; the empty path is the root. Children come in key order: keys that read
+// as a 32-bit integer ("-5", "0", "42", never "007" or "-0") first, by number,
+// then every other key by its bytes.
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -33,7 +33,10 @@ bool IsServerTimestamp(const Value& v);
 
 // Empty when `key` may be a key; otherwise the reason, for the error text.
 std::string CheckKey(std::string_view key);
-// Empty when `path` is the root ("") or keys joined by single "/".
+// At most this many keys in a path (values nest at most 32 levels below it).
+inline constexpr size_t kMaxPathKeys = 32;
+// Empty when `path` is the root ("") or at most kMaxPathKeys keys joined by
+// single "/".
 std::string CheckPath(std::string_view path);
 // Empty when `v` may be stored (keys checked, no arrays, finite numbers,
 // valid UTF-8, at most `max_depth` levels of objects).

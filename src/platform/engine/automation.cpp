@@ -317,12 +317,16 @@ std::optional<std::string> Automation::RunLine(const std::string& raw) {
   return "unknown command " + cmd;
 }
 
+std::string Automation::ErrorLine(std::string_view text) {
+  return "{\"error\": " + json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace) + "}";
+}
+
 int Automation::Run(std::istream& script) {
   std::string line;
   while (!quit_ && std::getline(script, line)) {
     ++line_;
     if (auto error = RunLine(line)) {
-      err_ << "{\"error\": " << json("line " + std::to_string(line_) + ": " + *error).dump() << "}\n";
+      err_ << ErrorLine("line " + std::to_string(line_) + ": " + *error) << "\n";
       err_.flush();
       return 1;
     }

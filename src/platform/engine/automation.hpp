@@ -52,6 +52,9 @@ class Automation {
   std::optional<std::string> RunLine(const std::string& line);
   bool quitRequested() const { return quit_; }
 
+  // The error line {"error": TEXT} (without the newline); bytes of TEXT
+  // that are not UTF-8 are shown as U+FFFD.
+  static std::string ErrorLine(std::string_view text);
   // Prints {"cmd": CMD, "arg": ARG, "value": VALUE} on `out`.
   void Print(const std::string& cmd, const std::string& arg, const std::string& valueJson);
   // Taps an object as the pointer would; error text when refused.

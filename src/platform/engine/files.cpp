@@ -1,9 +1,12 @@
 #include "platform/engine/files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace hf::engine {
 
@@ -42,5 +45,36 @@ void SyncDirectory(const std::filesystem::path& dir) {
   ::fsync(fd);
   ::close(fd);
 }
+
+std::unique_ptr<FolderLock> FolderLock::Take(const std::filesystem::path& folder, std::string* error, bool* in_use) {
+  if (in_use) *in_use = false;
+  auto fail = [&](const std::string& why) -> std::unique_ptr<FolderLock> {
+    if (error) *error = why;
+    return nullptr;
+  };
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::filesystem::path file = folder / kFileName;
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return fail("cannot open " + file.string() + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(file.string() + " is not a regular file");
+  }
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int e = errno;
+    ::close(fd);
+    if (e == EWOULDBLOCK) {
+      if (in_use) *in_use = true;
+      return fail("the data folder " + folder.string() + " is in use by another Harfiyen game");
+    }
+    return fail("cannot lock " + file.string() + ": " + std::strerror(e));
+  }
+  return std::unique_ptr<FolderLock>(new FolderLock(fd));
+}
+
+FolderLock::~FolderLock() { ::close(fd_); }
 
 }  // namespace hf::engine

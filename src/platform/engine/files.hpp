@@ -4,6 +4,8 @@
 // directory sync that makes a rename durable.
 #include <cstddef>
 #include <filesystem>
+#include <memory>
+#include <string>
 
 namespace hf::engine {
 
@@ -14,5 +16,24 @@ bool ReadAll(int fd, void* data, std::size_t n);
 // Flushes a directory's entries (after a rename or link inside it); an empty
 // path is the current directory.
 void SyncDirectory(const std::filesystem::path& dir);
+
+// An exclusive lock on a data folder, held while the object lives: one game
+// per folder. The lock is on a file in the folder ("harfiyen.lock", owner
+// only), released by the system when the process ends, however it ends.
+class FolderLock {
+ public:
+  static constexpr const char* kFileName = "harfiyen.lock";
+  // The lock, or nullptr with the reason: `in_use` tells a folder that
+  // another process holds from one that cannot be locked at all.
+  static std::unique_ptr<FolderLock> Take(const std::filesystem::path& folder, std::string* error,
+                                          bool* in_use = nullptr);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  explicit FolderLock(int fd) : fd_(fd) {}
+  int fd_;
+};
 
 }  // namespace hf::engine
