@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   if (*seedOpt) opts.seed = seed;
   if (!clock.empty()) opts.clock = clock == "real" ? hf::engine::ClockKind::Real : hf::engine::ClockKind::Simulated;
 
-  // --- A data folder that cannot be used ends the start with one clear line
+  // A data folder that cannot be used ends the start with one clear line
   // (and, for a window, a message box), before anything is written.
   std::unique_ptr<hf::Game> started;
   try {
@@ -68,7 +68,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   hf::Game& game = *started;
-  // ---
   auto& e = game.engine();
   e.screenWidth = width;
   e.screenHeight = height;

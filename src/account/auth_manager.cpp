@@ -85,7 +85,12 @@ void AuthManager::Signup() {
       UserData* u = UserData::Instance();
       if (!u) return;
       u->userId = uid;
-      if (LoginManager::instance) LoginManager::instance->LoginStatus = 2;
+      // The credentials go to the save file as soon as the account holds
+      // them, before anything relies on the account.
+      if (LoginManager::instance) {
+        LoginManager::instance->SaveLogin();
+        LoginManager::instance->LoginStatus = 2;
+      }
       if (DBManager* db = DBManager::Instance()) db->CreateUser(userNameIP);
     });
   });

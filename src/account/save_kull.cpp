@@ -199,7 +199,9 @@ bool SaveFile::Write(const std::filesystem::path& path, const SaveKull& record, 
 std::optional<SaveKull> SaveFile::Read(const std::filesystem::path& path, std::string* error) {
   using Result = std::optional<SaveKull>;
   if (error) error->clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a named pipe or a device in its place must not hang the
+  // start. Whatever is not a regular file is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
     return Fail<Result>(error, "cannot open " + path.string() + ": " + Errno());
@@ -242,15 +244,19 @@ std::optional<LoadedSave> LoadSave(const std::filesystem::path& path, keystore::
   loaded.record = std::move(*record);
   if (loaded.record.savedPassword) {
     UnprotectedPassword p = UnprotectPassword(*loaded.record.savedPassword, keys);
+    if (p.failed) loaded.unopenedPassword = *loaded.record.savedPassword;
     loaded.record.savedPassword = std::move(p.password);
     loaded.passwordWasPlain = p.wasPlain;
   }
   return loaded;
 }
 
-bool StoreSave(const std::filesystem::path& path, const SaveKull& record, keystore::KeyStore& keys) {
+bool StoreSave(const std::filesystem::path& path, const SaveKull& record, keystore::KeyStore& keys,
+               std::string_view unopenedPassword) {
   SaveKull out = record;
-  if (out.savedPassword && !out.savedPassword->empty()) {
+  if (out.savedPassword.value_or("").empty() && !unopenedPassword.empty()) {
+    out.savedPassword = std::string(unopenedPassword);
+  } else if (out.savedPassword && !out.savedPassword->empty()) {
     std::optional<std::string> sealed = ProtectPassword(*out.savedPassword, keys);
     if (!sealed) {
       log::Warning("the save file is not written: the password cannot be protected");

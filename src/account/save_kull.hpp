@@ -80,13 +80,20 @@ struct SaveFile {
 struct LoadedSave {
   SaveKull record;            // savedPassword in clear (empty if it could not be unprotected)
   bool passwordWasPlain = false;  // found unprotected: write the file again now
+  // The stored form of a password that could not be unprotected (no usable
+  // key, another key): written back as it is while no other password replaces
+  // it, so that restoring the key brings the password back.
+  std::string unopenedPassword;
 };
 
 // Reads the file at `path`. nullopt when missing or unreadable (logged).
 std::optional<LoadedSave> LoadSave(const std::filesystem::path& path, keystore::KeyStore& keys);
 // Writes `record` (savedPassword in clear) with the password protected and the
 // unused members at their defaults. When the password cannot be protected
-// nothing is written, so the file keeps its last good state (logged).
-bool StoreSave(const std::filesystem::path& path, const SaveKull& record, keystore::KeyStore& keys);
+// nothing is written, so the file keeps its last good state (logged). An
+// empty password with `unopenedPassword` given writes that stored form back
+// unchanged.
+bool StoreSave(const std::filesystem::path& path, const SaveKull& record, keystore::KeyStore& keys,
+               std::string_view unopenedPassword = {});
 
 }  // namespace hf

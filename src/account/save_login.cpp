@@ -29,7 +29,8 @@ void LoginManager::SaveLogin() {
   r.isDuelInvite = isDuelInviteOn;
   r.newMailind = newMailind;
   keystore::FileKeyStore keys(dataFolder / keystore::FileKeyStore::kFileName);
-  StoreSave(SaveFile::In(dataFolder), r, keys);
+  if (!r.savedPassword.value_or("").empty()) unopenedPassword_.clear();
+  StoreSave(SaveFile::In(dataFolder), r, keys, unopenedPassword_);
 }
 
 void LoginManager::LoadLogin() {
@@ -38,6 +39,7 @@ void LoginManager::LoadLogin() {
   std::optional<LoadedSave> loaded = LoadSave(SaveFile::In(dataFolder), keys);
   if (!loaded) return;
   const SaveKull& r = loaded->record;
+  unopenedPassword_ = loaded->unopenedPassword;
   if (auth) {
     auth->userNameIP = r.savedUsername.value_or("");
     auth->regUserName = r.savedEmail.value_or("");

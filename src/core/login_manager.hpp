@@ -168,6 +168,9 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   void Warn(int index);
   // Which rename is under way: true for a new name with a new password.
   bool renameWithPassword_ = false;
+  // The saved password's stored form when it could not be unprotected: kept
+  // in the file until another password replaces it.
+  std::string unopenedPassword_;
 };
 
 }  // namespace hf

@@ -11,6 +11,7 @@
 #include "core/login_manager.hpp"
 #include "core/services.hpp"
 #include "core/user_data.hpp"
+#include "account/save_kull.hpp"
 #include "platform/ads/built_in_ads.hpp"
 #include "platform/auth/embedded_accounts.hpp"
 #include "platform/database/embedded_database.hpp"
@@ -20,6 +21,7 @@
 #include "platform/engine/files.hpp"
 #include "platform/engine/inspect.hpp"
 #include "platform/engine/log.hpp"
+#include "platform/keystore/keystore.hpp"
 #include "puzzle/puzzle_automation.hpp"
 #include "scenes/ad_overlay.hpp"
 #include "scenes/main_scene.hpp"
@@ -76,10 +78,13 @@ Game::Game(GameOptions options) : options_(std::move(options)), engine_(std::mak
 
   const fs::path data = e.DataFolder();
   // One game per data folder: the lock comes before anything in the folder is
-  // read.
+  // read. Then what a write killed midway left behind can go.
   std::string why;
   folderLock_ = engine::FolderLock::Take(data, &why);
   if (!folderLock_) throw StartError("Harfiyen cannot start: " + why + ".");
+  if (const int stale = engine::RemoveStaleTemporaryFiles(
+          data, {SaveFile::kFileName, keystore::FileKeyStore::kFileName}))
+    log::Info("removed " + std::to_string(stale) + " temporary file(s) left by an interrupted write");
   if (online()) log::Warning("--server: online play is not available in this build; playing on this device");
   StartEmbeddedServices();
   ads_ = std::make_unique<ads::BuiltInAds>(e.Queue());

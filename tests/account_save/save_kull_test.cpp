@@ -302,6 +302,15 @@ TEST_F(SaveFileTest, MissingIsSilentAndUnreadableSaysWhy) {
   fs::create_directory(SavePath());
   EXPECT_FALSE(SaveFile::Read(SavePath(), &error));
   EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  // A named pipe is refused at once (opened without a writer it would block),
+  // and is no save file to the game: it is replaced by the next write.
+  fs::remove(SavePath());
+  ASSERT_EQ(::mkfifo(SavePath().c_str(), 0600), 0);
+  EXPECT_FALSE(SaveFile::Read(SavePath(), &error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  EXPECT_FALSE(LoadSave(SavePath(), keys_));
+  ASSERT_TRUE(StoreSave(SavePath(), Filled(), keys_));
+  EXPECT_EQ(LoadSave(SavePath(), keys_)->record, Filled());
 }
 
 TEST_F(SaveFileTest, TruncatedAndBitFlippedFilesAreNoFileNeverACrash) {

@@ -165,8 +165,9 @@ TEST_F(StartTest, TheVersionCheckComparesWithThePublishedText) {
   for (const Case& c : {Case{HARFIYEN_VERSION, false}, Case{"0.0.1-old", true}}) {
     Write("Main/Settings/Versiyon", c.published);
     std::filesystem::remove(SaveFile::In(folder.path()));
-    Start("MainSceneTr", 1.0);  // the guest is made, its save file not yet written
-    EXPECT_FALSE(std::filesystem::exists(SaveFile::In(folder.path())));
+    // The first run's guest is saved as it is made: only the check writes from here.
+    Start("MainSceneTr", 1.0);
+    std::filesystem::remove(SaveFile::In(folder.path()));
     Advance(0.6);  // 1.5 s after the scene start: the check
     EXPECT_EQ(IsActive(lm->updatePanel), c.panel) << c.published;
     // A matching version writes the save file at once.

@@ -362,6 +362,7 @@ TEST_F(AccountsTest, TheFileIsReadableByTheUserOnly) {
 
 TEST_F(AccountsTest, ANamedPipeInPlaceOfTheFileIsRefusedWithoutHanging) {
   accounts_.reset();
+  std::filesystem::remove_all(dir_);
   std::filesystem::create_directories(dir_);
   ASSERT_EQ(::mkfifo((dir_ / "accounts.sqlite3").c_str(), 0600), 0);
   std::promise<void> started;

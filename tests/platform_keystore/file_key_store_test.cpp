@@ -134,6 +134,9 @@ TEST_F(FileKeyStoreTest, WhatIsNotAKeyFileIsRefused) {
        "cannot be opened"},
       {"a directory", [](const fs::path& key, const fs::path&) { fs::create_directory(key); },
        "not a regular file"},
+      // Opened without a writer, a pipe would block for ever.
+      {"a named pipe", [](const fs::path& key, const fs::path&) { ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0); },
+       "not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

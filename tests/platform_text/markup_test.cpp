@@ -129,5 +129,29 @@ TEST(Markup, ArbitraryBytesNeverBreakParsing) {
   }
 }
 
+// Texts built to make a scan from every '<' costly still come back whole and
+// right (their speed is measured in bench/text).
+TEST(Markup, LongRunsOfOpenersAndNestedTagsParseWhole) {
+  const std::string openers(400000, '<');
+  EXPECT_EQ(StripMarkup(openers), openers);
+  EXPECT_EQ(StripMarkup(openers + ">"), openers + ">") << "\"<<>\" is no tag: a '<' inside";
+  EXPECT_EQ(StripMarkup("x" + openers + "b>y"), "x" + std::string(399999, '<') + "y");
+
+  // Deep nesting: unreadable colours inherit the one around them.
+  std::string nested = "<color=red>";
+  for (int i = 0; i < 100000; ++i) nested += "<color=?>";
+  nested += "deep";
+  for (int i = 0; i < 100000; ++i) nested += "</color>";
+  nested += "out</color>end";
+  const std::vector<text::Run> runs = Parse(nested);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].text, "deep");
+  EXPECT_EQ(runs[0].color, kRed);
+  EXPECT_EQ(runs[1].text, "out");
+  EXPECT_EQ(runs[1].color, kRed);
+  EXPECT_EQ(runs[2].text, "end");
+  EXPECT_EQ(runs[2].color, std::nullopt);
+}
+
 }  // namespace
 }  // namespace hf::text

@@ -2,13 +2,19 @@
 // that cannot be opened (nothing in the folder is changed then).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
 #include "../support/temp_folder.hpp"
+#include "account/credentials.hpp"
 #include "account/save_kull.hpp"
+#include "core/services.hpp"
+#include "core/user_data.hpp"
+#include "platform/auth/account_service.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/log.hpp"
+#include "platform/keystore/keystore.hpp"
 #include "scenes/game.hpp"
 
 namespace hf {
@@ -39,12 +45,18 @@ class GameStartTest : public ::testing::Test {
     ASSERT_TRUE(SaveFile::Read(SaveFile::In(folder.path())).has_value());
   }
 
+  std::optional<LoadedSave> Saved() {
+    keystore::FileKeyStore keys(folder.path() / keystore::FileKeyStore::kFileName);
+    return LoadSave(SaveFile::In(folder.path()), keys);
+  }
+
   testing::TempFolder folder;
 };
 
 TEST_F(GameStartTest, ASecondGameOnTheSameFolderDoesNotStartAndChangesNothing) {
   FirstRun();
-  const std::string save = Bytes(SaveFile::In(folder.path()));
+  const std::optional<LoadedSave> save = Saved();
+  ASSERT_TRUE(save);
   Game first(Options());
   first.Start();
   first.engine().Advance(1);
@@ -55,7 +67,9 @@ TEST_F(GameStartTest, ASecondGameOnTheSameFolderDoesNotStartAndChangesNothing) {
     EXPECT_NE(std::string(e.what()).find("is in use by another Harfiyen game"), std::string::npos) << e.what();
   }
   first.engine().Advance(3);
-  EXPECT_EQ(Bytes(SaveFile::In(folder.path())), save) << "the save file keeps the account it names";
+  const std::optional<LoadedSave> after = Saved();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->record, save->record) << "the save file keeps the account it names";
 }
 
 TEST_F(GameStartTest, TheFolderIsFreeAgainOnceTheGameEnds) {
@@ -82,6 +96,80 @@ TEST_F(GameStartTest, AStoreThatCannotBeOpenedStopsTheStartAndKeepsTheSaveFile) 
     EXPECT_EQ(Bytes(SaveFile::In(folder.path())), save) << "the save file still names the real account";
     EXPECT_EQ(Bytes(file), std::string(4096, '\x33')) << "the damaged file is left as it was";
     { std::ofstream(file, std::ios::binary | std::ios::trunc) << kept; }
+  }
+}
+
+TEST_F(GameStartTest, TheGuestsCredentialsAreSavedAsSoonAsTheAccountExists) {
+  // A kill at any frame after the guest account is made finds its
+  // credentials in the save file.
+  Game game(Options());
+  game.Start();
+  bool made = false;
+  for (int frame = 0; frame < 600 && !made; ++frame) {
+    game.engine().Advance(1.0 / 60);
+    UserData* user = UserData::Instance();
+    made = user && !user->userId.empty();
+  }
+  ASSERT_TRUE(made) << "no guest account within 10 s";
+  const std::optional<auth::Account> account = services().accounts->CurrentAccount();
+  ASSERT_TRUE(account);
+  const std::optional<LoadedSave> saved = Saved();
+  ASSERT_TRUE(saved) << "no save file in the frame the account was made";
+  ASSERT_TRUE(saved->record.savedEmail && saved->record.savedPassword);
+  // The store keeps e-mails in lower case.
+  std::string email = CurrentAccountSettings().Email(*saved->record.savedEmail);
+  for (char& ch : email) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(email, account->email);
+  EXPECT_EQ(saved->record.savedPassword->size(), static_cast<size_t>(kGuestPasswordLength));
+  EXPECT_EQ(saved->record.userid, account->user_id);
+}
+
+TEST_F(GameStartTest, TemporaryFilesOfAnInterruptedWriteAreRemovedAtStart) {
+  const std::vector<std::string> stale = {"zuvero2021.gd.tmp-0a1b2c3d", "save.key.tmp-deadbeef"};
+  const std::vector<std::string> kept = {"zuvero2021.gd", "notes.tmp-1", "save.key.tmp"};
+  for (const auto& name : stale) std::ofstream(folder.path() / name) << "half";
+  for (const auto& name : kept) std::ofstream(folder.path() / name) << "mine";
+  { Game game(Options()); }
+  for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(folder.path() / name)) << name;
+  for (const auto& name : kept) EXPECT_EQ(Bytes(folder.path() / name), "mine") << name;
+}
+
+TEST_F(GameStartTest, APasswordThatCannotBeUnprotectedIsWrittenBackAsItWas) {
+  FirstRun();
+  const std::optional<LoadedSave> before = Saved();
+  ASSERT_TRUE(before && before->record.savedPassword);
+  const std::string password = *before->record.savedPassword;
+  ASSERT_FALSE(password.empty());
+  const auto key = folder.path() / keystore::FileKeyStore::kFileName;
+  const std::string goodKey = Bytes(key);
+  struct Case {
+    const char* what;
+    void (*spoil)(const std::filesystem::path& key);
+  } cases[] = {
+      {"a key of the wrong size", [](const std::filesystem::path& k) { std::ofstream(k, std::ios::trunc) << "short"; }},
+      {"a folder", [](const std::filesystem::path& k) {
+         std::filesystem::remove(k);
+         std::filesystem::create_directory(k);
+       }},
+      {"a link", [](const std::filesystem::path& k) {
+         std::filesystem::remove(k);
+         std::filesystem::create_symlink(k.parent_path() / "elsewhere", k);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.spoil(key);
+    {
+      Game game(Options());
+      game.Start();
+      game.engine().Advance(6);  // the start writes the save file again
+    }
+    std::filesystem::remove_all(key);
+    { std::ofstream(key, std::ios::binary) << goodKey; }
+    std::filesystem::permissions(key, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::optional<LoadedSave> after = Saved();
+    ASSERT_TRUE(after && after->record.savedPassword);
+    EXPECT_EQ(*after->record.savedPassword, password) << "the key restored opens the password again";
   }
 }
 

@@ -46,6 +46,24 @@ void SyncDirectory(const std::filesystem::path& dir) {
   ::close(fd);
 }
 
+int RemoveStaleTemporaryFiles(const std::filesystem::path& folder, std::initializer_list<std::string_view> names) {
+  int removed = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    bool stale = false;
+    for (std::string_view name : names) {
+      const std::string prefix = std::string(name) + ".tmp-";
+      if (file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0) stale = true;
+    }
+    std::error_code kind;
+    if (!stale || !it->is_regular_file(kind) || it->is_symlink(kind)) continue;
+    std::error_code gone;
+    if (std::filesystem::remove(it->path(), gone)) ++removed;
+  }
+  return removed;
+}
+
 std::unique_ptr<FolderLock> FolderLock::Take(const std::filesystem::path& folder, std::string* error, bool* in_use) {
   if (in_use) *in_use = false;
   auto fail = [&](const std::string& why) -> std::unique_ptr<FolderLock> {

@@ -4,8 +4,10 @@
 // directory sync that makes a rename durable.
 #include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace hf::engine {
 
@@ -16,6 +18,12 @@ bool ReadAll(int fd, void* data, std::size_t n);
 // Flushes a directory's entries (after a rename or link inside it); an empty
 // path is the current directory.
 void SyncDirectory(const std::filesystem::path& dir);
+
+// Removes the temporary files "<name>.tmp-*" that a write of one of `names`
+// in `folder` left behind when the process was killed mid-write (only regular
+// files; links and folders are left). Only safe while the folder is locked.
+// Returns how many were removed.
+int RemoveStaleTemporaryFiles(const std::filesystem::path& folder, std::initializer_list<std::string_view> names);
 
 // An exclusive lock on a data folder, held while the object lives: one game
 // per folder. The lock is on a file in the folder ("harfiyen.lock", owner

@@ -60,7 +60,8 @@ FileKeyStore::FileKeyStore(std::filesystem::path file) : path_(std::move(file)) 
 
 FileKeyStore::State FileKeyStore::Load(Key& key) {
   const std::string where = "key file " + path_.string();
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Without blocking, so that a named pipe in its place is refused, not waited on.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return State::Missing;
     log::Warning(where + " cannot be opened (" + Errno() + "); the saved password cannot be unprotected");

@@ -133,19 +133,21 @@ std::optional<Rgba> ParseColor(std::string_view value) {
 
 std::vector<Run> Parse(std::string_view s) {
   std::vector<Run> runs;
-  std::vector<std::optional<Rgba>> stack;  // colours of the open tags
+  // Per open tag, the colour in force inside it (its own, or the one around
+  // it when its own cannot be read).
+  std::vector<std::optional<Rgba>> stack;
   Run cur;
-  auto colorNow = [&]() -> std::optional<Rgba> {
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
-      if (*it) return *it;
-    return std::nullopt;
-  };
+  auto colorNow = [&]() -> std::optional<Rgba> { return stack.empty() ? std::nullopt : stack.back(); };
   // Ends the current run (kept when it has text or marks a line break).
   auto flush = [&] {
     if (!cur.text.empty() || cur.newline) runs.push_back(cur);
     cur = Run{};
     cur.color = colorNow();
   };
+  // The next '>' at or after a position, found once and kept until the scan
+  // passes it: a text full of '<' without a '>' is read in one pass.
+  size_t nextClose = 0;
+  bool closeKnown = false;
   size_t i = 0;
   while (i < s.size()) {
     char c = s[i];
@@ -160,25 +162,28 @@ std::vector<Run> Parse(std::string_view s) {
       continue;
     }
     if (c == '<') {
-      size_t close = s.find('>', i + 1);
-      size_t nextOpen = s.find('<', i + 1);
-      if (close != std::string_view::npos && (nextOpen == std::string_view::npos || close < nextOpen)) {
-        std::string_view inner = s.substr(i + 1, close - i - 1);
-        if (inner.find('\n') == std::string_view::npos) {
-          Tag tag = ReadTag(inner);
-          if (tag.kind != TagKind::Text) {
-            bool changes = tag.kind == TagKind::Open || (tag.kind == TagKind::Close && !stack.empty());
-            if (changes) {
-              if (!cur.text.empty()) flush();
-              if (tag.kind == TagKind::Open)
-                stack.push_back(tag.color);
-              else
-                stack.pop_back();
-              cur.color = colorNow();  // a pending line break stays on `cur`
-            }
-            i = close + 1;
-            continue;
+      if (!closeKnown || (nextClose != std::string_view::npos && nextClose <= i)) {
+        nextClose = s.find('>', i + 1);
+        closeKnown = true;
+      }
+      const size_t close = nextClose;
+      // A tag runs to the first '>' with no other '<' (nor a line break) inside.
+      const std::string_view inner =
+          close == std::string_view::npos ? std::string_view() : s.substr(i + 1, close - i - 1);
+      if (close != std::string_view::npos && inner.find_first_of("<\n") == std::string_view::npos) {
+        Tag tag = ReadTag(inner);
+        if (tag.kind != TagKind::Text) {
+          bool changes = tag.kind == TagKind::Open || (tag.kind == TagKind::Close && !stack.empty());
+          if (changes) {
+            if (!cur.text.empty()) flush();
+            if (tag.kind == TagKind::Open)
+              stack.push_back(tag.color ? tag.color : colorNow());
+            else
+              stack.pop_back();
+            cur.color = colorNow();  // a pending line break stays on `cur`
           }
+          i = close + 1;
+          continue;
         }
       }
     }
