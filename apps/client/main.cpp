@@ -2,6 +2,7 @@
 // automation script (on the simulated clock, or the real one against a
 // server).
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -49,6 +50,23 @@ int main(int argc, char** argv) {
     std::cerr << "harfiyen: --script needs --headless (see harfiyen --help)\n";
     return 2;
   }
+  // Flag values that name nothing usable are usage mistakes too, told before
+  // anything starts (never a silent fall-back to a default).
+  auto usage = [](const std::string& what) {
+    std::cerr << "harfiyen: " << what << " (see harfiyen --help)\n";
+    return 2;
+  };
+  std::error_code fsError;
+  if (app.count("--data-dir") && dataDir.empty()) return usage("--data-dir: the folder name is empty");
+  if (app.count("--content")) {
+    if (contentDir.empty()) return usage("--content: the folder name is empty");
+    if (!std::filesystem::is_directory(contentDir, fsError)) return usage("--content: " + contentDir + " is not a folder");
+  }
+  if (app.count("--script")) {
+    if (script.empty()) return usage("--script: the file name is empty");
+    if (script != "-" && !std::filesystem::is_regular_file(script, fsError))
+      return usage("--script: " + script + " is not a file");
+  }
   if (opts.headless && !verbose) hf::log::SetQuiet(true);
   opts.dataDir = dataDir;
   opts.contentDir = contentDir;
@@ -84,7 +102,7 @@ int main(int argc, char** argv) {
     if (script == "-") return automation.Run(std::cin);
     std::ifstream in(script);
     if (!in) {
-      std::cerr << "{\"error\": \"cannot open script " << script << "\"}\n";
+      std::cerr << hf::engine::Automation::ErrorLine("cannot open script " + script) << "\n";
       return 1;
     }
     return automation.Run(in);

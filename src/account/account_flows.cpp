@@ -78,7 +78,9 @@ void LoginManager::Signin() {
   if (!auth) return;
   const std::string name = Typed(u1);
   const std::string password = Typed(p1);
-  if (name.empty() || password.empty() || Characters(name) > kMaxNameCharacters || Offline()) return;
+  if (name.empty() || password.empty() || Characters(name) > kMaxNameCharacters || NameCarriesMarkup(name) ||
+      Offline())
+    return;
   auth->userNameIP = name;
   auth->regUserName = EmailLocalPart(name);
   auth->passwordIP = password;
@@ -140,8 +142,9 @@ void LoginManager::ChangeName() {
   auth->eskiUser = cfg.Email(auth->regUserName);
   auth->eskPw = cfg.ServicePassword(auth->passwordIP);
   const std::string name = Typed(u1);
-  // A name of nothing but characters an e-mail cannot hold is as good as none.
-  if (name.empty() || EmailLocalPart(name).empty()) {
+  // A name of nothing but characters an e-mail cannot hold is as good as none;
+  // one with markup characters is refused the same way.
+  if (name.empty() || EmailLocalPart(name).empty() || NameCarriesMarkup(name)) {
     Warn(3);
     return;
   }
@@ -162,7 +165,7 @@ void LoginManager::UsernameGuncelle() {
   if (!auth || !user || !DB) return;
   const std::string name = Typed(u1);
   int warning = 0;
-  if (name.empty() || EmailLocalPart(name).empty()) {
+  if (name.empty() || EmailLocalPart(name).empty() || NameCarriesMarkup(name)) {
     warning = 3;
   } else if (name == user->username) {
     warning = 5;

@@ -55,11 +55,13 @@ const AccountSettings& CurrentAccountSettings() {
   return settings;
 }
 
-std::string EmailLocalPart(std::string_view name) { return ConvertLowered(text::ToLowerLocale(name)); }
+std::string EmailLocalPart(std::string_view name) { return EmailLocalPart(name, kNameLowerCasing); }
 
 std::string EmailLocalPart(std::string_view name, std::string_view locale) {
   return ConvertLowered(text::ToLowerLocale(name, locale));
 }
+
+bool NameCarriesMarkup(std::string_view name) { return name.find_first_of("<>") != std::string_view::npos; }
 
 std::string GuestPassword() {
   static constexpr std::string_view kAlphabet =

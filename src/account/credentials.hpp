@@ -22,14 +22,25 @@ struct AccountSettings {
 // The settings in force for this build.
 const AccountSettings& CurrentAccountSettings();
 
-// The e-mail local part of a typed user name: lower-cased in the current
-// locale, "." → "x.x", " " → "x", "," → "w", then every character removed
-// that is not a word character of any script, a full stop or one of
+// The lower-casing rule of user names, the same on every device whatever its
+// locale: Turkish, so that names typed in Turkish map as a Turkish speaker
+// expects ("IŞIK" → "ışık", "İpek" → "ipek"). One name must give one e-mail
+// everywhere, or a player could not log in on another device.
+inline constexpr const char* kNameLowerCasing = "tr";
+
+// The e-mail local part of a typed user name: lower-cased by the rule above,
+// "." → "x.x", " " → "x", "," → "w", then every character removed that is
+// not a word character of any script, a full stop or one of
 // ! # $ % & ' * + , - / = ? ^ _ ` { | } ~. 'Ali Veli' gives 'alixveli'; '()'
 // gives ''.
 std::string EmailLocalPart(std::string_view name);
 // The same, lower-casing under the named locale ("tr", "en", ...).
 std::string EmailLocalPart(std::string_view name, std::string_view locale);
+
+// True when a typed name holds '<' or '>': such a name is refused, because a
+// name is put into marked-up texts (the news, the lobby) and must never
+// change their markup.
+bool NameCarriesMarkup(std::string_view name);
 
 // A fresh password of 16 letters and digits from the secure random source.
 std::string GuestPassword();

@@ -1,5 +1,6 @@
 // The name index "Main/UserCheck": names taken by a rename, and the rebuild
 // of the index from every player record.
+#include "account/credentials.hpp"
 #include "core/auth_manager.hpp"
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
@@ -77,7 +78,7 @@ void DBManager::test() {
     for (const auto& record : r.snapshot.Children()) {
       if (!record.HasChild("Name")) continue;
       const std::string name = db::ToText(record.Child("Name").GetValue());
-      const std::string key = text::ToLowerLocale(strip->ReplaceAll(name, ""));
+      const std::string key = text::ToLowerLocale(strip->ReplaceAll(name, ""), kNameLowerCasing);
       if (key.empty() || !db::CheckKey(key).empty()) {
         log::Info("Name index rebuild: skipped '" + name + "'");
         continue;

@@ -21,7 +21,9 @@ void RegisterAutomation(engine::Automation& automation) {
   automation.AddNameResolver([](std::string_view name) -> engine::GameObject* {
     if (name.substr(0, kTileName.size()) != kTileName || name.back() != ']') return nullptr;
     std::string digits(name.substr(kTileName.size(), name.size() - kTileName.size() - 1));
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return nullptr;
+    // More digits than any row could need name no tile (and would not fit).
+    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
+      return nullptr;
     WordScramble* ws = WordScramble::main.get();
     if (!ws) return nullptr;
     size_t i = std::stoul(digits);

@@ -47,12 +47,12 @@ void DBManager::GetDailyUserRecord() {
       ToFrame([this] { SendScoreDaily(); });
       return;
     }
-    const db::Value& today = r.snapshot.Child(uid + "/Today").GetValue();
-    if (!today.is_number()) {
-      log::Warning("Day entry: 'Today' is not a number");
+    const std::optional<int32_t> read = db::ToInt32(r.snapshot.Child(uid + "/Today").GetValue());
+    if (!read) {
+      log::Warning("Day entry: 'Today' is not a 32-bit integer");
       return;
     }
-    int32_t best = today.get<int32_t>();
+    const int32_t best = *read;
     ToFrame([best] {
       if (UserData* user = UserData::Instance()) user->todayR = best;
     });

@@ -15,11 +15,8 @@ void ReadTitleSlots(const db::Snapshot& feed, std::vector<std::string>& titles, 
   for (int k = 0; k < 5; ++k) {
     std::string s = "s" + std::to_string(k), i = "i" + std::to_string(k);
     titles[k] = feed.HasChild(s) ? db::ToText(feed.Child(s).GetValue()) : "";
-    const db::Value& n = feed.Child(i).GetValue();
-    // A title index is small; anything else (text, a fraction, a huge number) reads as 0.
-    numbers[k] = n.is_number_integer() && n.get<int64_t>() >= INT32_MIN && n.get<int64_t>() <= INT32_MAX
-                     ? static_cast<int32_t>(n.get<int64_t>())
-                     : 0;
+    // A number that is no 32-bit integer is malformed: read as 0.
+    numbers[k] = db::ToInt32(feed.Child(i).GetValue()).value_or(0);
   }
 }
 

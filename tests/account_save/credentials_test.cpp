@@ -5,6 +5,8 @@
 #include <cctype>
 #include <set>
 
+#include <unicode/locid.h>
+
 #include "account/credentials.hpp"
 
 namespace hf {
@@ -55,6 +57,24 @@ TEST(EmailLocalPart, TheCurrentLocaleVersionAgreesOnLocaleFreeNames) {
   for (const char* name : {"Ali Veli", "a.b", "Ece,Nur", "Can(1)", "()", "Şule Çağ"}) {
     EXPECT_EQ(EmailLocalPart(name), EmailLocalPart(name, "en")) << name;
   }
+}
+
+// One name gives one e-mail on every device: the process locale plays no
+// part, and Turkish names lower-case as in Turkish.
+TEST(EmailLocalPart, IsTheSameWhateverTheDevicesLocale) {
+  const icu::Locale before = icu::Locale::getDefault();
+  for (const char* locale : {"en_US", "C", "tr_TR", "de_DE", "az"}) {
+    SCOPED_TRACE(locale);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale(locale), status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    EXPECT_EQ(EmailLocalPart("İpek"), "ipek");
+    EXPECT_EQ(EmailLocalPart("IŞIK"), "ışık");
+    EXPECT_EQ(EmailLocalPart("Irmak İnce"), "ırmakxince");
+    EXPECT_EQ(EmailLocalPart("Ayşe Gül"), "ayşexgül");
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(before, status);
 }
 
 TEST(AccountSettings, MakeTheServiceCredentials) {

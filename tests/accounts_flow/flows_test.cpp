@@ -117,6 +117,8 @@ TEST_F(FlowsTest, RenameWarningsThreeFourFive) {
   const std::vector<Case> cases = {
       {change, "", "secret1", 3}, {change, "Ayşe", "", 4}, {change, "SELF", "secret1", 5},
       {rename, "", "", 3},        {rename, "SELF", "", 5},
+      // a name never carries markup into the texts it is shown in
+      {change, "Ali<color=red>X", "secret1", 3}, {rename, "Ali<b>", "", 3}, {rename, "a>b", "", 3},
   };
   for (const Case& c : cases) {
     Type(lm->u1, c.name == "SELF" ? user->username : c.name);
@@ -154,7 +156,8 @@ TEST_F(FlowsTest, SignUpRefusalsAreSilent) {
     bool offline;
   };
   const std::vector<Case> cases = {
-      {"", "secret1", false}, {"Ayşe", "", false}, {"Çağrıöztürkşe", "secret1", false}, {"Ayşe", "secret1", true}};
+      {"", "secret1", false}, {"Ayşe", "", false}, {"Çağrıöztürkşe", "secret1", false}, {"Ayşe", "secret1", true},
+      {"Ali<b>X", "secret1", false}, {"x>y", "secret1", false}};
   for (const Case& c : cases) {
     engine->internetReachability = c.offline ? engine::Reachability::NotReachable : engine::Reachability::ViaLocalArea;
     const Credentials before = Held();

@@ -105,7 +105,21 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"until get Counter.count 0 soon", "until needs CMD ARG VALUE SECONDS"},
                       FailCase{"until get Counter.count {bad 1", "not JSON"},
                       FailCase{"until get Counter.count 3 0.25", "until: not within 0.25 s: expect get Counter.count: "
-                                                                 "expected 3, got 0"}));
+                                                                 "expected 3, got 0"},
+                      // arguments an operation cannot take, bytes that are not UTF-8
+                      FailCase{"call Counter.Add abc", "call Counter.Add abc: an argument is not a number"},
+                      FailCase{"call Counter.Add 99999999999999999999", "a number is out of range"},
+                      FailCase{"get Counter.marks[99999999999999999999999]", "no element"},
+                      FailCase{"d\xff\xfe" "ance", "unknown command d\xEF\xBF\xBD\xEF\xBF\xBD" "ance"},
+                      FailCase{"click N\xc3", "no object N\xEF\xBF\xBD"}));
+
+TEST_F(AutomationTest, TextsThatAreNotUtf8ArePrintedWithReplacementCharacters) {
+  e.Find("Title")->GetComponent<Text>()->text = "a\xff" "b";
+  EXPECT_EQ(Run("text Title\nget Counter.inner.name\n"), 0) << err.str();
+  EXPECT_EQ(out.str(),
+            "{\"cmd\": \"text\", \"arg\": \"Title\", \"value\": \"a\xEF\xBF\xBD" "b\"}\n"
+            "{\"cmd\": \"get\", \"arg\": \"Counter.inner.name\", \"value\": \"kelime\"}\n");
+}
 
 TEST_F(AutomationTest, DisabledButtonRefusesClickAndTap) {
   button->interactable = false;

@@ -54,6 +54,21 @@ TEST_F(ProgressionTest, PromotionIsAnnouncedInSlotZeroAndTheLevelWritten) {
   EXPECT_EQ(Read("Main/Scores/u1/Level"), 12);
 }
 
+// Slot numbers other players wrote that are no 32-bit integer are malformed
+// and move down as 0.
+TEST_F(ProgressionTest, FeedNumbersOutOfRangeReadAsZero) {
+  Write("Main/Events/Titles2", db::Value{{"s0", "a"}, {"i0", 1e30}, {"s1", "b"}, {"i1", -3e9},
+                                         {"s2", "c"}, {"i2", int64_t{1} << 40}, {"s3", "d"}, {"i3", 7.0}});
+  user->level = 11;
+  user->CheckSeviye(false);
+  engine->Advance(0.6);
+  db::Value t = Titles();
+  EXPECT_EQ(t["i1"], 0);
+  EXPECT_EQ(t["i2"], 0);
+  EXPECT_EQ(t["i3"], 0);
+  EXPECT_EQ(t["i4"], 7) << "a whole number in range moves down as it is";
+}
+
 TEST_F(ProgressionTest, ALevelNeverComputedAnnouncesFromNovice) {
   user->level = 46;
   user->CheckSeviye(false);

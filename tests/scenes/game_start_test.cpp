@@ -69,7 +69,11 @@ TEST_F(GameStartTest, ASecondGameOnTheSameFolderDoesNotStartAndChangesNothing) {
   first.engine().Advance(3);
   const std::optional<LoadedSave> after = Saved();
   ASSERT_TRUE(after);
-  EXPECT_EQ(after->record, save->record) << "the save file keeps the account it names";
+  // The first game goes on writing its counters; the account stays.
+  EXPECT_EQ(after->record.userid, save->record.userid) << "the save file keeps the account it names";
+  EXPECT_EQ(after->record.savedEmail, save->record.savedEmail);
+  EXPECT_EQ(after->record.savedPassword, save->record.savedPassword);
+  EXPECT_EQ(after->record.savedUsername, save->record.savedUsername);
 }
 
 TEST_F(GameStartTest, TheFolderIsFreeAgainOnceTheGameEnds) {

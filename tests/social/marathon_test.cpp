@@ -29,6 +29,32 @@ TEST_F(MarathonTablesTest, AnExistingEntryRestoresTodaysBest) {
   EXPECT_EQ(Read("Main/Dailies/01-03-2024/u1/Today"), 12);
 }
 
+// Values other players may have written: what is no 32-bit integer is
+// malformed and leaves today's best as it was.
+TEST_F(MarathonTablesTest, ATodayThatIsNoIntegerIsMalformed) {
+  SignIn("u1", "Ali");
+  StartDatabase();
+  auto readToday = [&](const db::Value& today) {
+    Write("Main/Dailies/01-03-2024/u1", db::Value{{"Name", "Ali"}, {"Profile", 7}, {"Today", today}});
+    user->todayR = 4;
+    log::Clear();
+    dbm->GetDailyUserRecord();
+    Read("Main/Dailies");
+    Frames(3);
+  };
+  const db::Value bad[] = {1e30, -1e30, 2147483648.0, int64_t{1} << 40, 2.5, "12"};
+  for (const db::Value& today : bad) {
+    SCOPED_TRACE(today.dump());
+    readToday(today);
+    EXPECT_EQ(user->todayR, 4);
+    EXPECT_TRUE(log::Contains(log::Level::Warning, "'Today' is not a 32-bit integer"));
+  }
+  readToday(2147483647.0);
+  EXPECT_EQ(user->todayR, 2147483647) << "a whole float in range is the number";
+  readToday(-2147483648);
+  EXPECT_EQ(user->todayR, -2147483648);
+}
+
 TEST_F(MarathonTablesTest, AFaultedTableReadCreatesNothing) {
   database->FailNext("Main/Dailies/01-03-2024", db::Operation::Read);
   SignIn("u1", "Ali");

@@ -216,6 +216,29 @@ std::string ToText(const Value& v) {
   }
 }
 
+std::optional<int32_t> ToInt32(const Value& v) {
+  constexpr int64_t kLo = std::numeric_limits<int32_t>::min();
+  constexpr int64_t kHi = std::numeric_limits<int32_t>::max();
+  if (v.is_number_unsigned()) {
+    const uint64_t n = v.get<uint64_t>();
+    if (n > static_cast<uint64_t>(kHi)) return std::nullopt;
+    return static_cast<int32_t>(n);
+  }
+  if (v.is_number_integer()) {
+    const int64_t n = v.get<int64_t>();
+    if (n < kLo || n > kHi) return std::nullopt;
+    return static_cast<int32_t>(n);
+  }
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    // The comparisons come first: a cast of a value out of range is undefined.
+    if (!std::isfinite(d) || d < static_cast<double>(kLo) || d > static_cast<double>(kHi) || std::trunc(d) != d)
+      return std::nullopt;
+    return static_cast<int32_t>(d);
+  }
+  return std::nullopt;
+}
+
 Value Normalized(Value v) {
   if (v.is_number_unsigned() && v.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
     return Value(static_cast<int64_t>(v.get<uint64_t>()));

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,11 @@ bool StrictEqual(const Value& a, const Value& b);
 // numbers in decimal (floats in their shortest exact form), true/false,
 // "" for null, JSON for an object.
 std::string ToText(const Value& v);
+
+// The 32-bit integer a stored number holds: an integer, or a float with a
+// whole value, inside the 32-bit range. nullopt for anything else (text,
+// fractions, values out of range), which a reader treats as malformed.
+std::optional<int32_t> ToInt32(const Value& v);
 
 // The value a store keeps for `v` (already checked): null children dropped,
 // empty objects turned into null, unsigned integers that fit made signed.

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
@@ -71,6 +72,10 @@ std::optional<json> FollowPath(const json& root, std::string_view path, std::str
   return *at;
 }
 
+// JSON text of `v`; bytes of its texts that are not UTF-8 are shown as
+// U+FFFD instead of ending the run.
+std::string Dump(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 bool SameValue(const json& a, const json& b) {
   if (a.is_number() && b.is_number()) {
     double x = a.get<double>(), y = b.get<double>();
@@ -127,7 +132,7 @@ GameObject* Automation::Resolve(std::string_view name) const {
 }
 
 void Automation::Print(const std::string& cmd, const std::string& arg, const std::string& valueJson) {
-  out_ << "{\"cmd\": " << json(cmd).dump() << ", \"arg\": " << json(arg).dump() << ", \"value\": " << valueJson
+  out_ << "{\"cmd\": " << Dump(cmd) << ", \"arg\": " << Dump(arg) << ", \"value\": " << valueJson
        << "}\n";
   out_.flush();
 }
@@ -138,11 +143,11 @@ Automation::Value Automation::GetField(const std::string& arg) const {
   Component* c = engine_.FindComponentByName(type);
   if (!c) return {"", "no component " + type};
   json fields = json::parse(InspectJson(*c), nullptr, false);
-  if (dot == std::string::npos) return {fields.dump(), ""};
+  if (dot == std::string::npos) return {Dump(fields), ""};
   std::string error;
   auto v = FollowPath(fields, std::string_view(arg).substr(dot), error);
   if (!v) return {"", arg + ": " + error};
-  return {v->dump(), ""};
+  return {Dump(*v), ""};
 }
 
 Automation::Value Automation::TextOf(const std::string& arg) const {
@@ -151,7 +156,7 @@ Automation::Value Automation::TextOf(const std::string& arg) const {
   Text* t = g->GetComponent<Text>();
   if (!t) t = g->GetComponentInChildren<Text>(true);
   if (!t) return {"", "object " + arg + " has no text"};
-  return {json(t->text).dump(), ""};
+  return {Dump(t->text), ""};
 }
 
 Automation::Value Automation::ActiveOf(const std::string& arg) const {
@@ -204,7 +209,7 @@ std::optional<std::string> Automation::Check(const Expectation& e) const {
   if (!got.error.empty()) return got.error;
   json have = json::parse(got.json, nullptr, false);
   if (!SameValue(have, e.want))
-    return "expect " + e.kind + " " + e.arg + ": expected " + e.want.dump() + ", got " + have.dump();
+    return "expect " + e.kind + " " + e.arg + ": expected " + Dump(e.want) + ", got " + Dump(have);
   return std::nullopt;
 }
 
@@ -318,14 +323,26 @@ std::optional<std::string> Automation::RunLine(const std::string& raw) {
 }
 
 std::string Automation::ErrorLine(std::string_view text) {
-  return "{\"error\": " + json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace) + "}";
+  return "{\"error\": " + Dump(std::string(text)) + "}";
 }
 
 int Automation::Run(std::istream& script) {
   std::string line;
   while (!quit_ && std::getline(script, line)) {
     ++line_;
-    if (auto error = RunLine(line)) {
+    // An operation that cannot take its arguments (a number that is none, or
+    // out of range) or fails otherwise ends the run like any other error.
+    std::optional<std::string> error;
+    try {
+      error = RunLine(line);
+    } catch (const std::invalid_argument&) {
+      error = Trim(line) + ": an argument is not a number";
+    } catch (const std::out_of_range&) {
+      error = Trim(line) + ": a number is out of range";
+    } catch (const std::exception& e) {
+      error = Trim(line) + ": " + e.what();
+    }
+    if (error) {
       err_ << ErrorLine("line " + std::to_string(line_) + ": " + *error) << "\n";
       err_.flush();
       return 1;
