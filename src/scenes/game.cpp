@@ -24,6 +24,7 @@
 #include "platform/keystore/keystore.hpp"
 #include "puzzle/puzzle_automation.hpp"
 #include "scenes/ad_overlay.hpp"
+#include "scenes/save_notice.hpp"
 #include "scenes/main_scene.hpp"
 #include "scenes/opening_scene.hpp"
 #include "ui/settings_manager.hpp"
@@ -173,6 +174,8 @@ void Game::SeedPublishedVersion() {
 void Game::Start() {
   ads_->Initialize();
   scenes::BuildAdOverlay(*engine_, ads_.get());
+  // The player is told while changes wait to be saved (a full disk).
+  scenes::BuildSaveNotice(*engine_, [db = embeddedDatabase_] { return db ? db->SaveProblem() : std::string(); });
   engine_->LoadScene(kOpeningScene);
 }
 
