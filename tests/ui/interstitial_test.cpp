@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "../support/game_fixture.hpp"
 #include "core/screen.hpp"
 #include "platform/ads/built_in_ads.hpp"
@@ -46,6 +48,25 @@ TEST_F(InterstitialTest, FifteenAnsweredQuestionsBringAnAdvert) {
   engine->Advance(0.1);
   EXPECT_FALSE(IsActive(lm->invitePanel)) << "Complete closes the invitation";
   EXPECT_TRUE(lm->isFocusOn);
+}
+
+TEST_F(InterstitialTest, ATenAndAFiveQuestionLevelBringAnAdvertTwoFivesDoNot) {
+  struct Case {
+    std::vector<int> levels;  // question counts of the levels completed, in order
+    bool advert;
+    int32_t countAfter;
+  } cases[] = {{{10, 5}, true, 0}, {{5, 10}, true, 0}, {{5, 5}, false, 10}, {{5, 5, 5}, true, 0}};
+  for (const Case& c : cases) {
+    lm->reklamSayaç = 0;
+    for (int n : c.levels) AfterGame(n);
+    EXPECT_EQ(ads->CurrentOverlay().visible, c.advert) << c.levels.size() << " levels";
+    EXPECT_EQ(lm->reklamSayaç, c.countAfter) << c.levels.size() << " levels";
+    if (ads->CurrentOverlay().visible) {
+      ads->Update(6.0);
+      ASSERT_TRUE(ads->Close());
+      engine->Advance(0.1);
+    }
+  }
 }
 
 TEST_F(InterstitialTest, NoAdvertReadyKeepsTheCount) {
