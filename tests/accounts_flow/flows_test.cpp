@@ -199,6 +199,18 @@ TEST_F(FlowsTest, SignUpWithAChosenName) {
   EXPECT_FALSE(WarningShown());
 }
 
+// The longest name a sign-up takes: twelve letters (thirteen are refused).
+TEST_F(FlowsTest, SignUpTakesATwelveLetterName) {
+  const std::string name = "Çağrıöztürkş";  // twelve letters, more bytes
+  Type(lm->u1, name);
+  Type(lm->p1, "secret1");
+  lm->Signin();
+  Advance(1);
+  const std::string uid = CurrentUid();
+  ASSERT_NE(uid, guestUid) << "a twelve-letter name is taken";
+  EXPECT_EQ(Read("Main/Scores/" + uid + "/Name"), name);
+}
+
 TEST_F(FlowsTest, AFailedLogInRestoresAllThreeCredentials) {
   MakeAccount("ece" + kDomain, "rightpwzudivu");
   BackToTheGuest();

@@ -91,6 +91,22 @@ TEST_F(EngineTest, DeactivatingAParentDisablesChildrenAndReactivatingEnablesThem
   EXPECT_FALSE(hiddenChild->activeInHierarchy());
 }
 
+// A deferred call runs in the frame whose clock reaches its time, not later:
+// with frames of 0.25 s, a call due in 0.5 s runs in the second frame.
+TEST_F(EngineTest, DeferredCallDueExactlyNowRunsInThisFrame) {
+  auto* r = e.CreateObject("g")->AddComponent<Recorder>();
+  e.Frame(0.25);
+  Events().clear();
+  r->Invoke("Ping", 0.5);
+  r->Invoke("Pong", 0.0);
+  e.Frame(0.25);
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "r:Pong"), 1) << "due at once: the next frame";
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "r:Ping"), 0) << "0.25 s of 0.5";
+  e.Frame(0.25);
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "r:Ping"), 1) << "due exactly now";
+  EXPECT_FALSE(r->IsInvoking("Ping"));
+}
+
 TEST_F(EngineTest, DeferredCallCancelledByNameLeavesTheOthers) {
   auto* r = e.CreateObject("g")->AddComponent<Recorder>();
   r->Invoke("Ping", 1.0);

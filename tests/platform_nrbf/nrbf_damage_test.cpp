@@ -89,6 +89,14 @@ TEST(NrbfReader, RefusesEachKindOfDamageWithAReason) {
       {"string length above the bytes left", StreamBuilder().Header(1).Library(2, "").ObjectString(3, "").str().substr(0, 28)
            + "\x05" "ab",
        "truncated string object"},
+      // At the boundary: one byte more than is left is refused at the string;
+      // exactly what is left is read, and the stream ends after it.
+      {"string length one above the bytes left",
+       StreamBuilder().Header(1).Library(2, "").ObjectString(3, "").str().substr(0, 28) + "\x03" "ab",
+       "truncated string object"},
+      {"string length exactly the bytes left",
+       StreamBuilder().Header(1).Library(2, "").ObjectString(3, "").str().substr(0, 28) + "\x02" "ab",
+       "missing message end"},
       {"length prefix of six bytes",
        StreamBuilder().Header(1).U8(12).I32(2).U8(0x80).U8(0x80).U8(0x80).U8(0x80).U8(0x80).U8(0x00).str(),
        "bad length prefix"},

@@ -1,4 +1,6 @@
 // The answer check, scoring, the duel's question values and the jokers.
+#include <map>
+
 #include "puzzle_fixture.hpp"
 
 namespace hf::testing {
@@ -14,8 +16,15 @@ TEST_F(PuzzleTest, ASolveCountsAfterTheCheckAndRep2PlacesTheTilesASecondLater) {
   EXPECT_EQ(ws->wordx, ws->words[0].word);
   EXPECT_TRUE(ws->cont->activeSelf());
   EXPECT_TRUE(ws->cont2->activeSelf());
-  const float n = static_cast<float>(Target().size());
-  EXPECT_EQ(ws->bg->rect.localScale, (engine::Vec3{n + 6, 10 / n, 1}));
+  // The highlight behind the solved row, by word length.
+  const std::map<size_t, engine::Vec2> highlight = {
+      {3, {9, 3.333333f}}, {4, {10, 2.5f}},       {5, {11, 2}},    {6, {12, 1.666667f}},  {7, {13, 1.428571f}},
+      {8, {14, 1.25f}},    {9, {15, 1.111111f}}, {10, {16, 1}},   {11, {17, 0.909091f}}, {12, {18, 0.833333f}}};
+  ASSERT_TRUE(highlight.count(Target().size())) << Target().size();
+  const engine::Vec2 want = highlight.at(Target().size());
+  EXPECT_FLOAT_EQ(ws->bg->rect.localScale.x, want.x);
+  EXPECT_NEAR(ws->bg->rect.localScale.y, want.y, 1e-5);
+  EXPECT_FLOAT_EQ(ws->bg->rect.localScale.z, 1);
   EXPECT_EQ(ws->RunningRoutines(), 0) << "the countdown stopped with the solve";
   EXPECT_TRUE(ws->updt);
   const float pool = ws->timeLimit;

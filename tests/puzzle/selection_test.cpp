@@ -58,12 +58,32 @@ TEST_P(LevelDraw, FileEntriesCountTimeAndCategory) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelDraw,
                          ::testing::Values(LevelCase{0, "1", 5, 60, 0, 10, false},
+                                           LevelCase{8, "1", 5, 60, 80, 90, false},
                                            LevelCase{9, "1", 10, 100, 0, 90, true},
                                            LevelCase{10, "2", 5, 45, 0, 10, false},
                                            LevelCase{13, "2", 5, 45, 30, 40, false},
                                            LevelCase{148, "15", 5, 45, 80, 90, false},
                                            LevelCase{149, "15", 10, 100, 0, 90, true}),
                          [](const auto& info) { return "level" + std::to_string(info.param.level + 1); });
+
+// Every entry of a block (and of a mixed level's file) can come on a first
+// attempt, the last one included.
+TEST_F(PuzzleTest, EveryEntryOfTheRangeCanBeDrawn) {
+  const struct {
+    int level;
+    int lo, hi;
+  } cases[] = {{2, 20, 30}, {9, 0, 90}};
+  for (const auto& c : cases) {
+    std::set<int32_t> seen;
+    for (int attempt = 0; attempt < 400; ++attempt) {
+      StartLevelAttempt(c.level);
+      seen.insert(ws->list1.begin(), ws->list1.end());
+    }
+    std::set<int32_t> all;
+    for (int v = c.lo; v < c.hi; ++v) all.insert(v);
+    EXPECT_EQ(seen, all) << "level " << c.level + 1;
+  }
+}
 
 TEST_F(PuzzleTest, LevelPlaysItsListInOrderAndCompletesOnTheLastSolve) {
   StartLevelAttempt(4);

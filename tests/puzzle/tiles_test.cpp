@@ -122,7 +122,8 @@ TEST_P(Layout, RowOfTheTable) {
   eng->Advance(3);
   const int m = static_cast<int>((c.n - 1) / 2);
   for (size_t i = 0; i < c.n; ++i) {
-    EXPECT_NEAR(ws->charObjects[i]->gameObject()->rect.position.x, (static_cast<int>(i) - m) * ws->space * c.b, 0.01);
+    // 200 apart in the row, times the row's factor.
+    EXPECT_NEAR(ws->charObjects[i]->gameObject()->rect.position.x, (static_cast<int>(i) - m) * 200 * c.b, 0.01);
     EXPECT_EQ(ws->charObjects[i]->index, static_cast<int>(i));
   }
 }

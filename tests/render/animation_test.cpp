@@ -55,7 +55,7 @@ TEST_F(RenderTest, PlayedAnimationChangesTheDrawnObjectForItsLength) {
   auto* anim = panel->AddComponent<engine::Animation>();
   anim->Play("QuizSonuc");
   renderer.Layout(e, 400, 200);
-  EXPECT_DOUBLE_EQ(anim->length, FindAnimation("QuizSonuc")->length);
+  EXPECT_DOUBLE_EQ(anim->length, 0.6) << "the result panel pops in over 0.6 s";
   EXPECT_EQ(renderer.NodeOf(panel), nullptr);  // fully transparent at its start
   e.Advance(0.05);
   renderer.Layout(e, 400, 200);

@@ -67,6 +67,40 @@ TEST_F(InputTest, TilesAreSelectedThenSwappedByTwoTaps) {
   EXPECT_EQ(FakeTile::selected, nullptr);
 }
 
+// A press on one object released over another fires neither: a tap is a
+// press and a release on the same object.
+TEST_F(InputTest, PressOnOneReleaseOnAnotherFiresNothing) {
+  int a = 0, b = 0;
+  AddButton(canvas, "A", {-100, 0}, {120, 80}, Color::Red(), &a);
+  AddButton(canvas, "B", {100, 0}, {120, 80}, Color::Green(), &b);
+  input.Down(PxX(-100), PxY(0));
+  input.Move(PxX(100), PxY(0));
+  input.Up(PxX(100), PxY(0));
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 0) << "the release over B is no tap on B";
+  // Without a move in between, as a jump of the pointer can come.
+  input.Down(PxX(100), PxY(0));
+  input.Up(PxX(-100), PxY(0));
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 0);
+  // The same press and release on one button is a tap.
+  TapAt(-100, 0);
+  EXPECT_EQ(a, 1);
+}
+
+TEST_F(InputTest, PressOnOneTileReleaseOnAnotherSelectsNothing) {
+  Tile('K', -70);
+  Tile('E', 70);
+  input.Down(PxX(-70), PxY(0));
+  input.Move(PxX(70), PxY(0));
+  input.Up(PxX(70), PxY(0));
+  EXPECT_EQ(FakeTile::selected, nullptr);
+  input.Down(PxX(70), PxY(0));
+  input.Up(PxX(-70), PxY(0));
+  EXPECT_EQ(FakeTile::selected, nullptr);
+  EXPECT_TRUE(FakeTile::swaps.empty());
+}
+
 TEST_F(InputTest, HoverFollowsThePointer) {
   int clicks = 0;
   engine::Button* b = AddButton(canvas, "Go", {0, 0}, {100, 60}, Color::Red(), &clicks);

@@ -1,0 +1,54 @@
+// Play at 0 hearts: every start control opens the hearts panel instead, and
+// the count never goes below 0.
+#include "campaign_fixture.hpp"
+#include "core/screen.hpp"
+
+namespace hf {
+namespace {
+
+class ZeroHeartsTest : public testing::CampaignFixture {
+ protected:
+  void ExpectRefused(const std::string& what) {
+    engine->Advance(2.0);
+    EXPECT_EQ(user->hak, 0) << what;
+    EXPECT_FALSE(IsActive(ws->quizPanel)) << what << ": no puzzle is shown";
+    EXPECT_FALSE(ws->IsInvoking("startGame")) << what;
+    EXPECT_TRUE(IsActive(ObjRef(engine->FindIncludingInactive("HakPanel")))) << what << ": the hearts panel opens";
+    EXPECT_NE(Read("Main/Scores/" + user->userId + "/Hak"), -1) << what;
+    Run("click HakPanelClose\n");
+  }
+};
+
+TEST_F(ZeroHeartsTest, TheLevelAndTheMarathonDoNotStart) {
+  SignIn("Kalpsiz");
+  user->level = 7;  // the marathon is open
+  const struct {
+    const char* what;
+    const char* script;
+  } cases[] = {
+      {"a level", "call MenuController.OpenLevels\ncall MenuController.OpenLevelPanel\nclick PlayButton\n"},
+      {"the marathon", "call MenuController.BackToMenu\ncall MenuController.OpenMarathon\nclick MarathonStart\n"},
+  };
+  for (const auto& c : cases) {
+    user->hak = 0;
+    ws->quizPanel->SetActive(false);
+    Run(c.script);
+    ExpectRefused(c.what);
+  }
+}
+
+TEST_F(ZeroHeartsTest, TheRetryAfterTheLastHeartsFailureDoesNotStart) {
+  SignIn("Sonkalp");
+  user->hak = 1;
+  Run("call MenuController.PlayLevel\n");
+  engine->Advance(1.0);
+  ASSERT_EQ(user->hak, 0) << "the start took the last heart";
+  engine->Advance(65);  // the level runs out of time
+  ASSERT_TRUE(IsActive(ws->failedPanel));
+  ws->quizPanel->SetActive(false);
+  Run("click RetryButton\n");
+  ExpectRefused("the retry");
+}
+
+}  // namespace
+}  // namespace hf
