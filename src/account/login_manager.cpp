@@ -50,6 +50,7 @@ LoginManager::LoginManager() {
   // ----- the login banner
   Operation("Notice", [this] { Notice(); });
   Operation("NoticeOff", [this] { NoticeOff(); });
+  RegisterRoomOperations();
 }
 
 void LoginManager::Awake() {
@@ -157,24 +158,7 @@ void LoginManager::test() {
   if (DB) DB->test();
 }
 
-void LoginManager::OnApplicationFocus(bool focus) {
-  if (!isFocusOn || !user || user->level < 10) return;
-  if (focus) {
-    CreateRoom();
-    if (IsActive(lobbyPanel)) RunShared("OpenListenLobby");
-    if (user->gameState == GameState::QuizLevel) RunShared("CheckQuizOn");
-    return;
-  }
-  RunShared("CloseListenRoom");
-  RunShared("CloseListenOPRoom");
-  RunShared("CloseListenLobby");
-  if (user->gameState == GameState::QuizDuel) {
-    RunShared("DuelLeft");
-    user->gameState = GameState::MainScene;
-  } else {
-    RunShared("RemoveRoomSpecific", {DB ? DB->myRoomid : std::string()});
-  }
-}
+// The focus changes act on the duel rooms: src/duel/room_gate.cpp.
 
 bool LoginManager::RunShared(const std::string& name, const engine::Args& args) {
   if (HasOperation(name)) return RunOperation(name, args);

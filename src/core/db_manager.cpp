@@ -38,6 +38,7 @@ DBManager::DBManager() : frames_(&engine::engine().Queue()) {
     }
   });
   Operation("CloseListenNotices", [this] { CloseListenNotices(); });
+  RegisterRoomOperations();
 }
 
 db::Database* DBManager::database() const { return services().database; }

@@ -88,10 +88,42 @@ class DBManager : public Singleton<DBManager> {
   void SendTitle();
   void SendTitle2();
 
-  // ----- duel room
-  std::string myRoomid;  // the player's own room, empty while none
+  // ----- duel rooms, the lobby and invitations (src/duel/room_db.cpp,
+  // lobby_db.cpp, invite_db.cpp). The own room's id is RoomData::myRoomid.
+  std::optional<db::Reference> myRoomRef;  // the own-room listener's node
+  std::optional<db::Reference> roomRef;    // the other-room listener's node
+  std::optional<db::Reference> lobbyRef;   // the lobby listener's node
+  bool isOpResultGot = false;  // the opponent's results of this duel were requested
+  int32_t isBot = 0;           // "isBotting" of the chosen lobby row; non-zero: a bot
+  bool isBottingBool = false;  // the current duel is against a bot
+  bool isDuelOn = false;       // the duel puzzle runs
+  void OpenListenRoom();
+  void CloseListenRoom();
+  void OpenListenOPRoom();
+  void CloseListenOPRoom();
+  // The value handler of both room listeners.
+  void ListenRoom(const db::ValueEvent& args);
+  // Replaces the own room by a new one (new id) at State 0.
+  void CreateRoom();
   // Sets the own room's "State" (from level 10 on).
   void MakeRoomAvailable(int32_t ind);
+  void RemoveRoom();
+  void RemoveRoomSpecific(const std::string& room);
+  void LobbyStart();
+  // Reads "Main/Rooms" once into the lobby's room list, cleaning out
+  // malformed and out-of-date rooms.
+  void GetRoomList();
+  void ClearRoom();
+  void OpenListenLobby();
+  void OpenListenLobby2();
+  void CloseListenLobby();
+  void ListenLobby(const db::ValueEvent& args);
+  void UpdateRoomName();
+  void UpdateRoompic();
+  void SendInvite(const std::string& roomId, int32_t first);
+  void CancelInvite();
+  void AcceptInvite(bool isAccepted);
+  void GetOtherUserInformation();
 
   // ----- duel board
   std::vector<int32_t> indexsSoru = std::vector<int32_t>(10, 0);
@@ -144,6 +176,9 @@ class DBManager : public Singleton<DBManager> {
   // Removes the listener on noticeRef, if any; called when the game quits.
   void CloseListenNotices();
 
+  // The named operations of the duel rooms, lobby and invitations.
+  void RegisterRoomOperations();
+
   // Guards the lists that completions hand to the frame thread.
   mutable std::mutex listsLock;
 
@@ -172,6 +207,9 @@ class DBManager : public Singleton<DBManager> {
   // not taken for the current one.
   std::atomic<uint64_t> nameCheck_{0};
   std::atomic<bool> titleReadPending_{false};
+  db::ListenerId myRoomListener_ = 0;
+  db::ListenerId roomListener_ = 0;
+  db::ListenerId lobbyListener_ = 0;
 };
 
 }  // namespace hf

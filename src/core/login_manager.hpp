@@ -92,10 +92,37 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   float levelTimeLimit = 0;
   engine::Ref<engine::GameObject> HakPanel;
 
-  // ----- duel locks and panels
+  // ----- duel locks, rooms, lobby and invitations (src/duel/)
   engine::Ref<engine::GameObject> duelButon2;
   engine::Ref<engine::GameObject> maratButon2;
-  engine::Ref<engine::GameObject> invitePanel;
+  engine::Ref<engine::GameObject> invitePanel;  // the incoming invitation
+  engine::Ref<engine::GameObject> inviteName, inviteLvl, inviteSprite;
+  engine::Ref<engine::GameObject> transPanel;     // carries the duel start screen
+  engine::Ref<engine::GameObject> quizLeftPanel;  // a level left by a focus loss
+  engine::Ref<engine::GameObject> bgUyariPanel;   // the backdrop behind such notices
+  void SendOnline();
+  void OpenListenRoom();
+  void CloseListenRoom();
+  // A level quiz interrupted by a focus loss ends on a notice.
+  void CheckQuizOn();
+  // The duel entry: the lobby starts 0.55 s later.
+  void VsAc();
+  void Lobby();
+  void InviteReceived();
+  void InviteEnd();
+  void AnswerInvite(bool isAccepted);
+  void DuelInviteRejected();
+  void CancelInvite();
+  void DuelStarting();
+  // The invitations switch.
+  void SetStatus(bool open);
+  void CheckAvailable();
+  void MakeAvailable();
+  void RejectAllinvites();
+  // A duel start is on screen or its duel runs: a repeated start report is
+  // not acted on again.
+  bool DuelStartUnderWay() const;
+  void RegisterRoomOperations();
 
   // ----- news and the login banner
   engine::Ref<engine::GameObject> üstBilgiGO;  // the banner

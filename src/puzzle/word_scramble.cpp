@@ -73,6 +73,7 @@ WordScramble::WordScramble() {
   Operation("ResSuccess", [this] { ResSuccess(); });
   Operation("StartGameLater", [this](const engine::Args& a) { StartGameLater(a.empty() ? 0.5f : std::stof(a[0])); });
   Operation("StartMarathon", [this](const engine::Args& a) { StartMarathon(a.empty() ? 1.0f : std::stof(a[0])); });
+  Operation("StartDuel", [this] { StartDuel(); });
   Operation("MarathonAnim", [this] { MarathonAnim(); });
   Operation("MarathonAnim2", [this] { MarathonAnim2(); });
   Operation("ShowAd", [this] { ShowAd(); });

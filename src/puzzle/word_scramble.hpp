@@ -147,6 +147,8 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   void ResSuccess();
   void StartGameLater(float delay);
   void StartMarathon(float delay);
+  // The player's side of a duel: five board questions, 100 seconds.
+  void StartDuel();
   void MarathonAnim();
   void MarathonAnim2();
   void ShowAd();

@@ -11,6 +11,7 @@
 #include "core/login_manager.hpp"
 #include "core/services.hpp"
 #include "core/user_data.hpp"
+#include "core/room_data.hpp"
 #include "account/save_kull.hpp"
 #include "platform/ads/built_in_ads.hpp"
 #include "platform/auth/embedded_accounts.hpp"
@@ -151,6 +152,7 @@ Game::~Game() {
   database_.reset();
   UserData::ResetForTests();
   DBManager::ResetForTests();
+  RoomData::ResetForTests();
 }
 
 engine::Engine& Game::engine() { return *engine_; }

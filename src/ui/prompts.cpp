@@ -7,6 +7,7 @@
 
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
+#include "core/room_data.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
 #include "platform/engine/log.hpp"
@@ -99,7 +100,8 @@ void QuitGame::click() {
   run("CloseListenRoom");
   run("CloseListenOPRoom");
   run("CloseListenNotices");
-  if (db && !db->myRoomid.empty()) run("RemoveRoomSpecific", {db->myRoomid});
+  if (RoomData* room = RoomData::Instance(); room && !room->myRoomid.empty())
+    run("RemoveRoomSpecific", {room->myRoomid});
   if (lm) lm->SaveLogin();
   engine::engine().Quit();
 }

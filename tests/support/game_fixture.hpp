@@ -13,6 +13,7 @@
 #include "core/login_manager.hpp"
 #include "core/services.hpp"
 #include "core/user_data.hpp"
+#include "core/room_data.hpp"
 #include "platform/database/embedded_database.hpp"
 #include "platform/database/value.hpp"
 #include "platform/engine/engine.hpp"
@@ -26,6 +27,7 @@ class GameFixture : public ::testing::Test {
     log::Clear();
     UserData::ResetForTests();
     DBManager::ResetForTests();
+    RoomData::ResetForTests();
     engine = std::make_unique<engine::Engine>();
     db::EmbeddedOptions opts;
     opts.clock = [this] { return clockMs; };
@@ -46,6 +48,7 @@ class GameFixture : public ::testing::Test {
     engine.reset();
     UserData::ResetForTests();
     DBManager::ResetForTests();
+    RoomData::ResetForTests();
     LoginManager::instance = nullptr;
   }
 

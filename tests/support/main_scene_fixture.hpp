@@ -17,6 +17,7 @@
 #include "core/login_manager.hpp"
 #include "core/services.hpp"
 #include "core/user_data.hpp"
+#include "core/room_data.hpp"
 #include "platform/auth/embedded_accounts.hpp"
 #include "platform/database/embedded_database.hpp"
 #include "platform/database/value.hpp"
@@ -44,6 +45,7 @@ class MainSceneFixture : public ::testing::Test {
   void Open() {
     UserData::ResetForTests();
     DBManager::ResetForTests();
+    RoomData::ResetForTests();
     LoginManager::instance = nullptr;
     engine::AudioMixer::Main().Reset();
     engine = std::make_unique<engine::Engine>();
@@ -81,6 +83,7 @@ class MainSceneFixture : public ::testing::Test {
     engine.reset();
     UserData::ResetForTests();
     DBManager::ResetForTests();
+    RoomData::ResetForTests();
     LoginManager::instance = nullptr;
   }
 

@@ -95,7 +95,7 @@ TEST_F(InterstitialTest, TheRoomIsBusyWhileTheAdvertShowsAndOpenAfter) {
   for (const Case& c : {Case{10, 5}, Case{9, 0}}) {
     user->level = c.level;
     SignIn("u1");
-    dbm->myRoomid = "room-u1";
+    RoomData::Instance()->myRoomid = "room-u1";
     Write("Main/Rooms/room-u1/State", 0);
     AfterGame(15);
     ASSERT_TRUE(ads->CurrentOverlay().visible) << c.level;

@@ -175,7 +175,7 @@ TEST_F(PromptsTest, QuittingClosesTheListenersRemovesTheRoomAndWritesTheFile) {
   dbm->Operation("RemoveRoomSpecific", [&ran](const engine::Args& a) {
     ran.push_back("RemoveRoomSpecific " + (a.empty() ? std::string("?") : a[0]));
   });
-  dbm->myRoomid = "room-42";
+  RoomData::Instance()->myRoomid = "room-42";
   lm->rateSayac = 3;
   auto* quit = engine->CreateObject("QuitButton")->AddComponent<QuitGame>();
   ASSERT_TRUE(quit->RunOperation("click"));
@@ -188,7 +188,7 @@ TEST_F(PromptsTest, QuittingClosesTheListenersRemovesTheRoomAndWritesTheFile) {
 TEST_F(PromptsTest, QuittingWithoutARoomRemovesNothing) {
   int removed = 0;
   dbm->Operation("RemoveRoomSpecific", [&removed](const engine::Args&) { ++removed; });
-  dbm->myRoomid.clear();
+  RoomData::Instance()->myRoomid.clear();
   engine->CreateObject("QuitButton")->AddComponent<QuitGame>()->click();
   EXPECT_EQ(removed, 0);
   EXPECT_TRUE(engine->QuitRequested());

@@ -1,0 +1,76 @@
+#include "duel/invite_manager.hpp"
+
+#include "core/db_manager.hpp"
+#include "core/login_manager.hpp"
+#include "core/spawn_manager_config.hpp"
+#include "core/room_data.hpp"
+#include "duel/transaction.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/engine/inspect.hpp"
+
+namespace hf {
+
+InviteManager::InviteManager() {
+  Operation("AcceptInvite", [this] { AcceptInvite(); });
+  Operation("RejectInvite", [this] { RejectInvite(); });
+  Operation("TimeUp", [this] { TimeUp(); });
+  Operation("Details", [this] { Details(); });
+}
+
+// A card made from a template is a new card: fresh answer, own operations.
+InviteManager::InviteManager(const InviteManager& other) : InviteManager() {
+  so = other.so;
+  username = other.username;
+  points = other.points;
+  info = other.info;
+  profile = other.profile;
+}
+
+void InviteManager::Awake() {
+  if (engine::GameObject* g = gameObject()) {
+    // The card's own elements (a copy points at the template's otherwise).
+    if (auto* x = g->FindDeep("username")) username = x;
+    if (auto* x = g->FindDeep("points")) points = x;
+    if (auto* x = g->FindDeep("info")) info = x;
+    if (auto* x = g->FindDeep("profile")) profile = x;
+    g->tag = Transaction::kCardTag;
+  }
+  // 1.
+  if (!so) so = &SpawnManagerConfig::Default();
+  DB = DBManager::Instance();
+  RD = RoomData::Instance();
+  Invoke("Details", 1.0);
+  Invoke("TimeUp", 10.0);
+}
+
+void InviteManager::Details() {
+  if (!RD) return;
+  SetSprite(profile, so->Avatar(RD->_otherUserPic));
+  SetText(username, RD->_otherUsername);
+  SetText(points, "(" + std::to_string(RD->_otherScore) + ")");
+  const bool english = LoginManager::instance && LoginManager::instance->languageIndex == 0;
+  SetText(info, english ? "Wants to join game," : "Oyuna katılmak istiyor,");
+}
+
+void InviteManager::AcceptInvite() {
+  isAccepted = true;
+  if (DB) DB->AcceptInvite(true);
+}
+
+void InviteManager::RejectInvite() {
+  isAccepted = false;
+  if (DB) DB->AcceptInvite(false);
+  CancelInvoke();
+  if (gameObject()) engine::engine().Destroy(gameObject());
+}
+
+void InviteManager::TimeUp() {
+  if (!isAccepted) RejectInvite();
+}
+
+void InviteManager::Inspect(engine::Inspector& out) const {
+  out.Field("isAccepted", isAccepted);
+  out.Field("otherUserId", otherUserId);
+}
+
+}  // namespace hf

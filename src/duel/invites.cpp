@@ -1,0 +1,112 @@
+// The controller's invitation handlers: the incoming invitation panel and
+// its answers, the inviter's outcome, the duel start, the invitations
+// switch, and the way into the lobby.
+#include "core/db_manager.hpp"
+#include "core/login_manager.hpp"
+#include "core/screen.hpp"
+#include "core/spawn_manager_config.hpp"
+#include "core/user_data.hpp"
+#include "duel/lobby.hpp"
+#include "core/room_data.hpp"
+#include "duel/transaction.hpp"
+#include "platform/engine/log.hpp"
+
+namespace hf {
+namespace {
+
+hf::Lobby* LobbyOf(const ObjRef& panel) { return panel ? panel->GetComponent<hf::Lobby>() : nullptr; }
+
+Transaction* TransactionOf(const ObjRef& panel) { return panel ? panel->GetComponent<Transaction>() : nullptr; }
+
+}  // namespace
+
+void LoginManager::VsAc() { Invoke("Lobby", 0.55); }
+
+void LoginManager::Lobby() {
+  if (hf::Lobby* lobby = LobbyOf(lobbyPanel)) lobby->LobbyStart();
+}
+
+void LoginManager::InviteReceived() {
+  RoomData* room = RoomData::Instance();
+  if (!room) return;
+  // 1.
+  SetText(inviteName, room->_otherUsername);
+  SetSprite(inviteSprite, (so ? *so : SpawnManagerConfig::Default()).Avatar(room->_otherUserPic));
+  SetText(inviteLvl, "Level " + std::to_string(room->_otherLevel));
+  // 2.
+  SetActive(invitePanel, true);
+  PlayAnimation(invitePanel, "DavetKrono");
+  // 3. Unanswered, the invitation is declined after 9 s.
+  CancelInvoke("InviteEnd");
+  Invoke("InviteEnd", 9.0);
+}
+
+void LoginManager::InviteEnd() {
+  SetActive(invitePanel, false);
+  if (DB) DB->AcceptInvite(false);
+}
+
+void LoginManager::AnswerInvite(bool isAccepted) {
+  // 1. The answer closes the prompt.
+  CancelInvoke("InviteEnd");
+  SetActive(invitePanel, false);
+  if (!isAccepted) {
+    // 2. Declining switches invitations off; the room itself reopens
+    // through the owner's reset.
+    isDuelInviteOn = false;
+    SaveLogin();
+    if (DB) DB->AcceptInvite(false);
+    return;
+  }
+  // 3.
+  if (DB) DB->AcceptInvite(true);
+  if (RoomData* room = RoomData::Instance(); room && room->roomId == room->myRoomid) room->playerId = "PlayerA";
+}
+
+void LoginManager::DuelInviteRejected() {
+  SetActive(lobbyPanel, true);
+  if (hf::Lobby* lobby = LobbyOf(lobbyPanel)) lobby->InviteRejected();
+}
+
+void LoginManager::CancelInvite() {
+  SetActive(lobbyPanel, true);
+  if (hf::Lobby* lobby = LobbyOf(lobbyPanel)) lobby->InviteRejected();
+}
+
+bool LoginManager::DuelStartUnderWay() const {
+  if (user && user->gameState == GameState::QuizDuel) return true;
+  Transaction* t = TransactionOf(transPanel);
+  return t && t->Starting();
+}
+
+void LoginManager::DuelStarting() {
+  // 1.
+  if (DB) DB->CancelInvoke("CancelInvite");
+  // 2.
+  SetActive(lobbyPanel, false);
+  SetActive(transPanel, true);
+  if (Transaction* t = TransactionOf(transPanel))
+    t->DuelStart();
+  else
+    log::Warning("no duel start screen");
+  // 3. The own room is busy for the duel.
+  Invoke("MakeAvailable", 0.5);
+}
+
+void LoginManager::SetStatus(bool open) {
+  isDuelInviteOn = open;
+  if (DB) DB->MakeRoomAvailable(open ? 0 : 5);
+  SaveLogin();
+}
+
+void LoginManager::CheckAvailable() {
+  if (!isDuelInviteOn) MakeAvailable();
+}
+
+void LoginManager::MakeAvailable() {
+  if (DB) DB->MakeRoomAvailable(5);
+}
+
+void LoginManager::RejectAllinvites() { Invoke("MakeAvailable", 0.5); }
+
+}  // namespace hf

@@ -1,0 +1,229 @@
+// The database component's duel-room operations: the own room's creation,
+// state and removal, and the two room listeners with the handler they share.
+#include "core/db_manager.hpp"
+#include "core/login_manager.hpp"
+#include "core/user_data.hpp"
+#include "duel/board.hpp"
+#include "core/room_data.hpp"
+#include "duel/room_record.hpp"
+#include "platform/database/value.hpp"
+#include "platform/engine/log.hpp"
+
+namespace hf {
+namespace {
+
+// Runs an operation that another part of the duel provides (the board
+// exchange, the results), by name; says so in the log while it is missing.
+void RunDuelStep(engine::Component* c, const std::string& name) {
+  if (!c) return;
+  if (!c->RunOperation(name)) log::Warning("duel step " + name + " is not available");
+}
+
+}  // namespace
+
+void DBManager::RegisterRoomOperations() {
+  Operation("OpenListenRoom", [this] { OpenListenRoom(); });
+  Operation("CloseListenRoom", [this] { CloseListenRoom(); });
+  Operation("OpenListenOPRoom", [this] { OpenListenOPRoom(); });
+  Operation("CloseListenOPRoom", [this] { CloseListenOPRoom(); });
+  Operation("CreateRoom", [this] { CreateRoom(); });
+  Operation("MakeRoomAvailable", [this](const engine::Args& a) {
+    if (!a.empty()) MakeRoomAvailable(std::atoi(a[0].c_str()));
+  });
+  Operation("RemoveRoom", [this] { RemoveRoom(); });
+  Operation("RemoveRoomSpecific", [this](const engine::Args& a) { RemoveRoomSpecific(a.empty() ? "" : a[0]); });
+  Operation("LobbyStart", [this] { LobbyStart(); });
+  Operation("GetRoomList", [this] { GetRoomList(); });
+  Operation("ClearRoom", [this] { ClearRoom(); });
+  Operation("OpenListenLobby", [this] { OpenListenLobby(); });
+  Operation("OpenListenLobby2", [this] { OpenListenLobby2(); });
+  Operation("CloseListenLobby", [this] { CloseListenLobby(); });
+  Operation("UpdateRoomName", [this] { UpdateRoomName(); });
+  Operation("UpdateRoompic", [this] { UpdateRoompic(); });
+  Operation("SendInvite", [this](const engine::Args& a) {
+    if (!a.empty()) SendInvite(a[0], a.size() > 1 ? std::atoi(a[1].c_str()) : 1);
+  });
+  Operation("CancelInvite", [this] { CancelInvite(); });
+  Operation("AcceptInvite", [this](const engine::Args& a) { AcceptInvite(!a.empty() && (a[0] == "true" || a[0] == "1")); });
+  Operation("GetOtherUserInformation", [this] { GetOtherUserInformation(); });
+}
+
+// ----- listeners
+
+void DBManager::OpenListenRoom() {
+  RoomData* room = RoomData::Instance();
+  if (!rootsOpen || !room || !duel::IsRoomKey(room->myRoomid)) return;
+  // A listener on an earlier own room goes first: one own-room listener at a time.
+  CloseListenRoom();
+  myRoomRef = appDatabase.Child("Rooms").Child(room->myRoomid);
+  engine::Ref<DBManager> self(this);
+  myRoomListener_ = myRoomRef->AddValueListener([self](const db::ValueEvent& e) {
+    if (self) self->ListenRoom(e);
+  });
+}
+
+void DBManager::CloseListenRoom() {
+  if (myRoomRef && myRoomListener_) myRoomRef->RemoveValueListener(myRoomListener_);
+  myRoomListener_ = 0;
+  myRoomRef.reset();
+}
+
+void DBManager::OpenListenOPRoom() {
+  RoomData* room = RoomData::Instance();
+  if (!rootsOpen || !room || room->roomId == room->myRoomid) return;
+  if (!duel::IsRoomKey(room->roomId)) {
+    log::Warning("not a room id: " + room->roomId);
+    return;
+  }
+  CloseListenOPRoom();
+  roomRef = appDatabase.Child("Rooms").Child(room->roomId);
+  engine::Ref<DBManager> self(this);
+  roomListener_ = roomRef->AddValueListener([self](const db::ValueEvent& e) {
+    if (self) self->ListenRoom(e);
+  });
+}
+
+void DBManager::CloseListenOPRoom() {
+  RoomData* room = RoomData::Instance();
+  if (room && room->roomId == room->myRoomid) return;
+  if (roomRef && roomListener_) roomRef->RemoveValueListener(roomListener_);
+  roomListener_ = 0;
+  roomRef.reset();
+}
+
+void DBManager::ListenRoom(const db::ValueEvent& args) {
+  // 1.
+  if (!args.ok()) {
+    log::Error(args.error);
+    return;
+  }
+  // 2. A removed room.
+  const db::Snapshot& s = args.snapshot;
+  if (!s.Exists()) return;
+  RoomData* room = RoomData::Instance();
+  UserData* u = UserData::Instance();
+  if (!room || !u) return;
+  // 3.
+  const std::string aReady = duel::RoomFlag(s, "PlayerAReady");
+  const std::string bReady = duel::RoomFlag(s, "PlayerBReady");
+  const std::optional<int32_t> state = duel::RoomInt(s, "State");
+  if (!state) {
+    log::Warning("room " + s.Key() + ": no whole-number State; report ignored");
+    return;
+  }
+  LoginManager* lm = LoginManager::instance;
+  // 4.
+  switch (*state) {
+    case 1: {
+      const std::string name = duel::RoomFlag(s, "PlayerA");
+      if (name == u->username) break;
+      const std::optional<int32_t> pic = duel::RoomInt(s, "picA");
+      const std::optional<int32_t> lvl = duel::RoomInt(s, "lvlA");
+      const std::optional<std::string> from = duel::RoomText(s, "roomid");
+      if (!pic || !lvl || !from) {
+        log::Warning("room " + s.Key() + ": invitation without a whole-number picA and lvlA and a roomid; ignored");
+        return;
+      }
+      room->_otherUsername = name;
+      room->_otherUserPic = *pic;
+      room->_otherLevel = *lvl;
+      room->_otherUserId = *from;
+      room->roomId = room->myRoomid;
+      if (lm) lm->InviteReceived();
+      break;
+    }
+    case 2:
+      if (room->roomId == room->myRoomid) {
+        // The owner declined (or let the invitation run out): the room reopens.
+        if (rootsOpen && duel::IsRoomKey(room->roomId))
+          appDatabase.Child("Rooms").Child(room->roomId).UpdateChildren(db::Value{{"PlayerA", u->username},
+                                                                                  {"PlayerAReady", "false"},
+                                                                                  {"PlayerBReady", "false"},
+                                                                                  {"State", 0},
+                                                                                  {"picA", u->profilePic},
+                                                                                  {"lvlA", u->level},
+                                                                                  {"isBotting", 0}});
+      } else if (lm) {
+        lm->DuelInviteRejected();
+      }
+      room->_otherUsername = u->username;
+      room->_otherUserPic = u->profilePic;
+      break;
+    case 3:
+      // A start already under way (a repeated report of the same answer)
+      // is not started again: it would charge the entry twice.
+      if (lm && lm->DuelStartUnderWay()) break;
+      RunDuelStep(this, "SetJsons");
+      if (lm) lm->DuelStarting();
+      break;
+    case 4:
+      RunDuelStep(this, "SetOtherInfos");
+      if (rootsOpen && duel::IsRoomKey(room->roomId))
+        appDatabase.Child("Rooms").Child(room->roomId).Child("State").Set(5);
+      break;
+    case 6:
+      if (duel::RoomFlag(s, "PlayerA") != u->username) RunDuelStep(lm, "OpDuelLeft");
+      CloseListenOPRoom();
+      break;
+    default:
+      break;
+  }
+  // 5. Both ready: the opponent's results are requested once per duel.
+  if (aReady == "true" && bReady == "true" && !isOpResultGot) {
+    isOpResultGot = true;
+    RunDuelStep(this, "SetOtherInfos");
+  }
+}
+
+// ----- the own room
+
+void DBManager::CreateRoom() {
+  RoomData* room = RoomData::Instance();
+  UserData* u = UserData::Instance();
+  if (!rootsOpen || !room || !u) return;
+  db::Reference rooms = appDatabase.Child("Rooms");
+  // 1. The previous own room goes.
+  if (!room->myRoomid.empty()) RemoveRoomSpecific(room->myRoomid);
+  // 2.
+  db::Reference fresh = rooms.Push();
+  room->roomId = fresh.Key();
+  room->myRoomid = fresh.Key();
+  // 3. and 4.
+  fresh.UpdateChildren(db::Value{{"roomid", fresh.Key()},
+                                 {"PlayerA", u->username},
+                                 {"Board", duel::BoardValue(indexsSoru)},
+                                 {"PlayerAReady", "false"},
+                                 {"PlayerBReady", "false"},
+                                 {"picA", u->profilePic},
+                                 {"lvlA", u->level},
+                                 {"State", 0},
+                                 {"isBotting", 0},
+                                 {"tarih", todaysDate}});
+  // 5.
+  room->playerId = "PlayerA";
+  // 6.
+  Invoke("OpenListenRoom", 0.5);
+}
+
+void DBManager::MakeRoomAvailable(int32_t ind) {
+  UserData* u = UserData::Instance();
+  RoomData* room = RoomData::Instance();
+  if (!u || u->level < 10 || !room || !rootsOpen) return;
+  if (!duel::IsRoomKey(room->myRoomid)) return;
+  appDatabase.Child("Rooms").Child(room->myRoomid).Child("State").Set(ind);
+}
+
+void DBManager::RemoveRoom() {
+  if (RoomData* room = RoomData::Instance()) RemoveRoomSpecific(room->roomId);
+}
+
+void DBManager::RemoveRoomSpecific(const std::string& id) {
+  if (!rootsOpen) return;
+  if (!duel::IsRoomKey(id)) {
+    if (!id.empty()) log::Warning("not a room id: " + id);
+    return;
+  }
+  appDatabase.Child("Rooms").Child(id).Remove();
+}
+
+}  // namespace hf
