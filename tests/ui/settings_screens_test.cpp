@@ -6,6 +6,7 @@
 
 #include "../support/main_scene_fixture.hpp"
 #include "account/save_kull.hpp"
+#include "core/room_data.hpp"
 #include "core/screen.hpp"
 #include "ui/prompts.hpp"
 #include "ui/screen_utilities.hpp"
@@ -77,6 +78,22 @@ TEST_F(SettingsScreensTest, TheSlidersSetTheirOwnLevelWhileDraggedAndTheSwitches
 
   Run("click SettingsPanelClose\n");
   EXPECT_FALSE(Shown("SettingsPanel"));
+}
+
+TEST_F(SettingsScreensTest, TheInvitationSwitchClosesAndReopensTheOwnRoom) {
+  user->level = 10;
+  lm->CreateRoom();
+  Advance(1.5);
+  const std::string id = RoomData::Instance()->myRoomid;
+  ASSERT_FALSE(id.empty()) << "a signed-in player of level 10 has a room";
+  const std::string state = "Main/Rooms/" + id + "/State";
+  ASSERT_EQ(Read(state), db::Value(0));
+  Run("click SettingsButton\nwait 0.5\nclick duelb2\nwait 0.2\n");
+  EXPECT_EQ(Read(state), db::Value(5)) << "no invitations: the room is busy";
+  EXPECT_FALSE(Saved().isDuelInvite);
+  Run("click duelb1\nwait 0.2\n");
+  EXPECT_EQ(Read(state), db::Value(0));
+  EXPECT_TRUE(Saved().isDuelInvite);
 }
 
 TEST_F(SettingsScreensTest, TheEnglishButtonLoadsTheEnglishSceneWithThePlayerAsHeWas) {
