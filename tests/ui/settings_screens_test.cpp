@@ -199,6 +199,18 @@ TEST_F(SettingsScreensTest, TheQuitButtonWritesTheSaveFileAndEndsTheGame) {
   EXPECT_EQ(Saved().girisRekSayac, 2);
 }
 
+TEST_F(SettingsScreensTest, TheQuitButtonRemovesTheOwnRoom) {
+  user->level = 10;
+  lm->CreateRoom();
+  Advance(1.5);
+  const std::string id = RoomData::Instance()->myRoomid;
+  ASSERT_FALSE(id.empty());
+  ASSERT_FALSE(Read("Main/Rooms/" + id).is_null());
+  Run("click SettingsButton\nwait 0.5\nclick QuitButton\n");
+  EXPECT_TRUE(engine->QuitRequested());
+  EXPECT_TRUE(Read("Main/Rooms/" + id).is_null()) << "nobody is invited into a room whose owner has left";
+}
+
 TEST_F(SettingsScreensTest, ADuelStartingClosesThePanelsAndPrompts) {
   Run("click SettingsButton\nwait 0.5\nclick AltRekButton\n");
   lm->RateGame(0);
