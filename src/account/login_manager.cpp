@@ -51,6 +51,7 @@ LoginManager::LoginManager() {
   Operation("Notice", [this] { Notice(); });
   Operation("NoticeOff", [this] { NoticeOff(); });
   RegisterRoomOperations();
+  RegisterDuelResultOperations();
 }
 
 void LoginManager::Awake() {

@@ -39,6 +39,7 @@ DBManager::DBManager() : frames_(&engine::engine().Queue()) {
   });
   Operation("CloseListenNotices", [this] { CloseListenNotices(); });
   RegisterRoomOperations();
+  RegisterDuelResultOperations();
 }
 
 db::Database* DBManager::database() const { return services().database; }

@@ -133,6 +133,28 @@ class DBManager : public Singleton<DBManager> {
   // then duel::BoardValue(indexsSoru).
   void DrawRoomBoard();
   int32_t opSure = 0;  // the opponent's time bonus; under listsLock
+  // The exchange in the duel room "Main/Rooms/" + RoomData::roomId
+  // (src/duel/board_exchange_db.cpp).
+  void SetJsons();         // loads the duel board into quizInfos
+  void SendDuelRecords();  // posts the own points and time bonus
+  void ReadySend();
+  void SetReady(const std::string& booll);
+  void SetOtherInfos();  // fetches the opponent's half; the result screen shows it
+  void UpdateRoom();     // the room open again with a fresh board
+  void UpdateRoomDetails();
+  void SetJsons2();
+  void UpdateRoomBot();
+  void ChangeRoomJsons();
+  void SetResult(const std::string& winner);
+  // Bot rooms.
+  void CreateRoomBot(const std::string& botid, const std::string& botname, int32_t botind, int32_t botlevel);
+  void BotState(const std::string& name, int32_t state);
+  // Leaving a running duel.
+  void DuelLeft();
+  void DuelLeft2();
+  void DuelLeftOnline();
+  void DuelLeftOnline2();
+  void RegisterDuelResultOperations();
 
   // ----- duel results, statistics and the duel feed (src/duel/duel_result_db.cpp)
   // Books the running duel's verdict into the statistics and the player

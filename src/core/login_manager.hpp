@@ -123,6 +123,13 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   // not acted on again.
   bool DuelStartUnderWay() const;
   void RegisterRoomOperations();
+  // ----- a duel's end (src/duel/duel_left.cpp)
+  engine::Ref<engine::GameObject> duelWinPanel;   // the other player left: a win
+  engine::Ref<engine::GameObject> duelLostPanel;  // this player left: a loss
+  // The room listener saw the other player leave: a win by default, once.
+  void OpDuelLeft();
+  void ChangeState();  // back to the main scene
+  void RegisterDuelResultOperations();
 
   // ----- news and the login banner
   engine::Ref<engine::GameObject> üstBilgiGO;  // the banner

@@ -2,10 +2,15 @@
 #include <mutex>
 
 #include "core/db_manager.hpp"
+#include "core/login_manager.hpp"
+#include "core/room_data.hpp"
+#include "core/screen.hpp"
 #include "core/user_data.hpp"
 #include "duel/duel_result_rules.hpp"
+#include "duel/room_record.hpp"
 #include "platform/database/value.hpp"
 #include "platform/engine/log.hpp"
+#include "puzzle/word_scramble.hpp"
 
 namespace hf {
 
@@ -62,6 +67,47 @@ void DBManager::SendDuel(const std::string& duel) {
       if (rootsOpen) appDatabase.Child("Events").Child("Duels").UpdateChildren(std::move(update));
     });
   });
+}
+
+namespace {
+
+// The leave written into the duel room: the leaver's name with State 6.
+void WriteLeave(const DBManager& db) {
+  const RoomData* room = RoomData::Instance();
+  const UserData* u = UserData::Instance();
+  if (!db.rootsOpen || !room || !u || !duel::IsRoomKey(room->roomId)) return;
+  db.appDatabase.Child("Rooms").Child(room->roomId).UpdateChildren(db::Value{{"PlayerA", u->username}, {"State", 6}});
+}
+
+}  // namespace
+
+void DBManager::DuelLeft() {
+  if (LoginManager* lm = LoginManager::instance) {
+    SetActive(lm->duelLostPanel, true);
+    SetActive(lm->bgUyariPanel, true);
+  }
+  WriteLeave(*this);
+  // The loss booked at the start stands; the abandoned puzzle ends here.
+  CloseDuelBooking();
+  if (WordScramble::main) WordScramble::main->StopDuel();
+  Invoke("DuelLeft2", 1);
+}
+
+void DBManager::DuelLeft2() {
+  if (const RoomData* room = RoomData::Instance()) RemoveRoomSpecific(room->myRoomid);
+}
+
+void DBManager::DuelLeftOnline() {
+  WriteLeave(*this);
+  CloseDuelBooking();
+  Invoke("DuelLeftOnline2", 0.5);
+}
+
+void DBManager::DuelLeftOnline2() {
+  // The player's own room opens again with a fresh board (the own room id
+  // stays the own one, also for the player who was invited elsewhere).
+  if (RoomData* room = RoomData::Instance()) room->roomId = room->myRoomid;
+  UpdateRoom();
 }
 
 }  // namespace hf

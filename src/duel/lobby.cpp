@@ -25,6 +25,7 @@ Lobby::Lobby() {
   });
   Operation("InviteRejected", [this] { InviteRejected(); });
   Operation("InviteAccepted", [this] { InviteAccepted(); });
+  RegisterBotOperations();
 }
 
 bool Lobby::English() const { return LoginManager::instance && LoginManager::instance->languageIndex == 0; }

@@ -56,6 +56,15 @@ class Lobby : public engine::ComponentOf<Lobby> {
   void OpenInvite(const std::string& userx, int32_t profile);
   void InviteRejected();
   void InviteAccepted();
+  // Bots and the rematch (src/duel/lobby_bots.cpp).
+  void BotEkle();
+  void OpenInviteBot();  // the bot branch of OpenInvite
+  void BotAccept();
+  void BotReject();
+  void ResLater();
+  void RestartDuel();
+  void RestartDuel2();
+  void RegisterBotOperations();
 
   void OnEnable() override;
   void OnDisable() override;

@@ -68,6 +68,7 @@ WordScramble::WordScramble() {
   Operation("PasGec", [this] { PasGec(); });
   Operation("Oyunbitti", [this] { Oyunbitti(); });
   Operation("OyunSonuDuell", [this] { OyunSonuDuell(); });
+  Operation("DuelLeft", [this] { DuelLeft(); });
   Operation("StartLevel", [this] { StartLevel(); });
   Operation("RestartLevel", [this] { RestartLevel(); });
   Operation("ResSuccess", [this] { ResSuccess(); });
@@ -172,7 +173,10 @@ void WordScramble::Oyunbitti() {
 }
 
 void WordScramble::OyunSonuDuell() {
-  if (hooks.oyunSonuDuell) hooks.oyunSonuDuell();
+  if (hooks.oyunSonuDuell)
+    hooks.oyunSonuDuell();
+  else
+    DuelEnd();
 }
 
 void WordScramble::Inspect(engine::Inspector& out) const {

@@ -140,6 +140,13 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   void LevelCompleted();
   void Oyunbitti();
   void OyunSonuDuell();
+  // The duel's end: the results handed to the duel result screen.
+  void DuelEnd();
+  // Leaving a running duel (its control on the puzzle screen).
+  void DuelLeft();
+  // The running duel's puzzle stops where it is: no countdown, no checks,
+  // the panel hidden.
+  void StopDuel();
 
   // ----- mode starts and ends
   void StartLevel();

@@ -4,6 +4,7 @@
 #include "core/login_manager.hpp"
 #include "core/user_data.hpp"
 #include "scenes/account_screens.hpp"
+#include "scenes/duel_result_screens.hpp"
 #include "scenes/menu_screens.hpp"
 #include "scenes/puzzle_screen.hpp"
 #include "scenes/settings_screens.hpp"
@@ -33,6 +34,7 @@ void BuildMainScene(engine::Engine& e, bool turkish) {
   MenuController* menu = BuildMenuScreens(stage, puzzle, turkish);
   BuildSocialScreens(stage, lm, turkish);
   BuildAccountScreens(stage, lm, turkish);
+  BuildDuelResultScreens(stage, puzzle, turkish);
   BuildSettingsScreens(stage, lm, menu, turkish);
   BuildLoginBanner(stage, lm, turkish);
   // The long-lived components: the player state and the database component,

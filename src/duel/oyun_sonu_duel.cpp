@@ -1,0 +1,332 @@
+#include "duel/oyun_sonu_duel.hpp"
+
+#include <mutex>
+#include <vector>
+
+#include "core/db_manager.hpp"
+#include "core/login_manager.hpp"
+#include "core/room_data.hpp"
+#include "core/spawn_manager_config.hpp"
+#include "core/user_data.hpp"
+#include "duel/board.hpp"
+#include "duel/bot.hpp"
+#include "duel/duel_result_rules.hpp"
+#include "duel/transaction.hpp"
+#include "platform/engine/inspect.hpp"
+#include "platform/engine/log.hpp"
+#include "puzzle/word_scramble.hpp"
+#include "puzzle/zaman_sayac.hpp"
+
+namespace hf {
+namespace {
+
+constexpr engine::Color kWinColour{0, 1, 0, 1};
+constexpr engine::Color kDrawColour{1, 0.92156863f, 0.015686275f, 1};
+constexpr engine::Color kLossColour{1, 0, 0, 1};
+
+// The opponent's results wait at most this long.
+constexpr double kOpponentLimit = 100;
+constexpr double kOpponentShown = 2;
+
+void SetTextColour(const ObjRef& obj, const std::string& text, engine::Color c) {
+  SetText(obj, text);
+  if (engine::Text* t = TextOf(obj)) t->color = c;
+}
+
+}  // namespace
+
+OyunSonuDuel::OyunSonuDuel() { RegisterOperations(); }
+
+OyunSonuDuel::OyunSonuDuel(const OyunSonuDuel& o) : ComponentOf(o) {
+  so = o.so;
+  qm = o.qm;
+  RegisterOperations();
+}
+
+void OyunSonuDuel::RegisterOperations() {
+  Operation("Infos", [this] { Infos(); });
+  Operation("RakibiBekle", [this](const engine::Args& a) {
+    int32_t s = 0;
+    if (!a.empty()) s = std::atoi(a[0].c_str());
+    RakibiBekle(s);
+  });
+  Operation("OpResult", [this] { OpResult(); });
+  Operation("InfosOp", [this] { InfosOp(); });
+  Operation("OpOffline", [this] { OpOffline(); });
+  Operation("OyunSonu", [this] { OyunSonu(); });
+  Operation("Temizle", [this] { Temizle(); });
+  Operation("LaterCloseListen", [this] { LaterCloseListen(); });
+  Operation("BotData", [this] { BotData(); });
+  Operation("RestartDuel", [this] { RestartDuel(); });
+  Operation("ResInvite", [this] { ResInvite(); });
+  Operation("ResAccept", [this] { ResAccept(); });
+  Operation("RestartDuell", [this] { RestartDuell(); });
+  Operation("BackToLobby", [this] { BackToLobby(); });
+  Operation("RestartInvited", [this] { RestartInvited(); });
+  Operation("ResRejectedd", [this] { ResRejectedd(); });
+  Operation("CheckScoreRecord", [this] { CheckScoreRecord(); });
+  Operation("CheckDuelStreak", [this] { CheckDuelStreak(); });
+}
+
+void OyunSonuDuel::Take() {
+  if (!so) so = &SpawnManagerConfig::Default();
+  if (!DB) DB = DBManager::Instance();
+  if (!user) user = UserData::Instance();
+  if (!room) room = RoomData::Instance();
+  if (!qm) qm = WordScramble::main;
+}
+
+void OyunSonuDuel::Awake() { Take(); }
+
+void OyunSonuDuel::OnEnable() {
+  Take();
+  if (lang < 0 && LoginManager::instance) lang = LoginManager::instance->languageIndex;
+}
+
+bool OyunSonuDuel::English() const {
+  const int32_t l = lang >= 0 ? lang : (LoginManager::instance ? LoginManager::instance->languageIndex : 1);
+  return l == 0;
+}
+
+int32_t OyunSonuDuel::OwnSure() const { return qm ? qm->sureBonusu : 0; }
+std::string OyunSonuDuel::OwnName() const { return user ? user->username : std::string(); }
+std::string OyunSonuDuel::OtherName() const { return room ? room->_otherUsername : std::string(); }
+
+void OyunSonuDuel::Temizle() {
+  for (int i = 0; i < 5; ++i) {
+    SetSprite(dogruImagesMe[i], bosSprite);
+    SetSprite(dogruImagesOp[i], bosSprite);
+    SetText(soruPuanMe[i], "-");
+    SetText(soruPuanOp[i], "-");
+  }
+}
+
+void OyunSonuDuel::Infos() {
+  Take();
+  const bool en = English();
+  // 1.
+  SetActive(resRejected2, false);
+  SetActive(resRejected, false);
+  dogruPuani = opDogruPuani = puanin = rakibinPuani = 0;
+  SetText(yarisPuanOp, "-");
+  SetText(kelimeler, qm ? qm->kelimeler : std::string());
+  SetActive(backButons, false);
+  SetText(oPdogruPuaniText, "");
+  SetText(oPsurePuaniText, "");
+  SetText(oPlevelPuaniText, "");
+  // 2.
+  SetTextColour(noticeText, en ? "Waiting for opponent's score..." : "Rakibin sonucu bekleniyor...",
+                engine::Color::White());
+  // 3.
+  Temizle();
+  // 4.
+  SetSprite(ProfilMe, so->Avatar(user ? user->profilePic : 0));
+  SetSprite(ProfilOp, so->Avatar(room ? room->_otherUserPic : 0));
+  SetText(userMe, OwnName());
+  SetText(userOp, OtherName());
+  // 5.
+  std::vector<int32_t> mine;
+  if (DB) {
+    std::lock_guard lock(DB->listsLock);
+    mine = DB->quizInfos;
+  }
+  mine.resize(std::max<size_t>(mine.size(), 5), 0);
+  for (int i = 0; i < 5; ++i) {
+    const int32_t p = mine[i];
+    dogruPuani += p;
+    SetSprite(dogruImagesMe[i], p <= 0 ? yanlis : dogru);
+    SetText(soruPuanMe[i], duel::OwnQuestionText(p, en));
+  }
+  // 6.
+  const int32_t level = user ? user->level : 0;
+  SetText(dogruPuaniText, duel::PlusLine(dogruPuani, en));
+  SetText(levelPuaniText, duel::PlusLine(level, en));
+  SetText(surePuaniText, duel::PlusLine(OwnSure(), en));
+  // 7.
+  puanin = duel::Total(dogruPuani, OwnSure(), level);
+  SetText(yarisPuanMe, std::to_string(puanin));
+}
+
+void OyunSonuDuel::RakibiBekle(int32_t sure) {
+  Take();
+  if (DB && DB->isBot != 0)
+    Invoke("InfosOp", sure);
+  else
+    Invoke("OpOffline", kOpponentLimit);
+  SetActive(zamanGO, true);
+  SetActive(opZGO, false);
+  if (zamanGO)
+    if (auto* z = zamanGO->GetComponent<ZamanSayac>()) z->StartSayac(OwnSure());
+  SetActive(opPanel, true);
+}
+
+void OyunSonuDuel::OpResult() {
+  Take();
+  CancelInvoke("OpOffline");
+  if (DB && DB->isBot != 0)
+    BotData();
+  else
+    Invoke("InfosOp", kOpponentShown);
+}
+
+void OyunSonuDuel::BotData() {
+  Take();
+  const duel::BotResults bot = duel::MakeBotResults(room ? room->_otherLevel : 0, duel::EngineDraw());
+  if (DB) {
+    std::lock_guard lock(DB->listsLock);
+    DB->quizInfos.resize(std::max<size_t>(DB->quizInfos.size(), duel::kBoardSize), 0);
+    for (int k = 0; k < 5; ++k) DB->quizInfos[5 + k] = bot.points[k];
+    DB->opSure = bot.sure;
+  }
+  RakibiBekle(duel::BotFinishWait(OwnSure(), bot.sure));
+}
+
+void OyunSonuDuel::InfosOp() {
+  Take();
+  const bool en = English();
+  // 1.
+  SetActive(zamanGO, false);
+  SetActive(opZGO, true);
+  // 2. A half that never arrived reads as no points.
+  std::vector<int32_t> all;
+  int32_t opSure = 0;
+  if (DB) {
+    std::lock_guard lock(DB->listsLock);
+    all = DB->quizInfos;
+    opSure = DB->opSure;
+  }
+  all.resize(std::max<size_t>(all.size(), duel::kBoardSize), 0);
+  opDogruPuani = 0;
+  for (int i = 0; i < 5; ++i) {
+    const int32_t p = all[5 + i];
+    opDogruPuani += p;
+    SetSprite(dogruImagesOp[i], p == 0 ? yanlis : dogru);
+    SetText(soruPuanOp[i], duel::OpQuestionText(p, en));
+  }
+  // 3.
+  const int32_t opLevel = room ? room->_otherLevel : 0;
+  SetText(oPdogruPuaniText, duel::PlusLine(opDogruPuani, en));
+  SetText(oPsurePuaniText, duel::PlusLine(opSure, en));
+  SetText(oPlevelPuaniText, duel::PlusLine(opLevel, en));
+  // 4.
+  rakibinPuani = duel::Total(opDogruPuani, opSure, opLevel);
+  SetText(yarisPuanOp, std::to_string(rakibinPuani));
+  // 5.
+  SetActive(opPanel, true);
+  SetText(noticeText, "");
+  OyunSonu();
+}
+
+void OyunSonuDuel::OpOffline() {
+  Take();
+  SetTextColour(noticeText, English() ? "Opponent left the duel!" : "Rakibin oyunu terketti!", kLossColour);
+  rakibinPuani = 0;
+  OyunSonu();
+}
+
+void OyunSonuDuel::OyunSonu() {
+  Take();
+  if (!user || !DB) return;
+  const bool en = English();
+  // 1.
+  if (!DB->isBottingBool) user->gameState = GameState::ResDuel;
+  SetActive(backButons, true);
+  // The wait is over, whichever way it ended.
+  SetActive(zamanGO, false);
+  // 2. Only a total above the best is a new best.
+  if (user->duelRecord < puanin) {
+    user->duelRecord = puanin;
+    DB->SendLevel("DuelRekor", puanin);
+  }
+  // 3 to 5. The statistics and the feed line go out once per duel, whatever
+  // reached the verdict first (a win by default, an earlier report).
+  const duel::Verdict v = duel::Decide(puanin, rakibinPuani);
+  const bool booked = DB->BookDuel(v);
+  switch (v) {
+    case duel::Verdict::Win:
+      if (win) win->Play();
+      SetTextColour(noticeText, en ? "You Won The Duel!!" : "Düelloyu Kazandın!!", kWinColour);
+      if (booked) DB->SendDuel(duel::WinLine(OwnName(), puanin, rakibinPuani, OtherName()));
+      break;
+    case duel::Verdict::Draw:
+      SetTextColour(noticeText, en ? "Duel Ended In A Draw!!" : "Düello Berabere!!", kDrawColour);
+      break;
+    case duel::Verdict::Loss:
+      if (lost) lost->Play();
+      SetTextColour(noticeText, en ? "You Lost The Duel!!" : "Düelloyu Kaybettin!!", kLossColour);
+      if (booked && DB->isBot != 0) DB->SendDuel(duel::BotWinLine(OtherName(), rakibinPuani, puanin, OwnName()));
+      break;
+  }
+  // 6.
+  DB->CloseListenOPRoom();
+  Invoke("LaterCloseListen", 1);
+}
+
+void OyunSonuDuel::LaterCloseListen() {
+  Take();
+  if (!DB || !room) return;
+  if (room->roomId == room->myRoomid)
+    DB->UpdateRoom();
+  else
+    DB->MakeRoomAvailable(0);
+}
+
+void OyunSonuDuel::ResInvite() {
+  Take();
+  if (!DB || !room) return;
+  SetActive(resWait, true);
+  room->roomId = room->_otherUserId;
+  room->playerId = "PlayerB";
+  DB->SendInvite(room->_otherUserId, 0);
+  Invoke("ResRejectedd", 9.5);
+}
+
+void OyunSonuDuel::ResRejectedd() {
+  SetActive(resRejected, true);
+  SetActive(resRejected2, true);
+}
+
+void OyunSonuDuel::RestartInvited() {
+  if (!IsActive(resInvite)) SetActive(resInvite, true);
+  Invoke("ResRejectedd", 10);
+}
+
+void OyunSonuDuel::ResAccept() {
+  Take();
+  if (DB) DB->SetReady("false");
+}
+
+void OyunSonuDuel::RestartDuel() {
+  Take();
+  puanin = 0;
+  if (DB) DB->MakeRoomAvailable(1);
+}
+
+void OyunSonuDuel::RestartDuell() {
+  StopAllRoutines();
+  if (!transaction && LoginManager::instance) transaction = LoginManager::instance->transPanel;
+  SetActive(transaction, true);
+  if (transaction)
+    if (auto* t = transaction->GetComponentInChildren<Transaction>(true)) t->DuelStart();
+  for (auto* o : {&resInvite, &resWait, &resRejected, &resRejected2}) SetActive(*o, false);
+  gameObject()->SetActive(false);
+}
+
+void OyunSonuDuel::BackToLobby() {
+  Take();
+  if (room) room->roomId = room->myRoomid;
+}
+
+void OyunSonuDuel::Update() {
+  SetActive(hakButon, user && user->hak <= 0);
+}
+
+void OyunSonuDuel::Inspect(engine::Inspector& out) const {
+  out.Field("puanin", puanin);
+  out.Field("rakibinPuani", rakibinPuani);
+  out.Field("dogruPuani", dogruPuani);
+  out.Field("opDogruPuani", opDogruPuani);
+  out.Field("lang", lang);
+}
+
+}  // namespace hf

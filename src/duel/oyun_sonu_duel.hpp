@@ -1,0 +1,88 @@
+#pragma once
+// The duel result screen: the player's five results and total at once, the
+// wait for the opponent's (posted by a player, or made up for a bot), the
+// opponent's half, the verdict with its statistics and feed line, the room
+// reopened, and the rematch controls.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/screen.hpp"
+#include "platform/engine/object.hpp"
+#include "platform/engine/ui.hpp"
+
+namespace hf {
+
+class DBManager;
+class UserData;
+class RoomData;
+class WordScramble;
+struct SpawnManagerConfig;
+
+class OyunSonuDuel : public engine::ComponentOf<OyunSonuDuel> {
+ public:
+  HF_COMPONENT_NAME(OyunSonuDuel)
+  OyunSonuDuel();
+  OyunSonuDuel(const OyunSonuDuel& o);
+
+  const SpawnManagerConfig* so = nullptr;
+  DBManager* DB = nullptr;
+  UserData* user = nullptr;
+  RoomData* room = nullptr;
+  engine::Ref<WordScramble> qm;
+  std::string dogru = "mark/right", yanlis = "mark/wrong", bosSprite = "mark/empty";
+  ObjRef ProfilMe, ProfilOp;
+  ObjRef userMe, userOp;
+  ObjRef yarisPuanMe, yarisPuanOp;
+  ObjRef noticeText;
+  ObjRef kelimeler;
+  std::array<ObjRef, 5> dogruImagesMe, dogruImagesOp;
+  std::array<ObjRef, 5> soruPuanMe, soruPuanOp;
+  ObjRef transaction;  // the duel start screen
+  ObjRef opPanel;
+  ObjRef backButons;
+  ObjRef hakButon;
+  ObjRef resWait, resInvite, resRejected, resRejected2, resDuelButton;
+  ObjRef zamanGO, opZGO;
+  int32_t puanin = 0, rakibinPuani = 0;
+  int32_t lang = -1;  // taken when the screen is first shown; -1 before
+  int32_t dogruPuani = 0, opDogruPuani = 0;
+  ObjRef dogruPuaniText, surePuaniText, levelPuaniText;
+  ObjRef oPdogruPuaniText, oPsurePuaniText, oPlevelPuaniText;
+  engine::Ref<engine::AudioSource> win, lost;
+
+  void Infos();
+  void RakibiBekle(int32_t sure);
+  void OpResult();
+  void InfosOp();
+  void OpOffline();
+  void OyunSonu();
+  void Temizle();
+  void LaterCloseListen();
+  void BotData();
+  // Rematch controls.
+  void RestartDuel();
+  void ResInvite();
+  void ResAccept();
+  void RestartDuell();
+  void BackToLobby();
+  void RestartInvited();
+  void ResRejectedd();
+  void CheckScoreRecord() {}
+  void CheckDuelStreak() {}
+
+  void Awake() override;
+  void OnEnable() override;
+  void Update() override;
+  void Inspect(engine::Inspector& out) const override;
+
+ private:
+  void RegisterOperations();
+  void Take();
+  bool English() const;
+  int32_t OwnSure() const;
+  std::string OwnName() const;
+  std::string OtherName() const;
+};
+
+}  // namespace hf

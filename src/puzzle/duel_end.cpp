@@ -1,0 +1,79 @@
+// The end of the player's duel on the puzzle screen: the results handed to
+// the duel result screen, and leaving a running duel.
+#include <algorithm>
+#include <mutex>
+
+#include "core/db_manager.hpp"
+#include "core/screen.hpp"
+#include "core/user_data.hpp"
+#include "duel/oyun_sonu_duel.hpp"
+#include "platform/engine/log.hpp"
+#include "puzzle/word_scramble.hpp"
+
+namespace hf {
+
+void WordScramble::DuelEnd() {
+  DBManager* db = DBManager::Instance();
+  if (!user) user = UserData::Instance();
+  // 1.
+  if (user) user->gameState = GameState::EndGame;
+  if (db) db->isDuelOn = false;
+  // 2. The board list now carries the player's points per question.
+  if (db) {
+    std::lock_guard lock(db->listsLock);
+    db->quizInfos.resize(std::max<size_t>(db->quizInfos.size(), duelSkor.size()), 0);
+    std::copy(duelSkor.begin(), duelSkor.end(), db->quizInfos.begin());
+  }
+  // 3.
+  sureBonusu = duelDogruSayisi == 5 ? zamansayaç : 0;
+  updt = false;
+  // 4.
+  SetActive(oyunSonuDuel, true);
+  OyunSonuDuel* screen = oyunSonuDuel ? oyunSonuDuel->GetComponent<OyunSonuDuel>() : nullptr;
+  if (!screen) log::Info("OyunSonuDuell: no duel result screen");
+  // 5.
+  if (db && db->isBottingBool) {
+    db->SetOtherInfos();
+  } else {
+    if (screen) screen->RakibiBekle(0);
+    if (db) db->SendDuelRecords();
+  }
+  // 6.
+  if (screen) screen->Infos();
+  // 7.
+  SetActive(quizPanel, false);
+}
+
+void WordScramble::StopDuel() {
+  StopAllRoutines();
+  CancelInvoke();
+  timeRoutine_ = 0;
+  checkRoutine_ = 0;
+  updt = false;
+  ClearCountdown();
+  SetActive(cont2, false);
+  SetActive(quizPanel, false);
+  if (DBManager* db = DBManager::Instance()) db->isDuelOn = false;
+}
+
+void WordScramble::DuelLeft() {
+  if (!user) user = UserData::Instance();
+  // Only while the duel's questions are being answered.
+  if (quizType != 3 || !user || user->gameState != GameState::QuizDuel) return;
+  DBManager* db = DBManager::Instance();
+  StopDuel();
+  if (user) user->gameState = GameState::MainScene;
+  if (!db) return;
+  // The loss booked at the start stands.
+  db->CloseDuelBooking();
+  if (db->isBottingBool) {
+    // Nobody waits on the other side: the own room opens again.
+    db->UpdateRoom();
+  } else {
+    // The other player learns of the leave (a win by default there), then
+    // the own room opens again with a fresh board.
+    db->DuelLeftOnline();
+  }
+}
+
+}  // namespace hf

@@ -1,0 +1,237 @@
+#include "scenes/duel_result_screens.hpp"
+
+#include "core/login_manager.hpp"
+#include "core/user_data.hpp"
+#include "duel/lobby.hpp"
+#include "duel/oyun_sonu_duel.hpp"
+#include "puzzle/word_scramble.hpp"
+#include "puzzle/zaman_sayac.hpp"
+#include "scenes/menu_screens.hpp"
+#include "scenes/widgets.hpp"
+
+namespace hf::scenes {
+namespace {
+
+constexpr float kHalfX = 370;
+constexpr Vec2 kHalfSize{680, 480};
+constexpr float kHalfY = 15;
+
+// Shows the leave control only while the duel's questions are answered.
+class DuelLeaveControl : public engine::ComponentOf<DuelLeaveControl> {
+ public:
+  HF_COMPONENT_NAME(DuelLeaveControl)
+  engine::Ref<WordScramble> puzzle;
+  ObjRef button;
+  void Update() override {
+    const UserData* u = UserData::Instance();
+    SetActive(button, puzzle && puzzle->quizType == 3 && u && u->gameState == GameState::QuizDuel);
+  }
+};
+
+std::string T(bool turkish, const char* tr, const char* en) { return turkish ? tr : en; }
+
+engine::AudioSource* MakeSound(GameObject* parent, const std::string& name, const std::string& clip) {
+  GameObject* g = engine::engine().CreateObject(name, parent);
+  auto* a = g->AddComponent<engine::AudioSource>();
+  a->clip = clip;
+  return a;
+}
+
+// One player's half: picture, name and total in the header, the five
+// questions, then the question, time and level points.
+struct Half {
+  GameObject* panel = nullptr;
+  ObjRef pic, name, total;
+  std::array<ObjRef, 5> marks, points;
+  ObjRef soruLine, sureLine, levelLine;
+};
+
+Half MakeHalf(GameObject* parent, const std::string& name, const std::string& suffix, float x, bool turkish) {
+  Half h;
+  h.panel = MakePanel(parent, name, {x, kHalfY}, kHalfSize, palette::Panel);
+  h.pic = MakeImage(h.panel, "Profil" + suffix, {-270, 178}, {96, 96}, "avatar/15")->gameObject();
+  h.name = MakeText(h.panel, "user" + suffix, {-80, 178}, {260, 60}, "", 34, palette::Text,
+                    engine::TextAnchor::MiddleLeft)
+               ->gameObject();
+  auto* total = MakeText(h.panel, "yarisPuan" + suffix, {250, 178}, {140, 80}, "-", 56, palette::Accent);
+  total->bold = true;
+  h.total = total->gameObject();
+  for (int i = 0; i < 5; ++i) {
+    const float y = 100 - 46.f * static_cast<float>(i);
+    const std::string idx = "[" + std::to_string(i) + "]";
+    MakeText(h.panel, "soruNo" + suffix + idx, {-250, y}, {120, 42}, T(turkish, "Soru ", "Question ") + std::to_string(i + 1),
+             26, palette::Muted, engine::TextAnchor::MiddleLeft);
+    h.marks[i] = MakeImage(h.panel, "dogruImages" + suffix + idx, {-90, y}, {40, 40}, "mark/empty")->gameObject();
+    h.points[i] = MakeText(h.panel, "soruPuan" + suffix + idx, {120, y}, {260, 42}, "-", 30, palette::Text)
+                      ->gameObject();
+  }
+  auto line = [&](const std::string& field, float y, const std::string& label) {
+    MakeText(h.panel, field + "Label", {-150, y}, {320, 40}, label, 28, palette::Muted, engine::TextAnchor::MiddleLeft);
+    return MakeText(h.panel, field, {170, y}, {260, 40}, "", 30, palette::Good, engine::TextAnchor::MiddleRight)
+        ->gameObject();
+  };
+  const std::string p = suffix == "Op" ? "oP" : "";
+  const auto cap = [&](const char* base) {
+    std::string s = base;
+    if (!p.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+    return p + s;
+  };
+  h.soruLine = line(cap("dogruPuaniText"), -140, T(turkish, "Soru puanı", "Question points"));
+  h.sureLine = line(cap("surePuaniText"), -180, T(turkish, "Süre puanı", "Time points"));
+  h.levelLine = line(cap("levelPuaniText"), -220, T(turkish, "Seviye puanı", "Level points"));
+  return h;
+}
+
+// A notice of a duel left: a message, and back to the main menu.
+ObjRef MakeLeftNotice(GameObject* stage, const std::string& name, const std::string& text, engine::Color colour,
+                      bool turkish) {
+  Modal m = MakeModal(stage, name, {760, 300});
+  MakeText(m.window, "Text", {0, 50}, {700, 120}, text, 40, colour);
+  engine::Ref<GameObject> root(m.root);
+  MakeButton(m.window, "Tamam", {0, -85}, {240, 72}, T(turkish, "Tamam", "OK"), [root] {
+    if (root) root->SetActive(false);
+    if (LoginManager* lm = LoginManager::instance) SetActive(lm->bgUyariPanel, false);
+    if (auto* menu = engine::engine().FindObjectOfType<MenuController>(true)) menu->BackToMenu();
+  });
+  m.root->SetActive(false);
+  return m.root;
+}
+
+}  // namespace
+
+OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bool turkish) {
+  GameObject* panel = MakeFullPanel(stage, "oyunSonuDuel", palette::Background);
+  auto* r = panel->AddComponent<OyunSonuDuel>();
+  r->qm = puzzle;
+  if (puzzle) puzzle->oyunSonuDuel = panel;
+
+  auto* notice = MakeText(panel, "noticeText", {0, 310}, {1000, 64}, "", 44, palette::Text);
+  notice->bold = true;
+  r->noticeText = notice->gameObject();
+
+  Half me = MakeHalf(panel, "mePanel", "Me", -kHalfX, turkish);
+  Half op = MakeHalf(panel, "opPanel", "Op", kHalfX, turkish);
+  r->ProfilMe = me.pic;
+  r->ProfilOp = op.pic;
+  r->userMe = me.name;
+  r->userOp = op.name;
+  r->yarisPuanMe = me.total;
+  r->yarisPuanOp = op.total;
+  r->dogruImagesMe = me.marks;
+  r->dogruImagesOp = op.marks;
+  r->soruPuanMe = me.points;
+  r->soruPuanOp = op.points;
+  r->dogruPuaniText = me.soruLine;
+  r->surePuaniText = me.sureLine;
+  r->levelPuaniText = me.levelLine;
+  r->oPdogruPuaniText = op.soruLine;
+  r->oPsurePuaniText = op.sureLine;
+  r->oPlevelPuaniText = op.levelLine;
+  r->opPanel = op.panel;
+
+  // The own countdown while waiting, then the opponent's finish, in the
+  // opponent's header.
+  GameObject* zaman = MakeObject(op.panel, "zamanGO", {110, 178}, {110, 70});
+  auto* countdown = zaman->AddComponent<ZamanSayac>();
+  auto* zt = MakeText(zaman, "süreText", {0, 0}, {110, 70}, "", 44, Color{0, 1, 0, 1});
+  zt->bold = true;
+  countdown->süreText = zt;
+  zaman->SetActive(false);
+  r->zamanGO = zaman;
+  auto* opz = MakeImage(op.panel, "opZGO", {110, 178}, {56, 56}, "mark/right");
+  opz->gameObject()->SetActive(false);
+  r->opZGO = opz->gameObject();
+
+  auto* words = MakeText(panel, "kelimeler", {0, -256}, {1400, 44}, "", 30, palette::Text);
+  r->kelimeler = words->gameObject();
+
+  r->win = MakeSound(panel, "win", "win");
+  r->lost = MakeSound(panel, "lost", "lost");
+
+  // Leaving the result: a rematch, the lobby, the main menu.
+  GameObject* back = MakeObject(panel, "backButons", {0, -318}, {1400, 76});
+  engine::Ref<OyunSonuDuel> self(r);
+  engine::Ref<GameObject> screen(panel);
+  auto toLobby = [self, screen](bool rematch) {
+    if (self) self->BackToLobby();
+    LoginManager* lm = LoginManager::instance;
+    if (lm) SetActive(lm->lobbyPanel, true);
+    if (screen) screen->SetActive(false);
+    Lobby* lobby = engine::engine().FindObjectOfType<Lobby>();
+    if (!lobby) return;
+    lobby->LobbyStart();
+    if (rematch) lobby->ResLater();
+  };
+  auto* again = MakeButton(back, "Rovans", {0, 0}, {260, 70}, T(turkish, "Rövanş", "Rematch"), [toLobby] { toLobby(true); });
+  auto* lobbyB = MakeButton(back, "Lobi", {0, 0}, {260, 70}, T(turkish, "Lobi", "Lobby"), [toLobby] { toLobby(false); },
+                            palette::PanelLight);
+  auto* menuB = MakeButton(back, "AnaMenu", {0, 0}, {260, 70}, T(turkish, "Ana Menü", "Main Menu"),
+                           [self, screen] {
+                             if (self) self->BackToLobby();
+                             if (LoginManager* lm = LoginManager::instance) lm->ChangeState();
+                             if (screen) screen->SetActive(false);
+                             if (auto* menu = engine::engine().FindObjectOfType<MenuController>(true)) menu->BackToMenu();
+                           },
+                           palette::PanelLight);
+  UniformRow({again, lobbyB, menuB}, {0, 0}, 30);
+  back->SetActive(false);
+  r->backButons = back;
+
+  // The hearts control while the player has none.
+  auto* hak = MakeButton(panel, "hakButon", {590, 310}, {240, 60}, T(turkish, "Kalp al", "Get hearts"), [] {
+    if (LoginManager* lm = LoginManager::instance) SetActive(lm->HakPanel, true);
+  });
+  MakeImage(hak->gameObject(), "Icon", {-90, 0}, {40, 40}, "heart");
+  hak->gameObject()->SetActive(false);
+  r->hakButon = hak->gameObject();
+
+  // The rematch views: waiting, invited, declined.
+  auto view = [&](const std::string& name, const std::string& text) {
+    GameObject* v = MakePanel(panel, name, {0, -190}, {760, 80}, palette::PanelLight);
+    MakeText(v, "Text", {0, 0}, {720, 70}, text, 32, palette::Text);
+    v->SetActive(false);
+    return ObjRef(v);
+  };
+  r->resWait = view("resWait", T(turkish, "Rakibin yanıtı bekleniyor...", "Waiting for the opponent..."));
+  r->resInvite = view("resInvite", T(turkish, "Rakibin yeniden oynamak istiyor!", "Your opponent wants a rematch!"));
+  r->resRejected = view("resRejected", T(turkish, "Rakibin yanıt vermedi.", "No answer from your opponent."));
+  r->resRejected2 = view("resRejected2", T(turkish, "Yeniden oynama isteği reddedildi.", "The rematch was declined."));
+  auto* resDuel = MakeButton(panel, "resDuelButton", {0, -190}, {260, 70}, T(turkish, "Rövanş", "Rematch"));
+  resDuel->gameObject()->SetActive(false);
+  r->resDuelButton = resDuel->gameObject();
+
+  panel->SetActive(false);
+
+  // The notices of a duel left by either player.
+  if (LoginManager* lm = LoginManager::instance) {
+    lm->duelWinPanel = MakeLeftNotice(stage, "duelWinPanel",
+                                      T(turkish, "Rakibin düellodan ayrıldı.\nDüelloyu kazandın!",
+                                        "Your opponent left the duel.\nYou won the duel!"),
+                                      palette::Good, turkish);
+    lm->duelLostPanel = MakeLeftNotice(stage, "duelLostPanel",
+                                       T(turkish, "Düellodan ayrıldın.\nDüelloyu kaybettin.",
+                                         "You left the duel.\nYou lost the duel."),
+                                       palette::Bad, turkish);
+  }
+
+  // The leave control of a running duel, on the puzzle screen.
+  if (puzzle && puzzle->quizPanel) {
+    engine::Ref<WordScramble> ws(puzzle);
+    auto* leave = MakeButton(puzzle->quizPanel.get(), "DuelLeaveButton", {-620, 255}, {200, 60},
+                             T(turkish, "Düellodan çık", "Leave duel"),
+                             [ws] {
+                               if (!ws) return;
+                               ws->DuelLeft();
+                               if (auto* menu = engine::engine().FindObjectOfType<MenuController>(true))
+                                 menu->BackToMenu();
+                             },
+                             palette::Bad);
+    leave->gameObject()->SetActive(false);
+    auto* ctl = engine::engine().CreateObject("DuelLeaveControl", puzzle->gameObject())->AddComponent<DuelLeaveControl>();
+    ctl->puzzle = puzzle;
+    ctl->button = leave->gameObject();
+  }
+  return r;
+}
+
+}  // namespace hf::scenes

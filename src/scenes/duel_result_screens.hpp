@@ -1,0 +1,17 @@
+#pragma once
+// The duel result screen, the notices of a duel left by either player, and
+// the leave control on the puzzle screen during a duel.
+#include "platform/engine/object.hpp"
+
+namespace hf {
+class WordScramble;
+class OyunSonuDuel;
+}  // namespace hf
+
+namespace hf::scenes {
+
+// Builds them under `stage` and hands them to the puzzle controller and the
+// application controller.
+OyunSonuDuel* BuildDuelResultScreens(engine::GameObject* stage, WordScramble* puzzle, bool turkish);
+
+}  // namespace hf::scenes
