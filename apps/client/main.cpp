@@ -11,6 +11,7 @@
 #include "platform/engine/automation.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/log.hpp"
+#include "platform/net/server_link.hpp"
 #include "scenes/game.hpp"
 
 #ifdef HARFIYEN_HAS_RENDER
@@ -66,6 +67,11 @@ int main(int argc, char** argv) {
     if (script.empty()) return usage("--script: the file name is empty");
     if (script != "-" && !std::filesystem::is_regular_file(script, fsError))
       return usage("--script: " + script + " is not a file");
+  }
+  if (!opts.server.empty()) {
+    hf::net::ServerUrl url;
+    if (const std::string error = hf::net::ParseServerUrl(opts.server, &url); !error.empty())
+      return usage("--server " + opts.server + ": " + error);
   }
   if (opts.headless && !verbose) hf::log::SetQuiet(true);
   opts.dataDir = dataDir;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <map>
 
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
@@ -15,7 +16,9 @@
 #include "account/save_kull.hpp"
 #include "platform/ads/built_in_ads.hpp"
 #include "platform/auth/embedded_accounts.hpp"
+#include "platform/auth/network_accounts.hpp"
 #include "platform/database/embedded_database.hpp"
+#include "platform/database/network_database.hpp"
 #include "platform/database/value.hpp"
 #include "platform/engine/automation.hpp"
 #include "platform/engine/engine.hpp"
@@ -23,6 +26,7 @@
 #include "platform/engine/inspect.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/keystore/keystore.hpp"
+#include "platform/net/server_link.hpp"
 #include "puzzle/puzzle_automation.hpp"
 #include "scenes/ad_overlay.hpp"
 #include "scenes/save_notice.hpp"
@@ -32,6 +36,15 @@
 
 namespace hf {
 namespace fs = std::filesystem;
+
+// What the script's own database commands left: the last value each script
+// listener heard, the outcome of each script write. Frame thread only.
+struct Game::ScriptProbes {
+  std::map<std::string, db::ListenerId> listeners;
+  std::map<std::string, std::string> heard;  // JSON text
+  std::map<std::string, bool> written;
+  std::map<std::string, std::string> write_error;
+};
 
 namespace {
 fs::path ExecutableDir() {
@@ -87,8 +100,11 @@ Game::Game(GameOptions options) : options_(std::move(options)), engine_(std::mak
   if (const int stale = engine::RemoveStaleTemporaryFiles(
           data, {SaveFile::kFileName, keystore::FileKeyStore::kFileName}))
     log::Info("removed " + std::to_string(stale) + " temporary file(s) left by an interrupted write");
-  if (online()) log::Warning("--server: online play is not available in this build; playing on this device");
-  StartEmbeddedServices();
+  if (online()) {
+    StartNetworkServices();
+  } else {
+    StartEmbeddedServices();
+  }
   ads_ = std::make_unique<ads::BuiltInAds>(e.Queue());
   ads_->SetEnabled(!options_.noAds);
   services() = {database_.get(), accounts_.get(), ads_.get()};
@@ -129,6 +145,30 @@ void Game::StartEmbeddedServices() {
   SeedPublishedVersion();
 }
 
+void Game::StartNetworkServices() {
+  // The services of harfiyen-server, over one link. The sign-in is kept in
+  // the data folder per server address.
+  net::ServerUrl url;
+  if (const std::string error = net::ParseServerUrl(options_.server, &url); !error.empty()) {
+    log::Error("--server " + options_.server + ": " + error + "; playing on this device");
+    options_.server.clear();
+    StartEmbeddedServices();
+    return;
+  }
+  link_ = std::make_unique<net::ServerLink>(url);
+  // The start-up's offline panel and the account screens' offline messages
+  // follow the link: the server is this game's internet.
+  engine::Engine* e = engine_.get();
+  link_->AddStateHandler([e](bool connected) {
+    e->Queue().Post([e, connected] {
+      e->internetReachability = connected ? engine::Reachability::ViaLocalArea : engine::Reachability::NotReachable;
+    });
+  });
+  database_ = std::make_unique<db::NetworkDatabase>(engine_->Queue(), *link_);
+  accounts_ = std::make_unique<auth::NetworkAccounts>(*link_, engine_->DataFolder());
+  link_->Start();
+}
+
 void Game::SettleServices() {
   database_->Settle();
   accounts_->Settle();
@@ -139,6 +179,9 @@ Game::~Game() {
   // Nothing may complete into a destroyed component: the services finish or
   // cancel their work, the scene is torn down, then the services stop.
   constexpr std::chrono::seconds kShutdown{5};
+  if (probes_) {
+    for (const auto& [path, id] : probes_->listeners) database_->Ref(path).RemoveValueListener(id);
+  }
   database_->Shutdown(kShutdown);
   accounts_->Shutdown(kShutdown);
   engine_->Shutdown();
@@ -150,6 +193,7 @@ Game::~Game() {
   embeddedDatabase_ = nullptr;
   accounts_.reset();
   database_.reset();
+  link_.reset();
   UserData::ResetForTests();
   DBManager::ResetForTests();
   RoomData::ResetForTests();
@@ -174,6 +218,14 @@ void Game::SeedPublishedVersion() {
 }
 
 void Game::Start() {
+  if (link_) {
+    // The start-up decides at once whether the server can be reached: give
+    // the first connection a moment.
+    constexpr std::chrono::seconds kFirstConnection{5};
+    const bool up = link_->WaitConnected(kFirstConnection);
+    engine_->internetReachability = up ? engine::Reachability::ViaLocalArea : engine::Reachability::NotReachable;
+    if (!up) log::Warning("the server " + options_.server + " cannot be reached: " + link_->LastProblem());
+  }
   ads_->Initialize();
   scenes::BuildAdOverlay(*engine_, ads_.get());
   // The player is told while changes wait to be saved (a full disk).
@@ -259,6 +311,52 @@ void Game::RegisterAutomation(engine::Automation& automation) {
       return std::nullopt;
     }
     return "set " + name + ": not a field scripts can set";
+  });
+  // Two games meeting through a server: `listen PATH` keeps a listener at
+  // PATH and `heard PATH` is the last value it received; `dbtry PATH JSON`
+  // writes as the player signed in and waits for the answer (a refusal does
+  // not end the script, unlike dbset), and then `written PATH` is true or
+  // false and `writeerror PATH` the refusal.
+  if (!probes_) probes_ = std::make_unique<ScriptProbes>();
+  ScriptProbes* probes = probes_.get();
+  automation.RegisterCommand("listen", [this, probes](const std::string& path) -> std::optional<std::string> {
+    if (path.empty()) return "listen needs PATH";
+    if (probes->listeners.count(path)) return std::nullopt;
+    probes->listeners[path] = database_->Ref(path).AddValueListener([probes, path](const db::ValueEvent& e) {
+      probes->heard[path] = e.ok() ? e.snapshot.GetValue().dump() : std::string();
+      if (!e.ok()) log::Error("listen " + path + ": " + e.error);
+    });
+    return std::nullopt;
+  });
+  automation.RegisterValue("heard", [probes](const std::string& path) -> engine::Automation::Value {
+    auto it = probes->heard.find(path);
+    if (it == probes->heard.end() || it->second.empty()) return {"", "nothing heard at " + path};
+    return {it->second, ""};
+  });
+  automation.RegisterCommand("dbtry", [this, probes](const std::string& rest) -> std::optional<std::string> {
+    const size_t cut = rest.find_first_of(" \t");
+    if (cut == std::string::npos) return "dbtry needs PATH JSON";
+    const std::string path = rest.substr(0, cut);
+    db::Value value = db::Value::parse(rest.substr(cut + 1), nullptr, false);
+    if (value.is_discarded()) return "dbtry: not JSON: " + rest.substr(cut + 1);
+    auto got = std::make_shared<std::promise<db::WriteResult>>();
+    auto answer = got->get_future();
+    database_->Ref(path).Set(std::move(value), [got](const db::WriteResult& r) { got->set_value(r); });
+    if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return "dbtry " + path + ": no answer";
+    const db::WriteResult r = answer.get();
+    probes->written[path] = r.ok();
+    probes->write_error[path] = r.error;
+    return std::nullopt;
+  });
+  automation.RegisterValue("written", [probes](const std::string& path) -> engine::Automation::Value {
+    auto it = probes->written.find(path);
+    if (it == probes->written.end()) return {"", "no dbtry of " + path};
+    return {it->second ? "true" : "false", ""};
+  });
+  automation.RegisterValue("writeerror", [probes](const std::string& path) -> engine::Automation::Value {
+    auto it = probes->write_error.find(path);
+    if (it == probes->write_error.end()) return {"", "no dbtry of " + path};
+    return {db::Value(it->second).dump(), ""};
   });
   puzzle::RegisterAutomation(automation);
 }

@@ -23,6 +23,9 @@ namespace hf::auth {
 class AccountService;
 class EmbeddedAccounts;
 }  // namespace hf::auth
+namespace hf::net {
+class ServerLink;
+}  // namespace hf::net
 namespace hf::ads {
 class BuiltInAds;
 }
@@ -83,14 +86,18 @@ class Game {
 
  private:
   void StartEmbeddedServices();
+  void StartNetworkServices();
+  struct ScriptProbes;  // the listeners and writes of script commands
   void SeedPublishedVersion();
   void SettleServices();
   GameOptions options_;
   std::unique_ptr<engine::FolderLock> folderLock_;  // released after the stores close
   std::unique_ptr<engine::Engine> engine_;
+  std::unique_ptr<net::ServerLink> link_;  // online only; outlives the services on it
   std::unique_ptr<db::Database> database_;
   std::unique_ptr<auth::AccountService> accounts_;
   std::unique_ptr<ads::BuiltInAds> ads_;
+  std::unique_ptr<ScriptProbes> probes_;
   db::EmbeddedDatabase* embeddedDatabase_ = nullptr;
   auth::EmbeddedAccounts* embeddedAccounts_ = nullptr;
 };

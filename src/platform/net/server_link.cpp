@@ -313,6 +313,8 @@ struct ServerLink::Impl {
   std::vector<std::function<void(const json&)>> event_handlers;
   std::vector<std::function<std::vector<Call>()>> connect_hooks;
   std::vector<std::function<void(const std::string&)>> refused_handlers;
+  std::vector<std::function<void(bool)>> state_handlers;
+  std::condition_variable connected_changed;
 
   mutable std::mutex mutex;  // token, problem, write counts
   std::condition_variable writes_done;
@@ -364,6 +366,16 @@ struct ServerLink::Impl {
     }
   }
 
+  void SetConnected(bool now) {
+    {
+      std::lock_guard lock(mutex);
+      if (connected == now) return;
+      connected = now;
+    }
+    connected_changed.notify_all();
+    for (const auto& h : state_handlers) RunSafely([&] { h(now); }, "a state handler");
+  }
+
   void SetProblem(std::string why) {
     std::lock_guard lock(mutex);
     problem = std::move(why);
@@ -410,7 +422,7 @@ struct ServerLink::Impl {
     conn->Close(code);
     conn.reset();
     greeted = false;
-    connected = false;
+    SetConnected(false);
     for (auto it = outstanding.begin(); it != outstanding.end();) {
       Pending& p = it->second;
       if (p.sent && p.call.kind == CallKind::Once) {
@@ -499,9 +511,9 @@ struct ServerLink::Impl {
     attempts = 0;
     offset = time->get<int64_t>() - WallMs();
     message_limit = limit;
-    connected = true;
     ++connections;
     SetProblem({});
+    SetConnected(true);
     log::Info("server link: connected to " + url.text);
 
     // What the hooks ask for first, then everything waiting, in the order issued.
@@ -699,6 +711,15 @@ void ServerLink::AddConnectHook(std::function<std::vector<Call>()> hook) {
 }
 void ServerLink::AddTokenRefusedHandler(std::function<void(const std::string&)> handler) {
   impl_->refused_handlers.push_back(std::move(handler));
+}
+
+void ServerLink::AddStateHandler(std::function<void(bool)> handler) {
+  impl_->state_handlers.push_back(std::move(handler));
+}
+
+bool ServerLink::WaitConnected(std::chrono::milliseconds deadline) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->connected_changed.wait_for(lock, deadline, [&] { return impl_->connected.load(); });
 }
 
 void ServerLink::Start() {

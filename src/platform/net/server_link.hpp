@@ -103,6 +103,8 @@ class ServerLink {
   void AddConnectHook(std::function<std::vector<Call>()> hook);
   // A reply of `token_refused` to a request made under `token`.
   void AddTokenRefusedHandler(std::function<void(const std::string& token)> handler);
+  // The link came up (true: greeted, before the connect hooks) or went down.
+  void AddStateHandler(std::function<void(bool connected)> handler);
 
   void Start();
   // Any thread. A call that cannot be issued (too large, stopped) completes
@@ -118,6 +120,8 @@ class ServerLink {
   std::string Token() const;
 
   bool Connected() const;
+  // Waits until the link is connected or `deadline` has passed.
+  bool WaitConnected(std::chrono::milliseconds deadline) const;
   // The last reason a connection failed or dropped ("" when none yet).
   std::string LastProblem() const;
   // The server's clock as learned from the hello (the local clock until then),
