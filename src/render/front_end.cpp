@@ -89,7 +89,7 @@ int RunWindow(engine::Engine& engine, const WindowOptions& o) {
             engine.Quit();
             break;
           case SDL_KEYDOWN:
-            if (ev.key.keysym.sym == SDLK_ESCAPE) engine.Quit();
+            if (ev.key.keysym.sym == SDLK_ESCAPE) engine.Back();
             else if (ev.key.keysym.sym == SDLK_BACKSPACE) input.Backspace();
             else if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) input.Enter();
             break;

@@ -77,7 +77,10 @@ class FailureTexts : public engine::ComponentOf<FailureTexts> {
 
 GameObject* Popup(GameObject* canvas, const std::string& name, Vec2 size) {
   GameObject* shade = MakeFullPanel(canvas, name, Color{0, 0, 0, 0.55f});
+  // Wider than the canvas, so the bands beside a letterboxed stage are dimmed too.
+  shade->rect.sizeDelta = {3000, 3000};
   MakePanel(shade, "Card", {0, 0}, size, palette::Panel);
+  shade->AddComponent<BackClosable>();
   shade->SetActive(false);
   return shade;
 }
@@ -96,7 +99,37 @@ MenuController::MenuController() {
   Operation("BackToMap", [this] { BackToMap(); });
   Operation("LeaveQuiz", [this] { LeaveQuiz(); });
   Operation("HideAll", [this] { HideAll(); });
+  Operation("Back", [this] { Back(); });
 }
+
+bool MenuController::Back() {
+  // An advert on screen closes by its own control.
+  if (GameObject* ad = engine::engine().FindIncludingInactive("AdPanel"); ad && ad->activeInHierarchy()) return true;
+  if (BackClosable* top = BackClosable::Top()) {
+    top->Close();
+    return true;
+  }
+  if (puzzle && IsActive(puzzle->quizPanel)) {
+    SetText(leaveText, puzzle->quizType == 2
+                           ? Tr(turkish, "Maratondan çıkılsın mı? Bu koşu kaybedilir.",
+                                "Leave the marathon? This run is lost.")
+                           : Tr(turkish, "Seviyeden çıkılsın mı? Bu seviye kaybedilir.",
+                                "Leave the level? This level is lost."));
+    SetActive(leaveConfirm, true);
+    return true;
+  }
+  if (IsActive(levelMap) || IsActive(marathonPanel)) {
+    BackToMenu();
+    return true;
+  }
+  if (IsActive(mainMenu)) {
+    SetActive(quitConfirm, true);
+    return true;
+  }
+  return false;
+}
+
+void MenuController::OnDestroy() { engine::engine().SetBackHandler({}); }
 
 bool MenuController::HasHearts() const {
   UserData* u = UserData::Instance();
@@ -325,6 +358,9 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
 
   // ----- level result panels (the puzzle controller shows them)
   GameObject* win = Popup(canvas, "başarıPanel", {900, 520});
+  win->GetComponent<BackClosable>()->onBack = [c] {
+    if (c) c->BackToMap();
+  };
   GameObject* winCard = win->Find("Card");
   MakeImage(winCard, "Star", {0, 160}, {150, 150}, "star");
   MakeText(winCard, "Title", {0, 50}, {820, 80}, T("Tebrikler!", "Well done!"), 58, palette::Accent)->bold = true;
@@ -337,10 +373,13 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   GameObject* son = MakeObject(winCard, "basariSon", {0, -110}, {860, 240});
   MakeText(son, "Text", {0, 50}, {820, 60}, T("100 seviye! Artık bir ustasın.", "100 levels! You are a master."), 36,
            palette::Good);
-  Control(son, "WinMenuButton", {0, -60}, {340, 96}, T("Ana menü", "Main menu"), c, &MenuController::BackToMap);
+  Control(son, "WinMenuButton", {0, -60}, {340, 96}, T("Ana menü", "Main menu"), c, &MenuController::BackToMenu);
   son->SetActive(false);
 
   GameObject* lose = Popup(canvas, "failedPanel", {900, 480});
+  lose->GetComponent<BackClosable>()->onBack = [c] {
+    if (c) c->BackToMap();
+  };
   GameObject* loseCard = lose->Find("Card");
   MakeImage(loseCard, "Clock", {0, 128}, {110, 110}, "clock");
   MakeText(loseCard, "Title", {0, 40}, {820, 80}, T("Süre doldu!", "Time is up!"), 56, palette::Bad)->bold = true;
@@ -490,6 +529,31 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   hpClose->onClick.AddListener([hp] { hp->SetActive(false); });
   if (LoginManager* lm = LoginManager::instance) lm->HakPanel = hp;
 
+  // ----- the back key's questions
+  GameObject* leave = Popup(canvas, "LeaveConfirm", {900, 360});
+  ctl->leaveConfirm = leave;
+  ctl->leaveText = MakeText(leave->Find("Card"), "Text", {0, 60}, {840, 110}, "", 36, palette::Text)->gameObject();
+  auto* leaveYes = MakeButton(leave->Find("Card"), "LeaveConfirmYes", {0, 0}, {300, 96}, T("Çık", "Leave"),
+                              [c, leave] {
+                                leave->SetActive(false);
+                                if (c) c->LeaveQuiz();
+                              },
+                              palette::Bad);
+  auto* leaveNo = MakeButton(leave->Find("Card"), "LeaveConfirmNo", {0, 0}, {300, 96}, T("Devam et", "Go on"),
+                             [leave] { leave->SetActive(false); });
+  UniformRow({leaveYes, leaveNo}, {0, -90}, 40);
+
+  GameObject* quit = Popup(canvas, "QuitConfirm", {900, 360});
+  ctl->quitConfirm = quit;
+  MakeText(quit->Find("Card"), "Text", {0, 60}, {840, 110}, T("Oyundan çıkılsın mı?", "Quit the game?"), 40,
+           palette::Text);
+  auto* quitYes = MakeButton(quit->Find("Card"), "QuitConfirmYes", {0, 0}, {300, 96}, T("Çık", "Quit"),
+                             [] { engine::engine().Quit(); }, palette::Bad);
+  auto* quitNo = MakeButton(quit->Find("Card"), "QuitConfirmNo", {0, 0}, {300, 96}, T("Vazgeç", "Cancel"),
+                            [quit] { quit->SetActive(false); });
+  UniformRow({quitYes, quitNo}, {0, -90}, 40);
+
+  e.SetBackHandler([c] { return c && c->Back(); });
   return ctl;
 }
 

@@ -30,6 +30,9 @@ class MenuController : public engine::ComponentOf<MenuController> {
   ObjRef mainMenu, levelMap, levelPanel, heartPanel, marathonPanel, infoPanel, duelSoonPanel;
   ObjRef playerName, playerLevel, playerPic, heartCount;
   ObjRef nextLevelButton;  // on the success panel; hidden after the last level
+  // The back key's questions: leave the running level or marathon (it is
+  // lost), quit the game from the main menu.
+  ObjRef leaveConfirm, leaveText, quitConfirm;
   LevelHandler* levels = nullptr;
   Levelicon* levelIcon = nullptr;
   MaratonHandler* marathon = nullptr;
@@ -47,6 +50,12 @@ class MenuController : public engine::ComponentOf<MenuController> {
   // Leaves a running level or marathon: its countdown and pending steps stop
   // and the heart it took stays spent.
   void LeaveQuiz();
+  // The back key: closes the panel on top; in a level or a marathon asks
+  // before leaving it; on the map or the marathon screen goes back to the
+  // main menu; on the main menu asks before quitting. False when none of
+  // these screens is up.
+  bool Back();
+  void OnDestroy() override;
   void Update() override;
   void Inspect(engine::Inspector& out) const override;
 

@@ -191,6 +191,31 @@ void UniformRow(const std::vector<engine::Button*>& buttons, Vec2 centre, float 
   LayoutRow(items, centre, gap);
 }
 
+void BackClosable::OnEnable() {
+  OnDisable();
+  shown_.push_back(engine::Ref<BackClosable>(this));
+}
+
+void BackClosable::OnDisable() {
+  std::erase_if(shown_, [this](const engine::Ref<BackClosable>& r) { return !r || r.get() == this; });
+}
+
+void BackClosable::Close() {
+  if (onBack) {
+    // The action may hide this panel or others; it runs once.
+    const std::function<void()> action = onBack;
+    action();
+  } else {
+    gameObject()->SetActive(false);
+  }
+}
+
+BackClosable* BackClosable::Top() {
+  for (auto it = shown_.rbegin(); it != shown_.rend(); ++it)
+    if (*it && (*it)->gameObject()->activeInHierarchy()) return it->get();
+  return nullptr;
+}
+
 Modal MakeModal(GameObject* parent, const std::string& name, Vec2 size, Color windowColor, float backdropAlpha) {
   Modal m;
   // The backdrop is an image that takes taps, so nothing behind it can be
@@ -206,6 +231,7 @@ Modal MakeModal(GameObject* parent, const std::string& name, Vec2 size, Color wi
   img->color = dim;
   img->raycastTarget = true;
   m.window = MakePanel(m.root, "Window", {0, 0}, size, windowColor);
+  m.root->AddComponent<BackClosable>();
   return m;
 }
 

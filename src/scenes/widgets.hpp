@@ -94,9 +94,26 @@ void LayoutGrid(const std::vector<GameObject*>& items, Vec2 centre, int columns,
 // choices that should look alike), then lays them out as a centred row.
 void UniformRow(const std::vector<engine::Button*>& buttons, Vec2 centre, float gap);
 
+// A panel the back key closes. Of the panels shown, the one shown last (the
+// one on top) closes first. `onBack` says how it closes; empty: it is hidden.
+class BackClosable : public engine::ComponentOf<BackClosable> {
+ public:
+  HF_COMPONENT_NAME(BackClosable)
+  std::function<void()> onBack;
+  void OnEnable() override;
+  void OnDisable() override;
+  void Close();
+  // The panel the back key closes now; nullptr when none is shown.
+  static BackClosable* Top();
+
+ private:
+  static inline std::vector<engine::Ref<BackClosable>> shown_;
+};
+
 // A modal panel: `root` covers the whole screen with a dimmed backdrop that
 // takes every tap behind it; `window` is the panel of `size` centred on it,
-// where the content goes. Show and hide `root` (it is named `name`).
+// where the content goes. Show and hide `root` (it is named `name`). The back
+// key hides it.
 struct Modal {
   GameObject* root = nullptr;
   GameObject* window = nullptr;

@@ -107,6 +107,25 @@ TEST_F(EngineTest, DeferredCallDueExactlyNowRunsInThisFrame) {
   EXPECT_FALSE(r->IsInvoking("Ping"));
 }
 
+TEST_F(EngineTest, TheBackKeyGoesToTheHandlerAndQuitsWithoutOne) {
+  int asked = 0;
+  bool handles = true;
+  e.SetBackHandler([&] {
+    ++asked;
+    return handles;
+  });
+  e.Back();
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(e.QuitRequested()) << "the handler took it";
+  handles = false;
+  e.Back();
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(e.QuitRequested()) << "a handler that declines lets the game quit";
+  Engine other;
+  other.Back();
+  EXPECT_TRUE(other.QuitRequested()) << "no handler: the back key quits";
+}
+
 TEST_F(EngineTest, DeferredCallCancelledByNameLeavesTheOthers) {
   auto* r = e.CreateObject("g")->AddComponent<Recorder>();
   r->Invoke("Ping", 1.0);

@@ -49,6 +49,20 @@ TEST_F(RenderTest, WindowLoopRunsFramesUntilEscapeQuits) {
   EXPECT_EQ(probe->widthSeen, 640);  // the engine knows the window's size
 }
 
+TEST_F(RenderTest, EscapeIsTheBackKeyWhenTheScreensTakeIt) {
+  auto* probe = e.CreateObject("Probe")->AddComponent<FrameProbe>();
+  probe->escapeAt = 2;
+  probe->quitAt = 6;
+  int backs = 0;
+  e.SetBackHandler([&] {
+    ++backs;
+    return true;
+  });
+  EXPECT_EQ(RunWindow(e, WindowOptions{}), 0);
+  EXPECT_EQ(backs, 1);
+  EXPECT_EQ(probe->frames, 6) << "the game went on until it quit itself";
+}
+
 TEST_F(RenderTest, WindowCloseButtonQuits) {
   auto* probe = e.CreateObject("Probe")->AddComponent<FrameProbe>();
   probe->closeAt = 2;

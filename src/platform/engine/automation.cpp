@@ -269,6 +269,10 @@ std::optional<std::string> Automation::RunLine(const std::string& raw) {
     engine_.Settle();
     return std::nullopt;
   }
+  if (cmd == "back") {
+    engine_.Back();
+    return std::nullopt;
+  }
   if (cmd == "quit") {
     quit_ = true;
     return std::nullopt;

@@ -5,7 +5,8 @@
 //
 // Built in: wait S, settle, click NAME, tap NAME, type NAME TEXT, drag NAME VALUE,
 // call Component.Operation [args], text NAME, active NAME, get Component.path,
-// expect CMD ARG VALUE, until CMD ARG VALUE SECONDS, quit. `wait` and `until`
+// expect CMD ARG VALUE, until CMD ARG VALUE SECONDS, back (the back key), quit.
+// `wait` and `until`
 // run frames on the engine's frame clock (simulated or real). Other commands (state, db, solve, screenshot)
 // are registered by the layers that own what they show.
 #include <functional>

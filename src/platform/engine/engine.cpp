@@ -625,6 +625,13 @@ void Engine::OpenURL(const std::string& url) {
   }
 }
 
+void Engine::Back() {
+  // A copy: the handler may replace itself (a scene load).
+  const std::function<bool()> handler = backHandler_;
+  if (handler && handler()) return;
+  Quit();
+}
+
 void Engine::Quit() {
   quit_ = true;
   log::Info("Quit requested");

@@ -166,6 +166,12 @@ class Engine {
 
   void Quit();
   bool QuitRequested() const { return quit_; }
+  // The back key (Escape, the script's `back`): the handler the screens set
+  // decides what it does (close the top panel, ask before leaving or
+  // quitting) and returns true; without a handler, or when it returns
+  // false, the game quits.
+  void Back();
+  void SetBackHandler(std::function<bool()> handler) { backHandler_ = std::move(handler); }
   // Destroys everything (OnDisable/OnDestroy run). Called on quit.
   void Shutdown();
 
@@ -233,6 +239,7 @@ class Engine {
   bool dataFolderReady_ = false;
   std::vector<std::string> openedUrls_;
   bool quit_ = false;
+  std::function<bool()> backHandler_;
   bool shutDown_ = false;
   std::size_t frameThreadId_;
   Engine* previous_ = nullptr;
