@@ -1,8 +1,12 @@
 #include "render/front_end.hpp"
 
 #include <SDL.h>
+#include <langinfo.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/engine/automation.hpp"
@@ -41,8 +45,39 @@ void ShowStartError(const std::string& text) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Harfiyen", text.c_str(), nullptr);
 }
 
+namespace {
+
+bool CharactersAreUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+}
+
+}  // namespace
+
+std::string UseUtf8TextInput() {
+  const char* now = std::setlocale(LC_CTYPE, "");
+  if (now && CharactersAreUtf8()) return now;
+  // The environment names no UTF-8 locale (or none at all): name one that
+  // every system has, for the character type only.
+  const char* all = std::getenv("LC_ALL");
+  const char* variable = all && *all ? "LC_ALL" : "LC_CTYPE";
+  for (const char* candidate : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+    ::setenv(variable, candidate, 1);
+    now = std::setlocale(LC_CTYPE, "");
+    if (now && CharactersAreUtf8()) {
+      log::Info(std::string("text input: the locale is not UTF-8; typing uses ") + candidate);
+      return now;
+    }
+  }
+  log::Warning("text input: no UTF-8 locale on this system; letters outside ASCII may not be typed");
+  now = std::setlocale(LC_CTYPE, nullptr);
+  return now ? now : "";
+}
+
 int RunWindow(engine::Engine& engine, const WindowOptions& o) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  // Before SDL opens the input method under the environment's locale.
+  UseUtf8TextInput();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     log::Error(std::string("Cannot open a window: ") + SDL_GetError());
     return 1;

@@ -1,4 +1,12 @@
 #include <SDL.h>
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "render/front_end.hpp"
 #include "render_fixture.hpp"
@@ -61,6 +69,77 @@ TEST_F(RenderTest, EscapeIsTheBackKeyWhenTheScreensTakeIt) {
   EXPECT_EQ(RunWindow(e, WindowOptions{}), 0);
   EXPECT_EQ(backs, 1);
   EXPECT_EQ(probe->frames, 6) << "the game went on until it quit itself";
+}
+
+// Typing through the window's own event path: a tap focuses the field, the
+// text input event carries the letters, and under a "C" environment the
+// input method's locale is made UTF-8 first (else it drops every letter
+// outside ASCII).
+class TypingProbe : public engine::ComponentOf<TypingProbe> {
+ public:
+  HF_COMPONENT_NAME(TypingProbe)
+  int frames = 0;
+  float x = 0, y = 0;
+  std::string codesetSeen;
+  void Update() override {
+    ++frames;
+    if (frames == 2) {
+      for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event ev{};
+        ev.type = type;
+        ev.button.button = SDL_BUTTON_LEFT;
+        ev.button.x = static_cast<Sint32>(x);
+        ev.button.y = static_cast<Sint32>(y);
+        SDL_PushEvent(&ev);
+      }
+    }
+    if (frames == 3) {
+      SDL_Event ev{};
+      ev.type = SDL_TEXTINPUT;
+      std::strncpy(ev.text.text, "Ayşe Gül", sizeof ev.text.text - 1);
+      SDL_PushEvent(&ev);
+    }
+    if (frames == 5) {
+      // What the input method gets when it asks the environment.
+      std::setlocale(LC_CTYPE, "");
+      codesetSeen = nl_langinfo(CODESET);
+      engine::engine().Quit();
+    }
+    if (frames > 600) engine::engine().Quit();
+  }
+};
+
+TEST_F(RenderTest, TurkishLettersAreTypedWhateverTheLocale) {
+  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* n : names) {
+    const char* v = std::getenv(n);
+    saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  ::setenv("LC_ALL", "C", 1);
+  ::setenv("LANG", "C", 1);
+  ::unsetenv("LC_CTYPE");
+
+  GameObject* g = Flat(canvas, "u1", {0, 0}, {300, 60}, Color::White());
+  auto* field = g->AddComponent<engine::InputField>();
+  auto* probe = e.CreateObject("Probe")->AddComponent<TypingProbe>();
+  probe->x = PxX(0);
+  probe->y = PxY(0);
+  WindowOptions o;
+  o.width = 400;
+  o.height = 200;
+  o.vsync = false;
+  EXPECT_EQ(RunWindow(e, o), 0);
+  EXPECT_EQ(field->text, "Ayşe Gül");
+  EXPECT_TRUE(probe->codesetSeen == "UTF-8" || probe->codesetSeen == "utf8") << probe->codesetSeen;
+
+  for (size_t i = 0; i < saved.size(); ++i) {
+    if (saved[i])
+      ::setenv(names[i], saved[i]->c_str(), 1);
+    else
+      ::unsetenv(names[i]);
+  }
+  std::setlocale(LC_CTYPE, "");
 }
 
 TEST_F(RenderTest, WindowCloseButtonQuits) {
