@@ -96,8 +96,8 @@ void Lobby::RoomAc() {
       row->SetActive(true);
     }
   }
-  // 4. Bots join a quiet lobby.
-  Invoke("BotEkle", 1.0);
+  // 4. Bots join a quiet lobby (once this build has them).
+  if (HasOperation("BotEkle")) Invoke("BotEkle", 1.0);
 }
 
 void Lobby::CreateRoom() {

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <future>
 #include <map>
+#include <optional>
+#include <regex>
 
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
+#include "core/room_data.hpp"
 #include "core/services.hpp"
 #include "core/user_data.hpp"
-#include "core/room_data.hpp"
 #include "account/save_kull.hpp"
 #include "platform/ads/built_in_ads.hpp"
 #include "platform/auth/embedded_accounts.hpp"
@@ -233,13 +235,44 @@ void Game::Start() {
   engine_->LoadScene(kOpeningScene);
 }
 
+namespace {
+
+// "{Component.field}" in a script's database path or value stands for that
+// field's value as it is now (a text without its quotes), so that a script
+// can name the rooms and days a run makes up.
+std::optional<std::string> Expand(const std::string& text, std::string& error) {
+  static const std::regex placeholder(R"(\{([A-Za-z][A-Za-z0-9_]*)\.([A-Za-z_][A-Za-z0-9_]*)\})");
+  std::string out;
+  auto at = text.cbegin();
+  for (std::sregex_iterator it(text.begin(), text.end(), placeholder), end; it != end; ++it) {
+    out.append(at, (*it)[0].first);
+    engine::Component* c = engine::engine().FindComponentByName((*it)[1].str());
+    db::Value fields = c ? db::Value::parse(engine::InspectJson(*c), nullptr, false) : db::Value();
+    const std::string field = (*it)[2].str();
+    if (!fields.is_object() || !fields.contains(field)) {
+      error = "no field " + (*it)[0].str();
+      return std::nullopt;
+    }
+    out += fields[field].is_string() ? fields[field].get<std::string>() : fields[field].dump();
+    at = (*it)[0].second;
+  }
+  out.append(at, text.cend());
+  return out;
+}
+
+}  // namespace
+
 void Game::RegisterAutomation(engine::Automation& automation) {
   automation.RegisterValue("state", [](const std::string&) -> engine::Automation::Value {
     UserData* u = UserData::Instance();
     if (!u) return {"", "no player state"};
     return {engine::InspectJson(*u), ""};
   });
-  automation.RegisterValue("db", [this](const std::string& path) -> engine::Automation::Value {
+  automation.RegisterValue("db", [this](const std::string& arg) -> engine::Automation::Value {
+    std::string error;
+    const std::optional<std::string> expanded = Expand(arg, error);
+    if (!expanded) return {"", error};
+    const std::string& path = *expanded;
     database_->Settle();
     std::promise<db::ReadResult> got;
     database_->Ref(path).Get([&got](const db::ReadResult& r) { got.set_value(r); });
@@ -357,6 +390,26 @@ void Game::RegisterAutomation(engine::Automation& automation) {
     auto it = probes->write_error.find(path);
     if (it == probes->write_error.end()) return {"", "no dbtry of " + path};
     return {db::Value(it->second).dump(), ""};
+  });
+  // `dbupdate PATH VALUE`: a multi-key update as another game writes it
+  // (scripts play the other side of a duel this way); "{Component.field}" in
+  // PATH or VALUE is that field's value now.
+  automation.RegisterCommand("dbupdate", [this](const std::string& rest) -> std::optional<std::string> {
+    std::string error;
+    const std::optional<std::string> line = Expand(rest, error);
+    if (!line) return "dbupdate: " + error;
+    const size_t space = line->find_first_of(" \t");
+    if (space == std::string::npos) return "dbupdate needs PATH VALUE";
+    const std::string path = line->substr(0, space);
+    db::Value value = db::Value::parse(line->substr(space + 1), nullptr, false);
+    if (value.is_discarded() || !value.is_object()) return "dbupdate " + path + ": the value is not a JSON object";
+    if (std::string why = db::CheckPath(path); !why.empty()) return "dbupdate " + path + ": " + why;
+    if (std::string why = db::CheckValue(value); !why.empty()) return "dbupdate " + path + ": " + why;
+    std::promise<db::WriteResult> done;
+    database_->Ref(path).UpdateChildren(std::move(value), [&done](const db::WriteResult& r) { done.set_value(r); });
+    db::WriteResult r = done.get_future().get();
+    if (!r.ok()) return "dbupdate " + path + ": " + r.error;
+    return std::nullopt;
   });
   puzzle::RegisterAutomation(automation);
 }

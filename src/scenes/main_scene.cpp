@@ -5,6 +5,7 @@
 #include "core/user_data.hpp"
 #include "scenes/account_screens.hpp"
 #include "scenes/duel_result_screens.hpp"
+#include "scenes/lobby_screens.hpp"
 #include "scenes/menu_screens.hpp"
 #include "scenes/puzzle_screen.hpp"
 #include "scenes/settings_screens.hpp"
@@ -37,6 +38,7 @@ void BuildMainScene(engine::Engine& e, bool turkish) {
   BuildDuelResultScreens(stage, puzzle, turkish);
   BuildSettingsScreens(stage, lm, menu, turkish);
   BuildLoginBanner(stage, lm, turkish);
+  BuildLobbyScreens(stage, lm, puzzle, menu, turkish);
   // The long-lived components: the player state and the database component,
   // which starts with the first frame.
   UserData::Instance();

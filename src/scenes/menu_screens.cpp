@@ -137,7 +137,7 @@ bool MenuController::HasHearts() const {
 }
 
 void MenuController::HideAll() {
-  for (auto* o : {&mainMenu, &levelMap, &levelPanel, &marathonPanel, &infoPanel, &duelSoonPanel}) SetActive(*o, false);
+  for (auto* o : {&mainMenu, &levelMap, &levelPanel, &marathonPanel, &infoPanel}) SetActive(*o, false);
   if (puzzle) {
     SetActive(puzzle->başarıPanel, false);
     SetActive(puzzle->failedPanel, false);
@@ -195,7 +195,13 @@ void MenuController::PlayMarathon() {
 
 void MenuController::OpenHearts() { SetActive(heartPanel, true); }
 
-void MenuController::OpenDuels() { SetActive(duelSoonPanel, true); }
+void MenuController::OpenDuels() {
+  LoginManager* lm = LoginManager::instance;
+  if (!lm || !lm->lobbyPanel) return;
+  HideAll();
+  SetActive(lm->lobbyPanel, true);
+  lm->VsAc();
+}
 
 void MenuController::BackToMenu() {
   HideAll();
@@ -494,13 +500,6 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   infoOpen->onClick.AddListener([info] { info->SetActive(true); });
   mp->SetActive(false);
 
-  // ----- duels: not open on this build yet
-  GameObject* soon = Popup(canvas, "DuelSoonPanel", {820, 360});
-  ctl->duelSoonPanel = soon;
-  MakeText(soon->Find("Card"), "Text", {0, 50}, {760, 140},
-           T("Çevrim içi düellolar yakında burada!", "Online duels are coming here soon!"), 40, palette::Text);
-  auto* soonClose = MakeButton(soon->Find("Card"), "DuelSoonClose", {0, -110}, {300, 90}, T("Tamam", "OK"));
-  soonClose->onClick.AddListener([soon] { soon->SetActive(false); });
 
   // ----- heart panel
   GameObject* hp = Popup(canvas, "HakPanel", {1000, 520});

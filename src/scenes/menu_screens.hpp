@@ -27,7 +27,7 @@ class MenuController : public engine::ComponentOf<MenuController> {
   MenuController(const MenuController&) = delete;
 
   bool turkish = true;
-  ObjRef mainMenu, levelMap, levelPanel, heartPanel, marathonPanel, infoPanel, duelSoonPanel;
+  ObjRef mainMenu, levelMap, levelPanel, heartPanel, marathonPanel, infoPanel;
   ObjRef playerName, playerLevel, playerPic, heartCount;
   ObjRef nextLevelButton;  // on the success panel; hidden after the last level
   // The back key's questions: leave the running level or marathon (it is

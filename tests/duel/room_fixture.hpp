@@ -49,10 +49,10 @@ class RoomFixture : public GameFixture {
     lobby = lm->lobbyPanel->AddComponent<Lobby>();
     engine::GameObject* row = e.CreateObject("roomRow", lm->lobbyPanel.get());
     row->AddComponent<engine::Button>();
-    text("username", row);
-    text("joinText", row);
-    picture("profilePic", row);
-    row->AddComponent<RoomRow>();
+    auto* rr = row->AddComponent<RoomRow>();
+    rr->username = text("username", row);
+    rr->joinText = text("joinText", row);
+    rr->profilePic = picture("profilePic", row);
     row->SetActive(false);
     lobby->roomRow = row;
     lobby->t = e.CreateObject("t", lm->lobbyPanel.get());

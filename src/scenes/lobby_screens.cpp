@@ -1,0 +1,318 @@
+#include "scenes/lobby_screens.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/login_manager.hpp"
+#include "core/screen.hpp"
+#include "duel/lobby.hpp"
+#include "duel/transaction.hpp"
+#include "platform/engine/inspect.hpp"
+#include "puzzle/word_scramble.hpp"
+#include "scenes/menu_screens.hpp"
+#include "scenes/widgets.hpp"
+
+namespace hf::scenes {
+namespace {
+
+std::string Tr(bool turkish, const char* tr, const char* en) { return turkish ? tr : en; }
+
+constexpr Vec2 kRowSize{440, 120};
+constexpr Vec2 kRowGap{24, 16};
+constexpr Vec2 kListCentre{0, -8};
+
+// Keeps the lobby readable as its list changes: the rows in a centred grid
+// (first row at the top left), a line of its own when there is none, and the
+// invitations switch drawn as the controller holds it.
+class LobbyView : public engine::ComponentOf<LobbyView> {
+ public:
+  HF_COMPONENT_NAME(LobbyView)
+  ObjRef list, emptyText, duelb1, duelb2;
+
+  void Update() override {
+    std::vector<GameObject*> rows;
+    if (list)
+      for (GameObject* c : list->children())
+        if (c->activeSelf() && !c->IsDestroyed()) rows.push_back(c);
+    LayoutGrid(rows, {0, 0}, 3, kRowSize, kRowGap);
+    SetActive(emptyText, rows.empty());
+    const bool on = LoginManager::instance && LoginManager::instance->isDuelInviteOn;
+    SetActive(duelb2, on);
+    SetActive(duelb1, !on);
+  }
+};
+
+// The seconds left to answer an invitation, counted from the prompt's
+// "DavetKrono" play (a repeated invitation report restarts both the play and
+// the controller's timer).
+class InviteCountdown : public engine::ComponentOf<InviteCountdown> {
+ public:
+  HF_COMPONENT_NAME(InviteCountdown)
+  ObjRef label;
+  double seconds = 9;
+  bool turkish = true;
+
+  void Update() override {
+    auto& e = engine::engine();
+    auto* anim = gameObject()->GetComponent<engine::Animation>();
+    if (anim && anim->playCount != seenPlays_) {
+      seenPlays_ = anim->playCount;
+      startedAt_ = e.time().time;
+    }
+    const double left = std::max(0.0, seconds - (e.time().time - startedAt_));
+    const int shown = static_cast<int>(std::ceil(left - 1e-9));
+    SetText(label, std::to_string(shown) + (turkish ? " sn" : " s"));
+  }
+  void Inspect(engine::Inspector& out) const override { out.Field("seconds", seconds); }
+
+ private:
+  int seenPlays_ = -1;
+  double startedAt_ = 0;
+};
+
+// A card with a picture, a name and a level line under each other, as the
+// start screen shows each player.
+void PlayerCard(GameObject* parent, const std::string& name, float x, GameObject** image, GameObject** title,
+                GameObject** level) {
+  GameObject* card = MakePanel(parent, name, {x, -20}, {440, 430}, palette::PanelLight);
+  *image = MakeImage(card, "", {0, 80}, {200, 200}, "avatar/15")->gameObject();
+  *title = MakeText(card, "", {0, -70}, {400, 60}, "", 42, palette::Text)->gameObject();
+  *level = MakeText(card, "", {0, -130}, {400, 44}, "", 32, palette::Accent)->gameObject();
+}
+
+// ----- the lobby
+
+void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool turkish) {
+  auto T = [turkish](const char* tr, const char* en) { return Tr(turkish, tr, en); };
+  engine::Ref<LoginManager> ctl(lm);
+  engine::Ref<MenuController> mc(menu);
+
+  GameObject* panel = MakeFullPanel(stage, "lobbyPanel", palette::Background);
+  panel->SetActive(false);  // its component starts listening once it is shown
+  panel->AddComponent<engine::Button>();  // the screens below take no taps
+  lm->lobbyPanel = panel;
+  auto* lobby = panel->AddComponent<Lobby>();
+  lobby->hakPanel = lm->HakPanel;
+  auto* view = panel->AddComponent<LobbyView>();
+
+  // Header: back, title, the invitations switch.
+  GameObject* header = MakePanel(panel, "LobbyHeader", {0, 300}, {1420, 90}, palette::PanelLight);
+  auto* back = MakeButton(header, "LobbyBack", {-655, 0}, {90, 74}, "", {}, palette::Panel);
+  MakeImage(back->gameObject(), "Icon", {0, 0}, {52, 52}, "back");
+  back->onClick.AddListener([panel, mc] {
+    panel->SetActive(false);
+    if (mc) mc->BackToMenu();
+  });
+  MakeText(header, "LobbyTitle", {0, 0}, {600, 70}, T("Düello Salonu", "Duel Lobby"), 46, palette::Accent)->bold =
+      true;
+  auto* on = MakeButton(header, "duelb2", {500, 0}, {330, 70}, T("Davetler: Açık", "Invitations: On"), {},
+                        palette::Good);
+  on->onClick.AddListener([ctl] {
+    if (ctl) ctl->SetStatus(false);
+  });
+  auto* off = MakeButton(header, "duelb1", {500, 0}, {330, 70}, T("Davetler: Kapalı", "Invitations: Off"), {},
+                         palette::Panel);
+  off->onClick.AddListener([ctl] {
+    if (ctl) ctl->SetStatus(true);
+  });
+  view->duelb1 = off->gameObject();
+  view->duelb2 = on->gameObject();
+
+  MakeText(panel, "LobbyHint", {0, 232}, {1200, 40},
+           T("Bir oyuncuya dokun ve düelloya davet et", "Tap a player to invite them to a duel"), 28,
+           palette::Muted);
+
+  // The list and its row template.
+  GameObject* list = MakeObject(panel, "t", kListCentre, {1400, 400});
+  list->AddComponent<engine::Animation>();
+  lobby->t = list;
+  lobby->anim = list;  // an invitation folds the list away
+  view->list = list;
+  view->emptyText = MakeText(panel, "LobbyEmpty", kListCentre, {1100, 60},
+                             T("Şu an açık oda yok, birazdan yeni rakipler gelecek.",
+                               "No open rooms right now, new opponents are on their way."),
+                             32, palette::Muted)
+                        ->gameObject();
+  auto* rowButton = MakeButton(panel, "roomRow", {0, 0}, kRowSize, "", {}, palette::Panel);
+  GameObject* row = rowButton->gameObject();
+  if (GameObject* label = row->Find("Text")) label->SetActive(false);
+  auto* rr = row->AddComponent<RoomRow>();
+  rr->profilePic = MakeImage(row, "profilePic", {-165, 0}, {92, 92}, "avatar/15")->gameObject();
+  rr->username = MakeText(row, "username", {-10, 20}, {210, 44}, "", 32, palette::Text,
+                          engine::TextAnchor::MiddleLeft)->gameObject();
+  rr->joinText = MakeText(row, "joinText", {-10, -24}, {210, 36}, "", 26, palette::Accent,
+                          engine::TextAnchor::MiddleLeft)->gameObject();
+  GameObject* chip = MakePanel(row, "InviteChip", {160, 0}, {100, 50}, palette::Accent);
+  MakeText(chip, "Text", {0, 0}, {90, 40}, T("Davet", "Invite"), 24, palette::Background)->bold = true;
+  row->SetActive(false);
+  lobby->roomRow = row;
+
+  // Bottom: a new room, a fresh list.
+  auto* create = MakeButton(panel, "CreateRoomButton", {0, -300}, {300, 80}, T("Yeni oda", "New room"));
+  engine::Ref<Lobby> lr(lobby);
+  create->onClick.AddListener([lr] {
+    if (lr) lr->CreateRoom();
+  });
+  auto* refresh = MakeButton(panel, "RefreshButton", {0, -300}, {300, 80}, T("Yenile", "Refresh"), {},
+                             palette::PanelLight);
+  refresh->onClick.AddListener([lr] {
+    if (lr) lr->RefreshList();
+  });
+  lobby->RefreshButton = refresh->gameObject();
+  UniformRow({create, refresh}, {0, -300}, 40);
+
+  // The outgoing invitation: waiting, accepted and declined views.
+  Modal out = MakeModal(panel, "invitePanel", {780, 470});
+  lobby->invitePanel = out.root;
+  GameObject* w = out.window;
+  lobby->inviteIcon = MakeImage(w, "inviteIcon", {0, 120}, {130, 130}, "avatar/15")->gameObject();
+  lobby->maint1 = MakeText(w, "maint1", {0, 25}, {680, 56}, "", 40, palette::Text)->gameObject();
+  lobby->levelT = MakeText(w, "levelT", {0, -25}, {680, 40}, "", 30, palette::Accent)->gameObject();
+  GameObject* waiting = MakeObject(w, "main", {0, -130}, {740, 160});
+  lobby->main = waiting;
+  lobby->t3 = MakeText(waiting, "t3", {0, 0}, {720, 96}, "", 28, palette::Muted)->gameObject();
+  GameObject* accepted = MakeObject(w, "kabul", {0, -130}, {740, 160});
+  lobby->kabul = accepted;
+  MakeText(accepted, "kabulText", {0, 0}, {720, 60}, T("Davet kabul edildi!", "Invitation accepted!"), 34,
+           palette::Good);
+  GameObject* declined = MakeObject(w, "ret", {0, -130}, {740, 160});
+  lobby->ret = declined;
+  MakeText(declined, "retText", {0, 35}, {720, 56}, T("Oyuncu daveti kabul etmedi.", "The player did not accept."),
+           32, palette::Bad);
+  auto* close = MakeButton(declined, "retClose", {0, -40}, {260, 76}, T("Tamam", "OK"), {}, palette::PanelLight);
+  GameObject* outRoot = out.root;
+  close->onClick.AddListener([outRoot, list] {
+    outRoot->SetActive(false);
+    PlayAnimation(list, "SablonAcil");
+  });
+  out.root->SetActive(false);
+
+  panel->SetActive(false);
+}
+
+// ----- the incoming invitation
+
+void BuildIncomingInvite(GameObject* stage, LoginManager* lm, bool turkish) {
+  auto T = [turkish](const char* tr, const char* en) { return Tr(turkish, tr, en); };
+  engine::Ref<LoginManager> ctl(lm);
+  Modal m = MakeModal(stage, "invitePanel", {820, 500});
+  GameObject* root = m.root;
+  root->tag = "ClosePanel";
+  root->AddComponent<engine::Animation>();
+  lm->invitePanel = root;
+  // The content sits on the panel itself (centred like its window), so that
+  // its answers are invitePanel/AcceptButton and invitePanel/RejectButton.
+  MakeText(root, "inviteTitle", {0, 195}, {760, 60}, T("Düello daveti!", "Duel invitation!"), 44, palette::Accent)
+      ->bold = true;
+  lm->inviteSprite = MakeImage(root, "inviteSprite", {-240, 40}, {160, 160}, "avatar/15")->gameObject();
+  lm->inviteName = MakeText(root, "inviteName", {90, 85}, {440, 56}, "", 40, palette::Text,
+                            engine::TextAnchor::MiddleLeft)->gameObject();
+  lm->inviteLvl = MakeText(root, "inviteLvl", {90, 35}, {440, 40}, "", 30, palette::Accent,
+                           engine::TextAnchor::MiddleLeft)->gameObject();
+  MakeText(root, "inviteInfo", {90, -15}, {440, 40}, T("seni düelloya çağırıyor", "challenges you to a duel"), 28,
+           palette::Muted, engine::TextAnchor::MiddleLeft);
+  auto* clock = root->AddComponent<InviteCountdown>();
+  clock->turkish = turkish;
+  MakeImage(root, "inviteClock", {-275, -75}, {48, 48}, "clock");
+  clock->label = MakeText(root, "inviteTime", {-190, -75}, {110, 48}, "9", 36, palette::Text,
+                          engine::TextAnchor::MiddleLeft)->gameObject();
+  auto* accept = MakeButton(root, "AcceptButton", {0, -175}, {280, 84}, T("Kabul et", "Accept"), {}, palette::Good);
+  accept->onClick.AddListener([ctl] {
+    if (ctl) ctl->AnswerInvite(true);
+  });
+  auto* reject = MakeButton(root, "RejectButton", {0, -175}, {280, 84}, T("Reddet", "Decline"), {}, palette::Bad);
+  reject->onClick.AddListener([ctl] {
+    if (ctl) ctl->AnswerInvite(false);
+  });
+  UniformRow({reject, accept}, {0, -175}, 40);
+  root->SetActive(false);
+}
+
+// ----- the duel start screen
+
+void BuildDuelStart(GameObject* stage, LoginManager* lm, WordScramble* puzzle, MenuController* menu, bool turkish) {
+  auto T = [turkish](const char* tr, const char* en) { return Tr(turkish, tr, en); };
+  GameObject* panel = MakeFullPanel(stage, "transPanel", palette::Background);
+  panel->AddComponent<engine::Button>();
+  lm->transPanel = panel;
+  auto* start = panel->AddComponent<Transaction>();
+  start->quizPanel = puzzle ? puzzle->quizPanel : ObjRef();
+  start->upDown = MakePanel(panel, "upDown", {0, 345}, {1500, 30}, palette::Accent, "panel/flat");
+  start->upDown2 = MakePanel(panel, "upDown2", {0, -345}, {1500, 30}, palette::Accent, "panel/flat");
+  start->noticeText = MakeText(panel, "noticeText", {0, 285}, {1100, 70}, "", 44, palette::Text)->gameObject();
+  GameObject *aImage = nullptr, *aText = nullptr, *aLevel = nullptr;
+  GameObject *bImage = nullptr, *bText = nullptr, *bLevel = nullptr;
+  PlayerCard(panel, "PlayerACard", -400, &aImage, &aText, &aLevel);
+  PlayerCard(panel, "PlayerBCard", 400, &bImage, &bText, &bLevel);
+  aImage->name = "PlayerAImage";
+  aText->name = "PlayerAText";
+  aLevel->name = "meLevelText";
+  bImage->name = "PlayerBImage";
+  bText->name = "PlayerBtext";
+  bLevel->name = "opLevelText";
+  start->PlayerAImage = aImage;
+  start->PlayerAText = aText;
+  start->meLevelText = aLevel;
+  start->PlayerBImage = bImage;
+  start->PlayerBtext = bText;
+  start->opLevelText = bLevel;
+  GameObject* vs = MakePanel(panel, "duelStartImage", {0, -20}, {170, 170}, palette::Bad);
+  MakeText(vs, "Text", {0, 0}, {150, 110}, "VS", 72, palette::Text)->bold = true;
+  start->duelStartImage = vs;
+
+  Modal fail = MakeModal(panel, "hataPanel", {820, 380});
+  start->hataPanel = fail.root;
+  MakeText(fail.window, "hataText", {0, 60}, {740, 140},
+           T("Düello başlatılamadı.\nBağlantını kontrol edip yeniden dene.",
+             "The duel could not start.\nCheck your connection and try again."),
+           34, palette::Text);
+  engine::Ref<Transaction> tr(start);
+  engine::Ref<MenuController> mc(menu);
+  auto* quit = MakeButton(fail.window, "Oyuniptal", {0, -110}, {280, 84}, T("Tamam", "OK"));
+  quit->onClick.AddListener([tr, panel, mc] {
+    if (tr) tr->Oyuniptal();
+    panel->SetActive(false);
+    if (mc) mc->BackToMenu();
+  });
+  fail.root->SetActive(false);
+  panel->SetActive(false);
+}
+
+// ----- a level left by a focus loss
+
+void BuildQuizLeft(GameObject* stage, LoginManager* lm, MenuController* menu, bool turkish) {
+  auto T = [turkish](const char* tr, const char* en) { return Tr(turkish, tr, en); };
+  GameObject* shade = MakeFullPanel(stage, "bgUyariPanel", Color{0, 0, 0, 0.6f});
+  shade->AddComponent<engine::Button>();
+  lm->bgUyariPanel = shade;
+  GameObject* card = MakePanel(stage, "quizLeftPanel", {0, 0}, {820, 380}, palette::Panel);
+  card->AddComponent<engine::Button>();
+  lm->quizLeftPanel = card;
+  MakeText(card, "quizLeftText", {0, 60}, {740, 140},
+           T("Oyundan ayrıldığın için seviye sona erdi.", "The level ended because you left the game."), 34,
+           palette::Text);
+  engine::Ref<MenuController> mc(menu);
+  auto* ok = MakeButton(card, "quizLeftOk", {0, -110}, {280, 84}, T("Tamam", "OK"));
+  ok->onClick.AddListener([shade, card, mc] {
+    shade->SetActive(false);
+    card->SetActive(false);
+    if (mc) mc->LeaveQuiz();
+  });
+  shade->SetActive(false);
+  card->SetActive(false);
+}
+
+}  // namespace
+
+void BuildLobbyScreens(GameObject* stage, LoginManager* lm, WordScramble* puzzle, MenuController* menu,
+                       bool turkish) {
+  if (!stage || !lm) return;
+  BuildLobby(stage, lm, menu, turkish);
+  BuildDuelStart(stage, lm, puzzle, menu, turkish);
+  BuildQuizLeft(stage, lm, menu, turkish);
+  // Last: an invitation shows over every other screen.
+  BuildIncomingInvite(stage, lm, turkish);
+}
+
+}  // namespace hf::scenes
