@@ -16,8 +16,9 @@ void LoginManager::OpDuelLeft() {
   // A room still at State 6 is reported again with every later write into
   // it: only the first report of a duel wins it.
   if (!db->BookDuel(duel::Verdict::Win)) return;
-  SetActive(duelWinPanel, true);
   SetActive(bgUyariPanel, true);
+  SetActive(duelWinPanel, true);
+  if (duelWinPanel) duelWinPanel->SetAsLastSibling();  // above the backdrop
   // A player still answering has nothing left to play for: the puzzle ends
   // and the own room opens again. A result screen already waiting runs on
   // to its own verdict, which changes nothing more.

@@ -83,8 +83,9 @@ void WriteLeave(const DBManager& db) {
 
 void DBManager::DuelLeft() {
   if (LoginManager* lm = LoginManager::instance) {
-    SetActive(lm->duelLostPanel, true);
     SetActive(lm->bgUyariPanel, true);
+    SetActive(lm->duelLostPanel, true);
+    if (lm->duelLostPanel) lm->duelLostPanel->SetAsLastSibling();  // above the backdrop
   }
   WriteLeave(*this);
   // The loss booked at the start stands; the abandoned puzzle ends here.

@@ -59,7 +59,7 @@ Half MakeHalf(GameObject* parent, const std::string& name, const std::string& su
   for (int i = 0; i < 5; ++i) {
     const float y = 100 - 46.f * static_cast<float>(i);
     const std::string idx = "[" + std::to_string(i) + "]";
-    MakeText(h.panel, "soruNo" + suffix + idx, {-250, y}, {120, 42}, T(turkish, "Soru ", "Question ") + std::to_string(i + 1),
+    MakeText(h.panel, "soruNo" + suffix + idx, {-225, y}, {170, 42}, T(turkish, "Soru ", "Question ") + std::to_string(i + 1),
              26, palette::Muted, engine::TextAnchor::MiddleLeft);
     h.marks[i] = MakeImage(h.panel, "dogruImages" + suffix + idx, {-90, y}, {40, 40}, "mark/empty")->gameObject();
     h.points[i] = MakeText(h.panel, "soruPuan" + suffix + idx, {120, y}, {260, 42}, "-", 30, palette::Text)
