@@ -474,5 +474,60 @@ TEST_F(DuelExchange, ANewBestWritesTheDuelRecordOnlyWhenBeaten) {
   }
 }
 
+TEST_F(DuelExchange, APlayersDuelEndsWhenBothHavePosted) {
+  // The owner (slot A) against a simulated inviter writing the same room.
+  const std::string id = MakeOwnRoom();
+  room->roomId = id;
+  room->playerId = "PlayerA";
+  room->_otherUsername = "Veli";
+  room->_otherLevel = 20;
+  dbm->isBot = 0;
+  dbm->isBottingBool = false;
+  dbm->isOpResultGot = false;
+  user->duelPoints = 10;
+  PayEntry();
+  Write(RoomPath(id) + "/Board", duel::BoardValue({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  Update(RoomPath(id), db::Value{{"State", 5}});
+  // The own end: results posted, the flag a second later, then the wait.
+  puzzle->quizType = 3;
+  puzzle->duelSkor = {20, 40, 0, 80, 100};
+  puzzle->duelDogruSayisi = 4;
+  puzzle->zamansayaç = 50;
+  puzzle->OyunSonuDuell();
+  EXPECT_EQ(puzzle->sureBonusu, 0);  // not all five solved
+  Run(1.1);
+  db::Value rec = Read(RoomPath(id));
+  EXPECT_EQ(rec["Board"]["s6"], 20);
+  EXPECT_EQ(rec["Board"]["k5"], 0);
+  EXPECT_EQ(rec["PlayerAReady"], "true");
+  EXPECT_EQ(GetText(screen->noticeText), "Waiting for opponent's score...");
+  // The other game posts into its half, then raises its flag.
+  Run(20);
+  Update(RoomPath(id) + "/Board", duel::PostedResults("PlayerB", {20, 40, 60, 0, 0}, 30));
+  EXPECT_FALSE(dbm->isOpResultGot);
+  Update(RoomPath(id), db::Value{{"PlayerBReady", "true"}});
+  EXPECT_TRUE(dbm->isOpResultGot);
+  Run(1);
+  EXPECT_EQ(GetText(screen->noticeText), "Waiting for opponent's score...");
+  Run(1.1);
+  // 240 + 0 + 10 against 120 + 30 + 20.
+  EXPECT_EQ(GetText(screen->yarisPuanMe), "250");
+  EXPECT_EQ(GetText(screen->yarisPuanOp), "170");
+  EXPECT_EQ(GetText(screen->soruPuanOp[3]), "-");
+  EXPECT_EQ(GetText(screen->noticeText), "You Won The Duel!!");
+  EXPECT_EQ(user->duelPoints, 11);
+  EXPECT_EQ(user->gameState, GameState::ResDuel);
+  // The 100-second limit was cancelled by the results; the owner reopens the
+  // room a second after the verdict.
+  Run(1.1);
+  rec = Read(RoomPath(id));
+  EXPECT_EQ(rec["State"], 0);
+  EXPECT_EQ(rec["PlayerBReady"], "false");
+  EXPECT_FALSE(rec["Board"].contains("k0"));
+  Run(100);
+  EXPECT_EQ(GetText(screen->noticeText), "You Won The Duel!!");
+  EXPECT_EQ(user->duelPoints, 11);
+}
+
 }  // namespace
 }  // namespace hf
