@@ -65,9 +65,14 @@ void DBManager::Inspect(engine::Inspector& out) const {
   out.Field("newTitle", newTitle);
   out.Field("newTitleind", newTitleind);
   out.Field("noticeOn", noticeOn.load());
+  out.Field("isBot", isBot);
+  out.Field("isBottingBool", isBottingBool);
+  out.Field("isOpResultGot", isOpResultGot);
+  out.Field("isDuelOn", isDuelOn);
   std::lock_guard lock(listsLock);
   out.Field("indexsSoru", indexsSoru);
   out.Field("quizInfos", quizInfos);
+  out.Field("opSure", opSure);
   out.Field("leads", leads);
   out.Field("duels", duels);
   out.Field("titles", titles);

@@ -16,18 +16,6 @@ constexpr float kHalfX = 370;
 constexpr Vec2 kHalfSize{680, 480};
 constexpr float kHalfY = 15;
 
-// Shows the leave control only while the duel's questions are answered.
-class DuelLeaveControl : public engine::ComponentOf<DuelLeaveControl> {
- public:
-  HF_COMPONENT_NAME(DuelLeaveControl)
-  engine::Ref<WordScramble> puzzle;
-  ObjRef button;
-  void Update() override {
-    const UserData* u = UserData::Instance();
-    SetActive(button, puzzle && puzzle->quizType == 3 && u && u->gameState == GameState::QuizDuel);
-  }
-};
-
 std::string T(bool turkish, const char* tr, const char* en) { return turkish ? tr : en; }
 
 engine::AudioSource* MakeSound(GameObject* parent, const std::string& name, const std::string& clip) {
@@ -70,12 +58,9 @@ Half MakeHalf(GameObject* parent, const std::string& name, const std::string& su
     return MakeText(h.panel, field, {170, y}, {260, 40}, "", 30, palette::Good, engine::TextAnchor::MiddleRight)
         ->gameObject();
   };
+  // The opponent's lines are named "oP" + the own line's name.
   const std::string p = suffix == "Op" ? "oP" : "";
-  const auto cap = [&](const char* base) {
-    std::string s = base;
-    if (!p.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
-    return p + s;
-  };
+  const auto cap = [&](const char* base) { return p + base; };
   h.soruLine = line(cap("dogruPuaniText"), -140, T(turkish, "Soru puanı", "Question points"));
   h.sureLine = line(cap("surePuaniText"), -180, T(turkish, "Süre puanı", "Time points"));
   h.levelLine = line(cap("levelPuaniText"), -220, T(turkish, "Seviye puanı", "Level points"));
@@ -214,23 +199,6 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
                                        palette::Bad, turkish);
   }
 
-  // The leave control of a running duel, on the puzzle screen.
-  if (puzzle && puzzle->quizPanel) {
-    engine::Ref<WordScramble> ws(puzzle);
-    auto* leave = MakeButton(puzzle->quizPanel.get(), "DuelLeaveButton", {-620, 255}, {200, 60},
-                             T(turkish, "Düellodan çık", "Leave duel"),
-                             [ws] {
-                               if (!ws) return;
-                               ws->DuelLeft();
-                               if (auto* menu = engine::engine().FindObjectOfType<MenuController>(true))
-                                 menu->BackToMenu();
-                             },
-                             palette::Bad);
-    leave->gameObject()->SetActive(false);
-    auto* ctl = engine::engine().CreateObject("DuelLeaveControl", puzzle->gameObject())->AddComponent<DuelLeaveControl>();
-    ctl->puzzle = puzzle;
-    ctl->button = leave->gameObject();
-  }
   return r;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
-// The duel result screen, the notices of a duel left by either player, and
-// the leave control on the puzzle screen during a duel.
+// The duel result screen and the notices of a duel left by either player.
 #include "platform/engine/object.hpp"
 
 namespace hf {

@@ -218,6 +218,13 @@ void MenuController::BackToMap() {
 
 void MenuController::LeaveQuiz() {
   if (!puzzle) return;
+  // Leaving a running duel is the duel's own leave (the room is told).
+  if (puzzle->quizType == 3) {
+    puzzle->DuelLeft();
+    SetActive(puzzle->quizPanel, false);
+    BackToMenu();
+    return;
+  }
   // A word solved just before counts: the last one completes its level.
   puzzle->FinishPendingSolve();
   puzzle->StopAllRoutines();
