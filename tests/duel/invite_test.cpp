@@ -224,6 +224,42 @@ TEST_F(InviteTest, AnInvitationCardAnswersByItselfAfterTenSecondsAndGoesWithTheD
   EXPECT_EQ(engine->Find("card"), nullptr);
 }
 
+TEST_F(InviteTest, TheOtherPlayersRecordIsReadOnlyWhenWhole) {
+  struct Case {
+    const char* name;
+    db::Value record;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a whole record", db::Value{{"Name", "Veli"}, {"1v1AT", 420}, {"Profile", 5}}, true},
+      {"no rating", db::Value{{"Name", "Veli"}, {"Profile", 5}}, false},
+      {"a text picture", db::Value{{"Name", "Veli"}, {"1v1AT", 420}, {"Profile", "five"}}, false},
+      {"no record", db::Value(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("Main/Scores/veliRoom", c.record);
+    room->_otherUserId = "veliRoom";
+    room->_otherUsername = "before";
+    room->_otherScore = 1;
+    room->_otherUserPic = 2;
+    dbm->GetOtherUserInformation();
+    database->Settle();
+    Frames(1);
+    EXPECT_EQ(room->_otherUsername, c.taken ? "Veli" : "before");
+    EXPECT_EQ(room->_otherScore, c.taken ? 420 : 1);
+    EXPECT_EQ(room->_otherUserPic, c.taken ? 5 : 2);
+  }
+  // A failed read changes nothing either.
+  database->FailNext("Main/Scores/veliRoom", db::Operation::Read);
+  room->_otherUsername = "before";
+  dbm->GetOtherUserInformation();
+  database->Settle();
+  Frames(1);
+  EXPECT_EQ(room->_otherUsername, "before");
+  EXPECT_TRUE(log::Contains(log::Level::Info, "faulted"));
+}
+
 TEST_F(InviteTest, TheFailurePanelShowsEightSecondsAfterAStartThatDidNotReachThePuzzle) {
   lm->transPanel->SetActive(true);
   start->DuelStart();

@@ -220,6 +220,20 @@ TEST_F(OwnRoom, FocusLossOutsideADuelRemovesTheRoomAndItsReturnMakesANewOne) {
   EXPECT_EQ(Read(RoomPath(second))["State"], 0);
 }
 
+TEST_F(OwnRoom, FocusLossDuringADuelLeavesItAndTheRoomGoesASecondLater) {
+  const std::string id = MakeOwnRoom();
+  user->gameState = GameState::QuizDuel;
+  lm->OnApplicationFocus(false);
+  database->Settle();
+  EXPECT_EQ(user->gameState, GameState::MainScene);
+  // The leave is written into the duel room (the own one here) first.
+  const db::Value rec = Read(RoomPath(id));
+  EXPECT_EQ(rec["State"], 6);
+  EXPECT_EQ(rec["PlayerA"], "Ali");
+  Run(1.1);
+  EXPECT_TRUE(Read(RoomPath(id)).is_null());
+}
+
 TEST_F(OwnRoom, FocusChangesAreIgnoredBeforeTheRoomOrBelowLevelTen) {
   // No room made yet: focus handling is not armed.
   lm->OnApplicationFocus(true);
