@@ -140,7 +140,7 @@ TEST(NetworkAccountsTest, OnlyTheServersRefusalOrRevocationSignsOut) {
   refuse = true;
   server.DropConnection();
   ASSERT_TRUE(server.WaitForOp("account.resume", 2));
-  for (int i = 0; i < 500 && g.accounts.CurrentAccount(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 500 && g.events.load() < after_sign_in + 1; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(g.accounts.CurrentAccount());
   EXPECT_EQ(g.events.load(), after_sign_in + 1);
   EXPECT_TRUE(g.link.Token().empty());
@@ -151,8 +151,10 @@ TEST(NetworkAccountsTest, OnlyTheServersRefusalOrRevocationSignsOut) {
   ASSERT_TRUE(g.Run([&](Completion d) { g.accounts.SignIn("a@b.co", "secret1", d); }).ok());
   server.Send(json{{"ev", "session"}, {"state", "revoked"}, {"uid", "someone else"}});
   server.Send(json{{"ev", "session"}, {"state", "revoked"}, {"uid", "U1"}});
-  for (int i = 0; i < 500 && g.accounts.CurrentAccount(); ++i) std::this_thread::sleep_for(10ms);
+  const int signed_in_again = after_sign_in + 2;
+  for (int i = 0; i < 500 && g.events.load() < signed_in_again + 1; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(g.accounts.CurrentAccount());
+  EXPECT_EQ(g.events.load(), signed_in_again + 1) << "only the event for the signed-in account signs out";
 }
 
 TEST(NetworkAccountsTest, AMalformedReplySignsNobodyInAndSaysWhy) {

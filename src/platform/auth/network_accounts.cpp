@@ -161,7 +161,6 @@ struct NetworkAccounts::Impl : std::enable_shared_from_this<NetworkAccounts::Imp
 
   // Writes the current sign-in for this server (or its absence). Link thread.
   void Save() {
-    if (data_dir.empty()) return;
     std::optional<Account> a;
     std::string t;
     {
@@ -169,6 +168,10 @@ struct NetworkAccounts::Impl : std::enable_shared_from_this<NetworkAccounts::Imp
       a = current;
       t = token;
     }
+    Save(a, t);
+  }
+  void Save(const std::optional<Account>& a, const std::string& t) {
+    if (data_dir.empty()) return;
     bool damaged = false;
     json all = LoadAll(&damaged);
     if (damaged) log::Warning("accounts: replacing the damaged " + File().string());
@@ -234,6 +237,8 @@ struct NetworkAccounts::Impl : std::enable_shared_from_this<NetworkAccounts::Imp
 
   // Link thread: `next` signed in with `next_token` (or nobody).
   void SetSession(std::optional<Account> next, std::string next_token) {
+    // Saved first: what the game sees is already what a restart will find.
+    Save(next, next_token);
     bool changed;
     {
       std::lock_guard lock(mutex);
@@ -244,7 +249,6 @@ struct NetworkAccounts::Impl : std::enable_shared_from_this<NetworkAccounts::Imp
       token = std::move(next_token);
       link.SetToken(token);
     }
-    Save();
     if (changed) RaiseStateChanged();
   }
 
