@@ -23,6 +23,7 @@ std::vector<Entry>& Record() {
   return r;
 }
 std::atomic<bool> g_quiet{false};
+std::atomic<int> g_stderr_level{static_cast<int>(Level::Info)};
 
 spdlog::logger& Logger() {
   static std::shared_ptr<spdlog::logger> logger = [] {
@@ -65,6 +66,7 @@ void Write(Level level, std::string_view text) {
     if (auto& f = FileLogger()) WriteTo(*f, level, text);
   }
   if (g_quiet.load(std::memory_order_relaxed)) return;
+  if (static_cast<int>(level) < g_stderr_level.load(std::memory_order_relaxed)) return;
   WriteTo(Logger(), level, text);
 }
 
@@ -93,6 +95,7 @@ int Count(Level level, std::string_view needle) {
 bool Contains(Level level, std::string_view needle) { return Count(level, needle) > 0; }
 
 void SetQuiet(bool quiet) { g_quiet.store(quiet); }
+void SetStderrLevel(Level lowest) { g_stderr_level.store(static_cast<int>(lowest)); }
 
 std::filesystem::path DefaultLogFile() {
   namespace fs = std::filesystem;

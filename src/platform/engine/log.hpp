@@ -31,6 +31,8 @@ int Count(Level level, std::string_view needle);
 
 // Quiet mode sends nothing to stderr (the record and a log file are kept either way).
 void SetQuiet(bool quiet);
+// Only lines of `lowest` and above go to stderr (default: every line).
+void SetStderrLevel(Level lowest);
 
 // Where a game in a window keeps its log: $XDG_STATE_HOME/harfiyen/harfiyen.log,
 // else ~/.local/state/harfiyen/harfiyen.log.

@@ -1,0 +1,85 @@
+#pragma once
+// What every connection of harfiyen-server shares: the tree store, the
+// account store, the live sessions and the connections themselves. Lives on
+// the server's network thread; account-store calls that hash a password run
+// on workers (RunOnWorker) and come back through RunOnMain.
+#include "platform/auth/account_store.hpp"
+#include "server/protocol.hpp"
+#include "server/tree_store.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+namespace hf::server {
+
+class ClientHandler;
+
+using Task = std::function<void()>;
+using Executor = std::function<void(Task)>;
+
+struct BackendOptions {
+  Limits limits;
+  std::set<std::string> bot_names;        // rooms keyed by these are bot rooms
+  int64_t session_lifetime_ms = int64_t{30} * 24 * 3600 * 1000;  // after the last use
+  int64_t recent_sign_in_ms = 5 * 60 * 1000;
+  std::string server_name = "harfiyen-server";
+};
+
+// One live session: the account it signs in and when.
+struct SessionInfo {
+  std::string uid;
+  int64_t signed_in_ms = 0;
+  int64_t last_used_ms = 0;
+  int64_t saved_used_ms = 0;  // last_used_ms as last saved
+};
+
+class Backend {
+ public:
+  Backend(TreeStore& store, auth::AccountStore& accounts, Executor main, Executor worker, BackendOptions options);
+
+  TreeStore& Store() { return store_; }
+  auth::AccountStore& Accounts() { return accounts_; }
+  const BackendOptions& Options() const { return options_; }
+  int64_t Now() const { return store_.Now(); }
+  void RunOnMain(Task t) { main_(std::move(t)); }
+  void RunOnWorker(Task t) { worker_(std::move(t)); }
+
+  // Sessions, by the hash of their token. Loaded from the account store.
+  void LoadSessions();
+  // The live session of `token_hash` (touched: its last use is now), or
+  // nothing when it is unknown or expired (an expired one is forgotten).
+  const SessionInfo* UseSession(const std::string& token_hash);
+  void AddSession(const std::string& token_hash, const std::string& uid, int64_t now);
+  void RevokeSession(const std::string& token_hash);
+  // Marks the session's sign-in as now (re-authentication).
+  bool RenewSignIn(const std::string& token_hash);
+  bool IsRecent(const std::string& token_hash) const;
+  // The account was deleted: its sessions are forgotten and every connection
+  // using one of them is told.
+  void AccountDeleted(const std::string& uid, ClientHandler* except);
+  size_t SessionCount() const { return sessions_.size(); }
+
+  void Register(ClientHandler* c) { clients_.insert(c); }
+  void Unregister(ClientHandler* c) { clients_.erase(c); }
+  const std::set<ClientHandler*>& Clients() const { return clients_; }
+
+  // Who created room `id` ("" when nobody is recorded).
+  std::string RoomOwner(const std::string& id) const;
+
+ private:
+  TreeStore& store_;
+  auth::AccountStore& accounts_;
+  Executor main_, worker_;
+  BackendOptions options_;
+  std::unordered_map<std::string, SessionInfo> sessions_;
+  std::set<ClientHandler*> clients_;
+};
+
+// The server's own records in the tree, out of every client's reach.
+inline const char* const kRoomOwnersKey = "RoomOwners";
+
+}  // namespace hf::server

@@ -1,0 +1,537 @@
+#include "server/client.hpp"
+
+#include "platform/database/value.hpp"
+#include "platform/database/write_check.hpp"
+#include "platform/engine/log.hpp"
+#include "server/access_rules.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace hf::server {
+
+using db::Value;
+
+namespace {
+
+constexpr int64_t kMaxId = (int64_t{1} << 53) - 1;
+
+// A request that cannot be read as the protocol says.
+struct BadRequest : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string Dump(const Value& v) { return v.dump(-1, ' ', false, Value::error_handler_t::replace); }
+
+// Levels of {} and [] in a JSON text, counted without parsing it.
+size_t NestingDepth(const std::string& text) {
+  size_t depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': in_string = true; break;
+      case '{':
+      case '[': deepest = std::max(deepest, ++depth); break;
+      case '}':
+      case ']':
+        if (depth > 0) --depth;
+        break;
+      default: break;
+    }
+  }
+  return deepest;
+}
+
+int ValueDepth(const Value& v) {
+  if (!v.is_object() && !v.is_array()) return 0;
+  int deepest = 0;
+  for (const auto& child : v) deepest = std::max(deepest, ValueDepth(child));
+  return deepest + 1;
+}
+
+bool IsCount(const Value& v, int64_t max) {
+  if (v.is_number_unsigned()) return v.get<uint64_t>() >= 1 && v.get<uint64_t>() <= static_cast<uint64_t>(max);
+  if (v.is_number_integer()) return v.get<int64_t>() >= 1 && v.get<int64_t>() <= max;
+  return false;
+}
+
+const Value* Field(const Value& msg, const char* key) {
+  auto it = msg.find(key);
+  return it == msg.end() ? nullptr : &*it;
+}
+
+std::string Text(const Value& msg, const char* key) {
+  const Value* v = Field(msg, key);
+  if (!v) throw BadRequest(std::string("the field \"") + key + "\" is missing");
+  if (!v->is_string()) throw BadRequest(std::string("the field \"") + key + "\" must be a text");
+  return v->get<std::string>();
+}
+
+std::optional<std::string> OptionalText(const Value& msg, const char* key) {
+  const Value* v = Field(msg, key);
+  if (!v) return std::nullopt;
+  if (!v->is_string()) throw BadRequest(std::string("the field \"") + key + "\" must be a text");
+  return v->get<std::string>();
+}
+
+uint64_t Number(const Value& msg, const char* key) {
+  const Value* v = Field(msg, key);
+  if (!v) throw BadRequest(std::string("the field \"") + key + "\" is missing");
+  if (!IsCount(*v, kMaxId))
+    throw BadRequest(std::string("the field \"") + key + "\" must be an integer from 1 to 2^53-1");
+  return v->get<uint64_t>();
+}
+
+Value UserJson(const auth::Account& a) { return Value{{"uid", a.user_id}, {"email", a.email}}; }
+
+}  // namespace
+
+struct ClientHandler::Request {
+  Value id;
+  Value msg;
+  std::string op;
+  std::string hash;  // the session the request runs under ("" when none)
+  std::string uid;
+};
+
+ClientHandler::ClientHandler(Backend& backend, Transport& transport)
+    : backend_(backend),
+      transport_(&transport),
+      tokens_(backend.Options().limits.burst),
+      refilled_(std::chrono::steady_clock::now()) {
+  backend_.Register(this);
+}
+
+ClientHandler::~ClientHandler() {
+  backend_.Store().UnsubscribeAll(this);
+  backend_.Unregister(this);
+}
+
+void ClientHandler::Start() {
+  const Limits& l = backend_.Options().limits;
+  Deliver(Dump(Value{{"ev", "hello"},
+                     {"protocol", kProtocolVersion},
+                     {"server", backend_.Options().server_name + " " + HARFIYEN_VERSION},
+                     {"time", backend_.Now()},
+                     {"limits",
+                      {{"message", l.message},
+                       {"depth", l.depth},
+                       {"key", 768},
+                       {"path", l.path_keys},
+                       {"rate", l.rate},
+                       {"burst", l.burst},
+                       {"subs", l.subscriptions},
+                       {"pending", l.pending}}}}));
+}
+
+void ClientHandler::Deliver(std::string message) {
+  if (transport_ && !closed_) transport_->Send(std::move(message));
+}
+
+void ClientHandler::OnClosed() {
+  closed_ = true;
+  transport_ = nullptr;
+  pending_.clear();
+  backend_.Store().UnsubscribeAll(this);
+}
+
+void ClientHandler::Stop() {
+  stopping_ = true;
+  if (!busy_ && pending_.empty() && transport_ && !closed_) transport_->Close(1001, "the server is stopping");
+}
+
+void ClientHandler::AccountGone(const std::string& uid) {
+  if (session_uid_ != uid) return;
+  session_hash_.clear();
+  session_uid_.clear();
+  Deliver(Dump(Value{{"ev", "session"}, {"state", "revoked"}, {"uid", uid}}));
+}
+
+bool ClientHandler::TakeToken() {
+  const Limits& l = backend_.Options().limits;
+  const auto now = std::chrono::steady_clock::now();
+  const double elapsed = std::chrono::duration<double>(now - refilled_).count();
+  refilled_ = now;
+  tokens_ = std::min(l.burst, tokens_ + elapsed * l.rate);
+  if (tokens_ >= 1) {
+    tokens_ -= 1;
+    refused_in_a_row_ = 0;
+    return true;
+  }
+  ++refused_in_a_row_;
+  return false;
+}
+
+void ClientHandler::OnMessage(std::string text, bool binary) {
+  if (closed_ || !transport_) return;
+  const Limits& l = backend_.Options().limits;
+  if (pending_.size() >= l.pending) {
+    log::Warning("server: a client left too many requests unanswered; closing it");
+    transport_->Close(1008, "too many requests waiting");
+    return;
+  }
+  Incoming in{std::move(text), binary, !TakeToken()};
+  if (in.rate_limited && refused_in_a_row_ >= l.refused_in_a_row) {
+    log::Warning("server: a client kept past the request rate; closing it");
+    transport_->Close(1008, "too many requests");
+    return;
+  }
+  pending_.push_back(std::move(in));
+  ProcessNext();
+}
+
+void ClientHandler::ProcessNext() {
+  while (!busy_ && !pending_.empty() && !closed_) {
+    Incoming in = std::move(pending_.front());
+    pending_.pop_front();
+    try {
+      Handle(in);
+    } catch (const std::exception& e) {
+      // Handle answers every request itself; this is the last line.
+      log::Error(std::string("server: a request failed: ") + e.what());
+      Fail(nullptr, Code::Internal, "the server could not handle the request");
+    }
+  }
+  if (stopping_ && !busy_ && pending_.empty() && transport_ && !closed_)
+    transport_->Close(1001, "the server is stopping");
+}
+
+void ClientHandler::Finished() {
+  busy_ = false;
+  ProcessNext();
+}
+
+void ClientHandler::Reply(const Value& id, Value fields) {
+  Value out = Value::object();
+  out["id"] = id;
+  out["ok"] = true;
+  if (fields.is_object())
+    for (auto it = fields.begin(); it != fields.end(); ++it) out[it.key()] = std::move(*it);
+  Deliver(Dump(out));
+}
+
+void ClientHandler::Fail(const Value& id, Code code, const std::string& error) {
+  Deliver(Dump(Value{{"id", id}, {"ok", false}, {"code", std::string(CodeName(code))}, {"error", error}}));
+}
+
+void ClientHandler::Handle(const Incoming& in) {
+  const Limits& l = backend_.Options().limits;
+  if (in.binary) return Fail(nullptr, Code::BadRequest, "binary frames are not part of the protocol");
+  // The parser is never handed a text nested much deeper than any request.
+  if (NestingDepth(in.text) > static_cast<size_t>(l.depth) + 8)
+    return Fail(nullptr, Code::TooLarge, "the message is nested too deeply");
+  Request r;
+  try {
+    r.msg = Value::parse(in.text, nullptr, /*allow_exceptions=*/false);
+  } catch (const std::exception&) {
+    r.msg = Value::value_t::discarded;
+  }
+  if (r.msg.is_discarded()) return Fail(nullptr, Code::BadRequest, "the message is not JSON");
+  if (!r.msg.is_object()) return Fail(nullptr, Code::BadRequest, "the message is not a JSON object");
+  const Value* id = Field(r.msg, "id");
+  if (!id || !IsCount(*id, kMaxId)) return Fail(nullptr, Code::BadRequest, "the request has no valid \"id\"");
+  r.id = *id;
+  if (in.rate_limited) return Fail(r.id, Code::RateLimited, "too many requests; slow down");
+  if (stopping_) return Fail(r.id, Code::Unavailable, "the server is stopping");
+  try {
+    r.op = Text(r.msg, "op");
+    // The session the request runs under.
+    if (auto token = OptionalText(r.msg, "token")) {
+      r.hash = HashToken(*token);
+      const SessionInfo* s = backend_.UseSession(r.hash);
+      if (!s) return Fail(r.id, Code::TokenRefused, "the session token is unknown, expired or revoked");
+      r.uid = s->uid;
+    } else if (!session_hash_.empty()) {
+      const SessionInfo* s = backend_.UseSession(session_hash_);
+      if (s) {
+        r.hash = session_hash_;
+        r.uid = s->uid;
+      } else {
+        session_hash_.clear();
+        session_uid_.clear();
+      }
+    }
+    Dispatch(r);
+  } catch (const BadRequest& e) {
+    Fail(r.id, Code::BadRequest, e.what());
+  }
+}
+
+void ClientHandler::Dispatch(Request& r) {
+  const std::string& op = r.op;
+  if (op == "db.get") return DbGet(r);
+  if (op == "db.set" || op == "db.update" || op == "db.remove") return DbWrite(r, op);
+  if (op == "db.sub") return DbSub(r);
+  if (op == "db.unsub") {
+    backend_.Store().Unsubscribe(this, Number(r.msg, "sub"));
+    return Reply(r.id, {});
+  }
+  if (op == "db.ready")
+    return Reply(r.id, {{"status", "available"}, {"detail", backend_.Store().GetStorage().Describe()}});
+  if (op == "ping") return Reply(r.id, {{"time", backend_.Now()}});
+  if (op == "account.create") return AccountCreateOrSignIn(r, true);
+  if (op == "account.signIn") return AccountCreateOrSignIn(r, false);
+  if (op == "account.resume") return AccountResume(r);
+  if (op == "account.signOut") return AccountSignOut(r);
+  if (op == "account.reauth") return AccountReauth(r);
+  if (op == "account.changeEmail") return AccountChange(r, true);
+  if (op == "account.changePassword") return AccountChange(r, false);
+  if (op == "account.delete") return AccountDelete(r);
+  Fail(r.id, Code::UnknownOp, "unknown operation \"" + op.substr(0, 64) + "\"");
+}
+
+// ------------------------------------------------------------ database
+
+namespace {
+
+// The query of a db.get or db.sub; `error` tells what is wrong with it.
+struct QueryCheck {
+  db::QuerySpec spec;
+  Code code = Code::Internal;
+  std::string error;
+};
+
+QueryCheck ReadQuery(const Value& msg, const Limits& l) {
+  QueryCheck q;
+  q.spec.path = Text(msg, "path");
+  q.spec.order_by = OptionalText(msg, "orderBy");
+  if (const Value* n = Field(msg, "limitToLast")) {
+    if (!n->is_number_integer()) throw BadRequest("the field \"limitToLast\" must be an integer");
+    if (n->is_number_unsigned() || n->get<int64_t>() > 0) {
+      q.spec.limit_to_last = n->get<uint64_t>();
+    } else {
+      q.spec.limit_to_last = 0;  // refused by the check below
+    }
+  }
+  q.error = db::CheckQuery(q.spec);
+  if (!q.error.empty()) {
+    q.code = Code::Invalid;
+    return q;
+  }
+  if (db::SplitPath(q.spec.path).size() > l.path_keys ||
+      (q.spec.order_by && db::SplitPath(*q.spec.order_by).size() > l.path_keys)) {
+    q.code = Code::TooLarge;
+    q.error = "the path has more than " + std::to_string(l.path_keys) + " keys";
+  }
+  return q;
+}
+
+}  // namespace
+
+void ClientHandler::DbGet(Request& r) {
+  QueryCheck q = ReadQuery(r.msg, backend_.Options().limits);
+  if (!q.error.empty()) return Fail(r.id, q.code, q.error);
+  const Verdict v = CheckRead(Caller{r.uid, DayKey(backend_.Now())}, db::SplitPath(q.spec.path));
+  if (!v.allowed) return Fail(r.id, v.needs_sign_in && r.uid.empty() ? Code::Unauthenticated : Code::PermissionDenied, v.why);
+  TreeStore::Result res = backend_.Store().Read(q.spec);
+  Value fields = {{"value", std::move(res.value)}};
+  if (res.order) fields["order"] = *res.order;
+  Reply(r.id, std::move(fields));
+}
+
+void ClientHandler::DbSub(Request& r) {
+  const Limits& l = backend_.Options().limits;
+  const uint64_t sub = Number(r.msg, "sub");
+  QueryCheck q = ReadQuery(r.msg, l);
+  if (!q.error.empty()) return Fail(r.id, q.code, q.error);
+  const Verdict v = CheckRead(Caller{r.uid, DayKey(backend_.Now())}, db::SplitPath(q.spec.path));
+  if (!v.allowed) return Fail(r.id, v.needs_sign_in && r.uid.empty() ? Code::Unauthenticated : Code::PermissionDenied, v.why);
+  TreeStore& store = backend_.Store();
+  // Replacing a live subscription of the same number does not count twice.
+  store.Unsubscribe(this, sub);
+  if (store.SubscriptionCount(this) >= l.subscriptions)
+    return Fail(r.id, Code::TooManySubscriptions,
+                "more than " + std::to_string(l.subscriptions) + " subscriptions on one connection");
+  Reply(r.id, {});
+  store.Subscribe(this, sub, q.spec);
+}
+
+void ClientHandler::DbWrite(Request& r, const std::string& op) {
+  const Limits& l = backend_.Options().limits;
+  const std::string path = Text(r.msg, "path");
+  std::vector<db::WritePart> parts;
+  std::string error;
+  if (op == "db.set" || op == "db.update") {
+    const char* key = op == "db.set" ? "value" : "updates";
+    const Value* value = Field(r.msg, key);
+    if (!value) throw BadRequest(std::string("the field \"") + key + "\" is missing");
+    if (op == "db.update" && !value->is_object()) throw BadRequest("the field \"updates\" must be an object");
+    // An update's values sit one level below the updates object.
+    if (ValueDepth(*value) > l.depth + (op == "db.update" ? 1 : 0))
+      return Fail(r.id, Code::TooLarge, "the value is nested more than " + std::to_string(l.depth) + " levels deep");
+    error = op == "db.set" ? db::PrepareSet(path, *value, &parts) : db::PrepareUpdate(path, *value, &parts);
+  } else {
+    error = db::PrepareSet(path, nullptr, &parts);
+  }
+  if (!error.empty()) return Fail(r.id, Code::Invalid, error);
+  for (const auto& p : parts) {
+    if (p.path.size() > l.path_keys)
+      return Fail(r.id, Code::TooLarge, "the path has more than " + std::to_string(l.path_keys) + " keys");
+  }
+
+  const int64_t now = backend_.Now();
+  std::vector<bool> placeholder;
+  for (auto& p : parts) {
+    placeholder.push_back(db::IsServerTimestamp(p.value));
+    db::ResolveTimestamps(p.value, now);
+  }
+  std::vector<RoomOwnerChange> owners;
+  const WriteContext context{backend_.Store().Tree(),
+                             [this](const std::string& id) { return backend_.RoomOwner(id); },
+                             backend_.Options().bot_names};
+  const Verdict v = CheckWrite(Caller{r.uid, DayKey(now)}, parts, placeholder, context, &owners);
+  if (!v.allowed) return Fail(r.id, v.needs_sign_in && r.uid.empty() ? Code::Unauthenticated : Code::PermissionDenied, v.why);
+  for (const auto& o : owners) {
+    parts.push_back({{kServerRoot, kRoomOwnersKey, o.room}, o.owner.empty() ? Value() : Value(o.owner)});
+  }
+  error = backend_.Store().Write(std::move(parts));
+  if (!error.empty()) {
+    log::Error("server: a write to \"" + path + "\" could not be saved: " + error);
+    return Fail(r.id, Code::Unavailable, "the server could not save the change");
+  }
+  Reply(r.id, {});
+}
+
+// ------------------------------------------------------------ accounts
+
+void ClientHandler::SignInWith(const std::string& token_hash) {
+  if (!session_hash_.empty() && session_hash_ != token_hash) backend_.RevokeSession(session_hash_);
+  session_hash_ = token_hash;
+  const SessionInfo* s = backend_.UseSession(token_hash);
+  session_uid_ = s ? s->uid : std::string();
+}
+
+void ClientHandler::AccountCreateOrSignIn(Request& r, bool create) {
+  std::string email = Text(r.msg, "email");
+  std::string password = Text(r.msg, "password");
+  busy_ = true;
+  auto self = shared_from_this();
+  const int64_t now = backend_.Now();
+  backend_.RunOnWorker([self, create, email = std::move(email), password = std::move(password), now,
+                        id = r.id]() mutable {
+    auth::AccountStore& accounts = self->backend_.Accounts();
+    std::string token = NewSessionToken();
+    std::string hash = HashToken(token);
+    auth::StoreResult res;
+    if (create) {
+      res = accounts.Create(std::move(email), std::move(password), now,
+                            auth::NewSession{auth::NewSession::Kind::Server, hash, now});
+    } else {
+      res = accounts.CheckPassword(std::move(email), std::move(password));
+      if (res.ok() && !accounts.PutServerSession({res.account.user_id, hash, now, now}))
+        res = auth::StoreResult{accounts.SaveError(), {}};
+    }
+    self->backend_.RunOnMain([self, res, token, hash, now, id] {
+      if (res.ok()) {
+        self->backend_.AddSession(hash, res.account.user_id, now);
+        self->SignInWith(hash);
+        self->Reply(id, {{"user", UserJson(res.account)}, {"token", token}});
+      } else {
+        self->Fail(id, Code::AuthFailed, res.error);
+      }
+      self->Finished();
+    });
+  });
+}
+
+void ClientHandler::AccountResume(Request& r) {
+  const std::string token = Text(r.msg, "token");
+  const std::string hash = HashToken(token);
+  const SessionInfo* s = backend_.UseSession(hash);
+  std::optional<auth::Account> account;
+  if (s) account = backend_.Accounts().Find(s->uid);
+  if (!account) {
+    if (s) backend_.RevokeSession(hash);
+    return Fail(r.id, Code::TokenRefused, "the session token is unknown, expired or revoked");
+  }
+  SignInWith(hash);
+  Reply(r.id, {{"user", UserJson(*account)}});
+}
+
+void ClientHandler::AccountSignOut(Request& r) {
+  if (!r.hash.empty()) {
+    backend_.RevokeSession(r.hash);
+    if (r.hash == session_hash_) {
+      session_hash_.clear();
+      session_uid_.clear();
+    }
+  }
+  Reply(r.id, {});
+}
+
+void ClientHandler::AccountReauth(Request& r) {
+  std::string email = Text(r.msg, "email");
+  std::string password = Text(r.msg, "password");
+  if (r.hash.empty()) return Fail(r.id, Code::Unauthenticated, auth::texts::kNobody);
+  busy_ = true;
+  auto self = shared_from_this();
+  backend_.RunOnWorker([self, uid = r.uid, hash = r.hash, email = std::move(email), password = std::move(password),
+                        id = r.id]() mutable {
+    auth::StoreResult res = self->backend_.Accounts().CheckCredential(uid, std::move(email), std::move(password));
+    self->backend_.RunOnMain([self, res, hash, id] {
+      if (res.ok() && !self->backend_.RenewSignIn(hash)) {
+        self->Fail(id, Code::AuthFailed, self->backend_.Accounts().SaveError());
+      } else if (res.ok()) {
+        self->Reply(id, {{"user", UserJson(res.account)}});
+      } else {
+        self->Fail(id, Code::AuthFailed, res.error);
+      }
+      self->Finished();
+    });
+  });
+}
+
+void ClientHandler::AccountChange(Request& r, bool email) {
+  std::string text = Text(r.msg, email ? "email" : "password");
+  if (r.hash.empty()) return Fail(r.id, Code::Unauthenticated, auth::texts::kNobody);
+  if (!backend_.IsRecent(r.hash)) return Fail(r.id, Code::AuthFailed, auth::texts::kNotRecent);
+  busy_ = true;
+  auto self = shared_from_this();
+  backend_.RunOnWorker([self, email, uid = r.uid, text = std::move(text), id = r.id]() mutable {
+    auth::AccountStore& accounts = self->backend_.Accounts();
+    auth::StoreResult res = email ? accounts.ChangeEmail(uid, std::move(text)) : accounts.ChangePassword(uid, std::move(text));
+    self->backend_.RunOnMain([self, res, id] {
+      if (res.ok()) {
+        self->Reply(id, {{"user", UserJson(res.account)}});
+      } else {
+        self->Fail(id, Code::AuthFailed, res.error);
+      }
+      self->Finished();
+    });
+  });
+}
+
+void ClientHandler::AccountDelete(Request& r) {
+  if (r.hash.empty()) return Fail(r.id, Code::Unauthenticated, auth::texts::kNobody);
+  if (!backend_.IsRecent(r.hash)) return Fail(r.id, Code::AuthFailed, auth::texts::kNotRecent);
+  busy_ = true;
+  auto self = shared_from_this();
+  backend_.RunOnWorker([self, uid = r.uid, id = r.id] {
+    auth::StoreResult res = self->backend_.Accounts().Erase(uid);
+    self->backend_.RunOnMain([self, res, uid, id] {
+      if (res.ok()) {
+        self->backend_.AccountDeleted(uid, self.get());
+        if (self->session_uid_ == uid) {
+          self->session_hash_.clear();
+          self->session_uid_.clear();
+        }
+        self->Reply(id, {});
+      } else {
+        self->Fail(id, Code::AuthFailed, res.error);
+      }
+      self->Finished();
+    });
+  });
+}
+
+}  // namespace hf::server

@@ -1,0 +1,51 @@
+#pragma once
+// What harfiyen-server and its clients agree on (PROTOCOL.md beside this file
+// describes it for people): error codes, limits, session tokens.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace hf::server {
+
+inline constexpr int kProtocolVersion = 1;
+
+struct Limits {
+  size_t message = 64 * 1024;       // incoming frame, bytes
+  int depth = 32;                   // levels of objects in a value
+  size_t path_keys = 32;            // keys in a path
+  double rate = 100;                // requests a second, on average
+  double burst = 300;               // requests at once
+  size_t refused_in_a_row = 1000;   // refused for the rate: then closed
+  size_t subscriptions = 256;       // live, per connection
+  size_t pending = 1024;            // requests received and not answered
+  size_t outgoing_bytes = 64u << 20;  // queued for a client that does not read
+};
+
+enum class Code {
+  BadRequest,
+  UnknownOp,
+  Invalid,
+  Unauthenticated,
+  TokenRefused,
+  PermissionDenied,
+  AuthFailed,
+  TooLarge,
+  RateLimited,
+  TooManySubscriptions,
+  Unavailable,
+  Internal,
+};
+std::string_view CodeName(Code code);
+
+// Milliseconds since 1970-01-01 00:00 UTC.
+int64_t SystemNowMs();
+// The server's date "dd-MM-yyyy" at `ms`, in the server's local time.
+std::string DayKey(int64_t ms);
+
+// A new session token: 32 random bytes as 43 characters of unpadded base64url.
+std::string NewSessionToken();
+// What the server keeps of a token: its SHA-256, in hex.
+std::string HashToken(std::string_view token);
+
+}  // namespace hf::server

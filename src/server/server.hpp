@@ -1,0 +1,52 @@
+#pragma once
+// harfiyen-server as a library: the WebSocket listener (plain or TLS) in front
+// of the tree store, the account store and the access rules. apps/server runs
+// one; tests start one on a free port inside the test.
+//
+// One network thread does everything but password hashing, which runs on a
+// small pool of workers (so at most that many hashes run at once).
+#include "server/protocol.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace hf::server {
+
+struct ServerOptions {
+  std::string listen = "127.0.0.1:8765";  // ADDR:PORT; port 0 takes a free port
+  std::filesystem::path data_dir;          // empty: everything in memory, lost at exit
+  std::filesystem::path tls_cert, tls_key;  // both or neither: wss://
+  std::optional<std::string> publish_version;  // written to Main/Settings/Versiyon
+  bool cheap_hashes = false;                  // the cheapest Argon2id cost: tests only
+  Limits limits;
+  std::function<int64_t()> clock;  // milliseconds since 1970; default: the system clock
+  size_t hash_workers = 2;
+};
+
+class Server {
+ public:
+  explicit Server(ServerOptions options);
+  ~Server();  // stops
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Opens the stores, binds and starts serving. False, with `error`, when the
+  // server cannot start (nothing keeps running then).
+  bool Start(std::string* error);
+  uint16_t Port() const;
+  bool Tls() const;
+  // Stops accepting, answers what connections have sent, closes them (1001),
+  // and returns when everything is closed (or after `grace_ms`). The stores
+  // are durable after every acknowledged write; they are closed here.
+  void Stop(int grace_ms = 5000);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace hf::server

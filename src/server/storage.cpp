@@ -1,0 +1,59 @@
+#include "server/storage.hpp"
+
+#include "platform/database/node_file.hpp"
+
+namespace hf::server {
+namespace {
+
+class SqliteStorage final : public Storage {
+ public:
+  SqliteStorage(std::unique_ptr<db::detail::NodeFile> file, std::filesystem::path where)
+      : file_(std::move(file)), where_(std::move(where)) {}
+
+  bool Load(db::detail::Tree& tree, std::string* error) override { return file_->Load(tree, error); }
+
+  bool Save(const std::vector<Change>& changes, std::string* error) override {
+    if (!file_->Begin()) {
+      *error = "cannot begin a transaction: " + file_->Error();
+      return false;
+    }
+    for (const Change& c : changes) {
+      if (!file_->Write(*c.path, c.now, *c.replaced_plain)) {
+        *error = "cannot save a write: " + file_->Error();
+        file_->Rollback();
+        return false;
+      }
+    }
+    if (!file_->Commit()) {
+      *error = "cannot commit: " + file_->Error();
+      file_->Rollback();
+      return false;
+    }
+    return true;
+  }
+
+  std::string Describe() const override { return "SQLite file " + where_.string(); }
+
+ private:
+  std::unique_ptr<db::detail::NodeFile> file_;
+  std::filesystem::path where_;
+};
+
+class NoStorage final : public Storage {
+ public:
+  bool Load(db::detail::Tree&, std::string*) override { return true; }
+  bool Save(const std::vector<Change>&, std::string*) override { return true; }
+  std::string Describe() const override { return "memory only"; }
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> OpenSqliteStorage(const std::filesystem::path& file, std::string* error) {
+  auto node_file = db::detail::NodeFile::Open(file, error);
+  if (!node_file) return nullptr;
+  return std::make_unique<SqliteStorage>(std::move(node_file), file);
+}
+
+std::unique_ptr<Storage> MemoryStorage() { return std::make_unique<NoStorage>(); }
+
+}  // namespace hf::server

@@ -1,0 +1,48 @@
+#pragma once
+// Where harfiyen-server keeps the tree between runs. The server holds the
+// whole tree in memory (db::detail::Tree) and hands every write to its
+// storage before acknowledging it; a storage makes the write durable whole or
+// not at all. SQLite (the embedded store's own file layout) is the default;
+// the interface is kept narrow so that a shared store for several server
+// nodes can implement it too.
+#include "platform/database/tree.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hf::server {
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  // Fills `tree` (empty) with what is stored. False, with `error`, when the
+  // stored data cannot be read.
+  virtual bool Load(db::detail::Tree& tree, std::string* error) = 0;
+
+  // One node a write changed: its path, the value it now holds (nullptr:
+  // absent), and the depths of ancestors that held a plain value and became
+  // objects (db::detail::Tree::Exchanged).
+  struct Change {
+    const db::detail::Path* path;
+    const db::Value* now;
+    const std::vector<size_t>* replaced_plain;
+  };
+  // Makes one write durable: all of `changes` or none. False, with `error`,
+  // when nothing was saved.
+  virtual bool Save(const std::vector<Change>& changes, std::string* error) = 0;
+
+  // A short description for the log and the readiness check.
+  virtual std::string Describe() const = 0;
+};
+
+// The tree in one SQLite file (WAL, synchronous=FULL, an exclusive lock: a
+// second server on the same folder fails to open it). Nullptr, with `error`,
+// when the file cannot be opened.
+std::unique_ptr<Storage> OpenSqliteStorage(const std::filesystem::path& file, std::string* error);
+// Nothing kept: for tests and for a server started without a data folder.
+std::unique_ptr<Storage> MemoryStorage();
+
+}  // namespace hf::server

@@ -1,0 +1,85 @@
+#pragma once
+// The server's tree: the whole database in memory (the embedded store's own
+// tree and ordered indexes), its storage, and the subscriptions of every
+// connection. Single-threaded: the server calls it from its one network
+// thread only.
+//
+// A write is applied to the tree, handed to the storage, and only when the
+// storage has saved it are the subscribers told; when saving fails the tree
+// is put back as it was and nobody is told (nothing was acknowledged).
+//
+// What a subscriber is told (PROTOCOL.md, "Subscriptions"): the whole value
+// when it subscribes; after a write that changes its node, only what changed
+// (a "delta" event of changes relative to the node); an ordered subscription
+// gets its whole selection again whenever the selection changed.
+#include "platform/database/database.hpp"
+#include "platform/database/tree.hpp"
+#include "platform/database/write_check.hpp"
+#include "server/storage.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hf::server {
+
+// Whoever holds subscriptions (a connection). Receives finished JSON texts.
+class Subscriber {
+ public:
+  virtual ~Subscriber() = default;
+  virtual void Deliver(std::string message) = 0;
+};
+
+class TreeStore {
+ public:
+  using Clock = std::function<int64_t()>;  // milliseconds since 1970
+  TreeStore(std::unique_ptr<Storage> storage, Clock clock);
+  ~TreeStore();
+
+  bool Load(std::string* error);
+  const db::detail::Tree& Tree() const { return tree_; }
+  const Storage& GetStorage() const { return *storage_; }
+  int64_t Now() const { return clock_(); }
+
+  struct Result {
+    db::Value value;  // null when absent
+    std::optional<std::vector<std::string>> order;  // queries only
+  };
+  // A checked query (db::CheckQuery).
+  Result Read(const db::QuerySpec& q);
+
+  // Applies a checked write (db::PrepareSet / PrepareUpdate; server
+  // timestamps already resolved). Empty on success; otherwise the storage's
+  // reason, and nothing changed.
+  std::string Write(std::vector<db::WritePart> parts);
+
+  // `sub` is the subscriber's own number for it; a number in use is
+  // replaced. Delivers the whole value at once.
+  void Subscribe(Subscriber* who, uint64_t sub, const db::QuerySpec& q);
+  void Unsubscribe(Subscriber* who, uint64_t sub);
+  void UnsubscribeAll(Subscriber* who);
+  size_t SubscriptionCount(Subscriber* who) const;
+  size_t SubscriptionCount() const { return subs_.size(); }
+
+  // The message texts (also used by the tests).
+  static std::string ValueEvent(uint64_t sub, const Result& r);
+
+ private:
+  struct Sub;
+  using SubKey = std::pair<Subscriber*, uint64_t>;
+  void Notify(const std::vector<db::WritePart>& parts, const std::vector<db::Value>& old,
+              const std::vector<bool>& changed);
+
+  std::unique_ptr<Storage> storage_;
+  Clock clock_;
+  db::detail::Tree tree_;
+  std::map<SubKey, std::shared_ptr<Sub>> subs_;
+  // By the subscribed path ("a/b"), in the order they were made.
+  std::map<std::string, std::vector<std::shared_ptr<Sub>>> by_path_;
+};
+
+}  // namespace hf::server
