@@ -228,7 +228,7 @@ void ClientHandler::Handle(const Incoming& in) {
   const Limits& l = backend_.Options().limits;
   if (in.binary) return Fail(nullptr, Code::BadRequest, "binary frames are not part of the protocol");
   // The parser is never handed a text nested much deeper than any request.
-  if (NestingDepth(in.text) > static_cast<size_t>(l.depth) + 8)
+  if (NestingDepth(in.text) > 4 * static_cast<size_t>(l.depth))
     return Fail(nullptr, Code::TooLarge, "the message is nested too deeply");
   Request r;
   try {

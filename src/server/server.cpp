@@ -10,6 +10,7 @@
 #include "server/storage.hpp"
 #include "server/tree_store.hpp"
 
+#include <utility>  // before Asio: its awaitable.hpp needs std::exchange
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>

@@ -2,6 +2,7 @@
 // A small blocking WebSocket client for the server's tests: every wait is
 // bounded, so a server that does not answer fails the test instead of
 // hanging it.
+#include <utility>  // before Asio: its awaitable.hpp needs std::exchange
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>

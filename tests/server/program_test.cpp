@@ -1,0 +1,134 @@
+// The harfiyen-server program: it starts on the given address, SIGTERM stops
+// it with status 0, and what it acknowledged is there at the next start.
+#include "temp_folder.hpp"
+#include "ws_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace hf::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+// The program, started with `args`; its port is read from its log.
+class Program {
+ public:
+  explicit Program(std::vector<std::string> args) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], STDERR_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      setenv("HARFIYEN_SERVER_CHEAP_HASHES", "1", 1);
+      std::vector<char*> argv;
+      static std::string program = HF_SERVER_PROGRAM;
+      argv.push_back(program.data());
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    log_ = fdopen(fds[0], "r");
+    // The first lines tell where it listens.
+    char line[1024];
+    const std::regex listening("listening on wss?://[^:]+:([0-9]+)");
+    while (log_ && fgets(line, sizeof line, log_)) {
+      std::cmatch m;
+      if (std::regex_search(line, m, listening)) {
+        port_ = static_cast<uint16_t>(std::stoi(m[1]));
+        break;
+      }
+    }
+  }
+  ~Program() {
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (log_) fclose(log_);
+  }
+  uint16_t Port() const { return port_; }
+  void Signal(int signal = SIGTERM) { kill(pid_, signal); }
+  // Sends SIGTERM and returns the exit status (-1: it did not exit normally).
+  int Terminate() {
+    Signal();
+    return Wait();
+  }
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    waited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* log_ = nullptr;
+  uint16_t port_ = 0;
+  bool waited_ = false;
+};
+
+TEST(ServerProgram, StopsCleanlyOnSigtermAndKeepsWhatItAcknowledged) {
+  TempFolder data;
+  const std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--data-dir", data.path().string(),
+                                         "--publish-version", "2.1", "--log-level", "info"};
+  std::string token, uid;
+  {
+    Program server(args);
+    ASSERT_NE(server.Port(), 0);
+    WsClient c;
+    ASSERT_TRUE(c.Connect(server.Port()));
+    Json created = c.Call({{"op", "account.create"}, {"email", "p@example.com"}, {"password", "secret1"}});
+    ASSERT_EQ(created["ok"], true) << created.dump();
+    token = created["token"];
+    uid = created["user"]["uid"];
+    ASSERT_EQ(c.Call({{"op", "db.set"}, {"path", "Main/Scores/" + uid + "/hak"}, {"value", 4}})["ok"], true);
+    // A request in flight when the signal comes is still answered.
+    c.Send({{"id", 99}, {"op", "db.get"}, {"path", "Main/Settings/Versiyon"}});
+    server.Signal(SIGTERM);
+    Json last = c.ReplyTo(99);
+    EXPECT_EQ(last["value"], "2.1") << last.dump();
+    EXPECT_EQ(c.WaitClosed(), 1001);
+    EXPECT_EQ(server.Wait(), 0);
+  }
+  Program again(args);
+  ASSERT_NE(again.Port(), 0);
+  WsClient c;
+  ASSERT_TRUE(c.Connect(again.Port()));
+  ASSERT_EQ(c.Call({{"op", "account.resume"}, {"token", token}})["ok"], true);
+  EXPECT_EQ(c.Call({{"op", "db.get"}, {"path", "Main/Scores/" + uid + "/hak"}})["value"], 4);
+  again.Signal(SIGTERM);
+  EXPECT_EQ(c.WaitClosed(), 1001);
+  EXPECT_EQ(again.Wait(), 0);
+}
+
+TEST(ServerProgram, RefusesToStartWithoutItsStores) {
+  TempFolder data;
+  const auto blocker = data.path() / "file";
+  FILE* f = fopen(blocker.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  // The data folder is a plain file: no store can be opened there.
+  pid_t pid = fork();
+  if (pid == 0) {
+    freopen("/dev/null", "w", stderr);
+    execl(HF_SERVER_PROGRAM, HF_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--data-dir", blocker.c_str(), nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+}  // namespace
+}  // namespace hf::testing
