@@ -313,16 +313,14 @@ QueryCheck ReadQuery(const Value& msg, const Limits& l) {
       q.spec.limit_to_last = 0;  // refused by the check below
     }
   }
-  q.error = db::CheckQuery(q.spec);
-  if (!q.error.empty()) {
-    q.code = Code::Invalid;
-    return q;
-  }
   if (db::SplitPath(q.spec.path).size() > l.path_keys ||
       (q.spec.order_by && db::SplitPath(*q.spec.order_by).size() > l.path_keys)) {
     q.code = Code::TooLarge;
     q.error = "the path has more than " + std::to_string(l.path_keys) + " keys";
+    return q;
   }
+  q.error = db::CheckQuery(q.spec);
+  if (!q.error.empty()) q.code = Code::Invalid;
   return q;
 }
 
@@ -361,6 +359,14 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
   const std::string path = Text(r.msg, "path");
   std::vector<db::WritePart> parts;
   std::string error;
+  // Too many keys is a limit of this server (too_large), checked first.
+  auto too_long = [&](size_t keys) { return keys > l.path_keys; };
+  const size_t base_keys = db::SplitPath(path).size();
+  bool long_path = too_long(base_keys);
+  if (const Value* u = Field(r.msg, "updates"); op == "db.update" && u && u->is_object()) {
+    for (auto it = u->begin(); it != u->end() && !long_path; ++it) long_path = too_long(base_keys + db::SplitPath(it.key()).size());
+  }
+  if (long_path) return Fail(r.id, Code::TooLarge, "the path has more than " + std::to_string(l.path_keys) + " keys");
   if (op == "db.set" || op == "db.update") {
     const char* key = op == "db.set" ? "value" : "updates";
     const Value* value = Field(r.msg, key);
@@ -374,10 +380,6 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
     error = db::PrepareSet(path, nullptr, &parts);
   }
   if (!error.empty()) return Fail(r.id, Code::Invalid, error);
-  for (const auto& p : parts) {
-    if (p.path.size() > l.path_keys)
-      return Fail(r.id, Code::TooLarge, "the path has more than " + std::to_string(l.path_keys) + " keys");
-  }
 
   const int64_t now = backend_.Now();
   std::vector<bool> placeholder;

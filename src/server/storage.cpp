@@ -1,6 +1,7 @@
 #include "server/storage.hpp"
 
 #include "platform/database/node_file.hpp"
+#include "platform/engine/log.hpp"
 
 namespace hf::server {
 namespace {
@@ -10,7 +11,13 @@ class SqliteStorage final : public Storage {
   SqliteStorage(std::unique_ptr<db::detail::NodeFile> file, std::filesystem::path where)
       : file_(std::move(file)), where_(std::move(where)) {}
 
-  bool Load(db::detail::Tree& tree, std::string* error) override { return file_->Load(tree, error); }
+  bool Load(db::detail::Tree& tree, std::string* error) override {
+    std::vector<std::string> skipped;
+    if (!file_->Load(tree, &skipped, error)) return false;
+    // Damaged rows stay in the file, out of the tree; the rest is served.
+    for (const auto& path : skipped) log::Error("server: a damaged row of \"" + path + "\" is left out of the tree");
+    return true;
+  }
 
   bool Save(const std::vector<Change>& changes, std::string* error) override {
     if (!file_->Begin()) {
