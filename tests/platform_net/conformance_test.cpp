@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "../support/temp_folder.hpp"
+#include "server_process.hpp"
 #include "platform/auth/account_store.hpp"
 #include "platform/auth/embedded_accounts.hpp"
 #include "platform/auth/network_accounts.hpp"
@@ -33,56 +34,6 @@ namespace {
 
 using json = nlohmann::json;
 using namespace std::chrono_literals;
-
-// The server program: HARFIYEN_SERVER_EXE, else the one this build made;
-// "" when there is none.
-std::string ServerProgram() {
-  if (const char* env = std::getenv("HARFIYEN_SERVER_EXE"); env && *env) return env;
-#ifdef HF_SERVER_EXE
-  return HF_SERVER_EXE;
-#else
-  return {};
-#endif
-}
-
-// harfiyen-server as a child process on 127.0.0.1, on a port it picks.
-class ServerProcess {
- public:
-  explicit ServerProcess(const std::filesystem::path& log) {
-    const std::string exe = ServerProgram();
-    if (exe.empty()) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      ::execl(exe.c_str(), exe.c_str(), "--listen", "127.0.0.1:0", "--log-level", "info", nullptr);
-      ::_exit(127);
-    }
-    const std::regex where("ws://127\\.0\\.0\\.1:[0-9]+");
-    for (int i = 0; i < 200 && url_.empty(); ++i) {
-      std::ifstream in(log);
-      std::stringstream text;
-      text << in.rdbuf();
-      std::smatch m;
-      const std::string s = text.str();
-      if (std::regex_search(s, m, where)) url_ = m.str();
-      if (url_.empty()) std::this_thread::sleep_for(50ms);
-    }
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-  const std::string& Url() const { return url_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string url_;
-};
 
 enum class Kind { Embedded, Network };
 std::string Name(const ::testing::TestParamInfo<Kind>& p) {
@@ -106,10 +57,11 @@ class Services {
       database_ = std::make_unique<db::EmbeddedDatabase>(frames, std::filesystem::path(), o);
       accounts_ = std::make_unique<auth::EmbeddedAccounts>(folder_.path(), auth::AccountsOptions::CheapHashForTests());
     } else {
-      server_ = std::make_unique<ServerProcess>(folder_.path() / "server.log");
-      if (server_->Url().empty()) return;
+      server_ = std::make_unique<test::ServerProcess>(test::ServerProgram(), folder_.path() / "server.log");
+      const std::string where = server_->Start({"--listen", "127.0.0.1:0"});
+      if (where.empty()) return;
       net::ServerUrl url;
-      net::ParseServerUrl(server_->Url(), &url);
+      net::ParseServerUrl(where, &url);
       link_ = std::make_unique<net::ServerLink>(url, Quick());
       database_ = std::make_unique<db::NetworkDatabase>(frames, *link_);
       accounts_ = std::make_unique<auth::NetworkAccounts>(*link_, folder_.path());
@@ -171,7 +123,7 @@ class Services {
  private:
   Kind kind_;
   testing::TempFolder folder_;
-  std::unique_ptr<ServerProcess> server_;
+  std::unique_ptr<test::ServerProcess> server_;
   std::unique_ptr<net::ServerLink> link_;
   std::unique_ptr<db::Database> database_;
   std::unique_ptr<auth::AccountService> accounts_;
@@ -180,7 +132,7 @@ class Services {
 class ConformanceTest : public ::testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
-    if (GetParam() == Kind::Network && ServerProgram().empty())
+    if (GetParam() == Kind::Network && test::ServerProgram().empty())
       GTEST_SKIP() << "no harfiyen-server (this build has none; HARFIYEN_SERVER_EXE names one)";
     s = std::make_unique<Services>(GetParam());
     ASSERT_TRUE(s->Up()) << "the server did not start";

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "../support/temp_folder.hpp"
+#include "server_process.hpp"
 #include "platform/auth/network_accounts.hpp"
 #include "platform/database/network_database.hpp"
 #include "platform/database/value.hpp"
@@ -30,58 +31,6 @@ namespace {
 
 using json = nlohmann::json;
 using namespace std::chrono_literals;
-
-std::string ServerProgram() {
-  if (const char* env = std::getenv("HARFIYEN_SERVER_EXE"); env && *env) return env;
-#ifdef HF_SERVER_EXE
-  return HF_SERVER_EXE;
-#else
-  return {};
-#endif
-}
-
-// The server on `listen` with its data in `data`; Kill() ends it with SIGKILL.
-class Server {
- public:
-  Server(std::string exe, std::filesystem::path data, std::filesystem::path log)
-      : exe_(std::move(exe)), data_(std::move(data)), log_(std::move(log)) {}
-  ~Server() { Kill(); }
-
-  // Starts it; "" when it did not say where it listens within 10 s.
-  std::string Start(const std::string& listen) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      ::execl(exe_.c_str(), exe_.c_str(), "--listen", listen.c_str(), "--data-dir", data_.c_str(), nullptr);
-      ::_exit(127);
-    }
-    const std::regex where("listening on ws://(127\\.0\\.0\\.1:[0-9]+)");
-    for (int i = 0; i < 400; ++i) {
-      std::ifstream in(log_);
-      std::stringstream text;
-      text << in.rdbuf();
-      const std::string s = text.str();
-      std::smatch m;
-      if (std::regex_search(s, m, where)) return m[1].str();
-      std::this_thread::sleep_for(25ms);
-    }
-    return {};
-  }
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  std::string exe_;
-  std::filesystem::path data_, log_;
-  pid_t pid_ = -1;
-};
 
 net::LinkOptions Quick() {
   net::LinkOptions o;
@@ -154,11 +103,16 @@ struct Player {
 };
 
 TEST(ServerKillTest, AcknowledgedWritesSurviveTwentyKillsAndBothGamesCarryOn) {
-  const std::string exe = ServerProgram();
+  const std::string exe = test::ServerProgram();
   if (exe.empty()) GTEST_SKIP() << "no harfiyen-server (this build has none; HARFIYEN_SERVER_EXE names one)";
   testing::TempFolder folder;
-  Server server(exe, folder.path() / "server", folder.path() / "server.log");
-  const std::string url = server.Start("127.0.0.1:0");
+  const std::string data = (folder.path() / "server").string();
+  test::ServerProcess server(exe, folder.path() / "server.log");
+  auto start = [&](const std::string& listen) {
+    const std::string where = server.Start({"--listen", listen, "--data-dir", data});
+    return where.rfind("ws://", 0) == 0 ? where.substr(5) : std::string();
+  };
+  const std::string url = start("127.0.0.1:0");
   ASSERT_FALSE(url.empty()) << "the server did not start";
 
   Player a(url, folder.path() / "a"), b(url, folder.path() / "b");
@@ -174,8 +128,8 @@ TEST(ServerKillTest, AcknowledgedWritesSurviveTwentyKillsAndBothGamesCarryOn) {
     for (int i = 0; i < 2000 && (a.Acked() < ta || b.Acked() < tb); ++i) std::this_thread::sleep_for(5ms);
     ASSERT_GE(a.Acked(), ta) << "A stalled in round " << k;
     ASSERT_GE(b.Acked(), tb) << "B stalled in round " << k;
-    server.Kill();
-    ASSERT_EQ(server.Start(url), url) << "restart " << k;
+    server.Stop(SIGKILL);
+    ASSERT_EQ(start(url), url) << "restart " << k;
   }
   // Both carry on after the last restart.
   const size_t ta = a.Acked() + 5, tb = b.Acked() + 5;
