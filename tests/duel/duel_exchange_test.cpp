@@ -529,5 +529,33 @@ TEST_F(DuelExchange, APlayersDuelEndsWhenBothHavePosted) {
   EXPECT_EQ(user->duelPoints, 11);
 }
 
+TEST_F(DuelExchange, LosingFocusDuringTheDuelLeavesIt) {
+  const std::string id = MakeOwnRoom();
+  Write(RoomPath("veliroom"), db::Value{{"State", 5}, {"PlayerA", "Veli"}});
+  room->roomId = "veliroom";
+  room->playerId = "PlayerB";
+  user->duelPoints = 4;
+  PayEntry();
+  user->gameState = GameState::QuizDuel;
+  puzzle->quizType = 3;
+  puzzle->quizPanel->SetActive(true);
+  puzzle->timeLimit = 100;
+  puzzle->StartTimeLimit();  // the duel's pool runs
+  lm->isFocusOn = true;
+  lm->OnApplicationFocus(false);
+  EXPECT_TRUE(IsActive(lm->duelLostPanel));
+  EXPECT_FALSE(IsActive(puzzle->quizPanel));
+  Run(0.1);
+  EXPECT_EQ(Read(RoomPath("veliroom"))["State"], 6);
+  EXPECT_EQ(Read(RoomPath("veliroom"))["PlayerA"], "Ali");
+  Run(1);
+  EXPECT_TRUE(Read(RoomPath(id)).is_null());
+  // The abandoned puzzle never reaches a result: nothing is posted later.
+  Run(120);
+  EXPECT_FALSE(IsActive(screen->gameObject()));
+  EXPECT_FALSE(Read(RoomPath("veliroom")).contains("Board"));
+  EXPECT_EQ(user->duelPoints, 3);
+}
+
 }  // namespace
 }  // namespace hf
