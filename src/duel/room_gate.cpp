@@ -54,6 +54,7 @@ void LoginManager::CreateRoom() {
   if (LoginStatus == 1 && DB) {
     if (!DB->DBready.load(std::memory_order_acquire)) {
       log::Info("CreateRoom: waiting for the server's date");
+      CancelInvoke("CreateRoom");  // one wait, however often it is asked for
       Invoke("CreateRoom", 1.0);
       return;
     }

@@ -86,6 +86,19 @@ TEST_F(OwnRoom, NotSignedInNoRoomIsMade) {
   EXPECT_TRUE(Read("Main/Rooms").is_null());
 }
 
+TEST_F(OwnRoom, ARoomWaitsForTheServersDay) {
+  dbm->DBready = false;
+  lm->CreateRoom();
+  Run(1.1);
+  EXPECT_TRUE(room->myRoomid.empty());
+  dbm->DBready = true;
+  Run(1.1);
+  ASSERT_FALSE(room->myRoomid.empty());
+  EXPECT_EQ(Read(RoomPath(room->myRoomid))["tarih"], "01-03-2024");
+  Run(2.0);
+  EXPECT_EQ(Read("Main/Rooms").size(), 1u);
+}
+
 TEST_F(OwnRoom, StateChangesOnlyFromLevelTen) {
   const std::string id = MakeOwnRoom();
   dbm->MakeRoomAvailable(5);
