@@ -3,7 +3,9 @@
 #include "platform/database/tree.hpp"
 #include "platform/database/value.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <map>
 
@@ -68,9 +70,10 @@ bool IsBotRoom(const Value& v) {
   return true;
 }
 
-bool IsStale(const Value& room, const std::string& today) {
+bool IsStale(const Value& room, const std::vector<std::string>& today) {
   auto it = room.find("tarih");
-  return it == room.end() || !it->is_string() || it->get_ref<const std::string&>() != today;
+  if (it == room.end() || !it->is_string()) return true;
+  return std::find(today.begin(), today.end(), it->get_ref<const std::string&>()) == today.end();
 }
 
 // ------------------------------------------------------------ paths
@@ -186,7 +189,10 @@ Verdict DayTable(const PartContext& c) {
   if (!c.value.is_null()) return Verdict::Deny("a day table is written entry by entry, not whole");
   int64_t day = 0, today = 0;
   if (!ParseDayKey(c.path[2], &day)) return Verdict::Allow();  // not a day key: the clean-up removes it
-  if (!ParseDayKey(c.caller.today, &today)) return Verdict::Deny("the server has no date");
+  // The latest "today" anywhere: a game ahead of the server's zone cleans up
+  // by its own date.
+  if (c.caller.today.empty() || !ParseDayKey(c.caller.today.back(), &today))
+    return Verdict::Deny("the server has no date");
   if (day < today - 5) return Verdict::Allow();
   return Verdict::Deny(Quoted(c.path) + " is one of the six day tables kept");
 }
@@ -347,6 +353,19 @@ bool ParseDayKey(const std::string& key, int64_t* days) {
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   *days = static_cast<int64_t>(era) * 146097 + static_cast<int64_t>(doe) - 719468;
   return true;
+}
+
+std::vector<std::string> TodayAnywhere(int64_t ms) {
+  std::vector<std::string> dates;
+  for (int64_t offset_h : {-12, 0, 14}) {
+    const std::time_t t = static_cast<std::time_t>(ms / 1000 + offset_h * 3600);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%d-%m-%Y", &tm);
+    if (dates.empty() || dates.back() != text) dates.push_back(text);
+  }
+  return dates;
 }
 
 Verdict CheckRead(const Caller& caller, const Path& path) {

@@ -18,9 +18,16 @@ namespace hf::server {
 using Path = std::vector<std::string>;
 
 struct Caller {
-  std::string uid;    // empty: nobody signed in
-  std::string today;  // the server's date, "dd-MM-yyyy"
+  std::string uid;  // empty: nobody signed in
+  // Today's date "dd-MM-yyyy" as a game anywhere may have it: games take the
+  // day from the server's clock in their own time zone, so at one instant
+  // two or three dates are "today" (TodayAnywhere).
+  std::vector<std::string> today;
 };
+
+// The dates of the instant `ms` in every time zone (UTC-12 to UTC+14), oldest
+// first.
+std::vector<std::string> TodayAnywhere(int64_t ms);
 
 struct Verdict {
   bool allowed = false;

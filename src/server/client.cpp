@@ -329,7 +329,7 @@ QueryCheck ReadQuery(const Value& msg, const Limits& l) {
 void ClientHandler::DbGet(Request& r) {
   QueryCheck q = ReadQuery(r.msg, backend_.Options().limits);
   if (!q.error.empty()) return Fail(r.id, q.code, q.error);
-  const Verdict v = CheckRead(Caller{r.uid, DayKey(backend_.Now())}, db::SplitPath(q.spec.path));
+  const Verdict v = CheckRead(Caller{r.uid, TodayAnywhere(backend_.Now())}, db::SplitPath(q.spec.path));
   if (!v.allowed) return Fail(r.id, v.needs_sign_in && r.uid.empty() ? Code::Unauthenticated : Code::PermissionDenied, v.why);
   TreeStore::Result res = backend_.Store().Read(q.spec);
   Value fields = {{"value", std::move(res.value)}};
@@ -342,7 +342,7 @@ void ClientHandler::DbSub(Request& r) {
   const uint64_t sub = Number(r.msg, "sub");
   QueryCheck q = ReadQuery(r.msg, l);
   if (!q.error.empty()) return Fail(r.id, q.code, q.error);
-  const Verdict v = CheckRead(Caller{r.uid, DayKey(backend_.Now())}, db::SplitPath(q.spec.path));
+  const Verdict v = CheckRead(Caller{r.uid, TodayAnywhere(backend_.Now())}, db::SplitPath(q.spec.path));
   if (!v.allowed) return Fail(r.id, v.needs_sign_in && r.uid.empty() ? Code::Unauthenticated : Code::PermissionDenied, v.why);
   TreeStore& store = backend_.Store();
   // Replacing a live subscription of the same number does not count twice.
@@ -391,7 +391,7 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
   const WriteContext context{backend_.Store().Tree(),
                              [this](const std::string& id) { return backend_.RoomOwner(id); },
                              backend_.Options().bot_names};
-  const Verdict v = CheckWrite(Caller{r.uid, DayKey(now)}, parts, placeholder, context, &owners);
+  const Verdict v = CheckWrite(Caller{r.uid, TodayAnywhere(now)}, parts, placeholder, context, &owners);
   if (!v.allowed) return Fail(r.id, v.needs_sign_in && r.uid.empty() ? Code::Unauthenticated : Code::PermissionDenied, v.why);
   for (const auto& o : owners) {
     parts.push_back({{kServerRoot, kRoomOwnersKey, o.room}, o.owner.empty() ? Value() : Value(o.owner)});

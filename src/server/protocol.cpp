@@ -3,7 +3,6 @@
 #include <sodium.h>
 
 #include <chrono>
-#include <ctime>
 
 namespace hf::server {
 
@@ -28,15 +27,6 @@ std::string_view CodeName(Code code) {
 int64_t SystemNowMs() {
   using namespace std::chrono;
   return static_cast<int64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
-}
-
-std::string DayKey(int64_t ms) {
-  const std::time_t t = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[16];
-  std::strftime(text, sizeof text, "%d-%m-%Y", &tm);
-  return text;
 }
 
 std::string NewSessionToken() {

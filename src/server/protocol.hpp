@@ -40,8 +40,6 @@ std::string_view CodeName(Code code);
 
 // Milliseconds since 1970-01-01 00:00 UTC.
 int64_t SystemNowMs();
-// The server's date "dd-MM-yyyy" at `ms`, in the server's local time.
-std::string DayKey(int64_t ms);
 
 // A new session token: 32 random bytes as 43 characters of unpadded base64url.
 std::string NewSessionToken();

@@ -1,0 +1,112 @@
+// The server's tree store without a network: what subscribers are told, and
+// a write the storage cannot save leaves the tree as it was and tells nobody.
+#include "server/tree_store.hpp"
+
+#include "platform/database/value.hpp"
+#include "platform/database/write_check.hpp"
+
+#include <gtest/gtest.h>
+
+namespace hf::server {
+namespace {
+
+using db::Value;
+
+struct Recorder : Subscriber {
+  std::vector<Value> got;
+  void Deliver(std::string message) override { got.push_back(Value::parse(message)); }
+};
+
+// Saves until told to fail.
+class FlakyStorage : public Storage {
+ public:
+  explicit FlakyStorage(bool* fail) : fail_(fail) {}
+  bool Load(db::detail::Tree&, std::string*) override { return true; }
+  bool Save(const std::vector<Change>&, std::string* error) override {
+    if (*fail_) *error = "disk full";
+    return !*fail_;
+  }
+  std::string Describe() const override { return "flaky"; }
+
+ private:
+  bool* fail_;
+};
+
+class TreeStoreTest : public ::testing::Test {
+ protected:
+  TreeStoreTest() : store_(std::make_unique<FlakyStorage>(&fail_), [] { return int64_t{1000}; }) {}
+
+  std::string Set(const std::string& path, Value v) {
+    std::vector<db::WritePart> parts;
+    EXPECT_EQ(db::PrepareSet(path, std::move(v), &parts), "");
+    return store_.Write(std::move(parts));
+  }
+  std::string Update(const std::string& path, Value v) {
+    std::vector<db::WritePart> parts;
+    EXPECT_EQ(db::PrepareUpdate(path, std::move(v), &parts), "");
+    return store_.Write(std::move(parts));
+  }
+  Value At(const std::string& path) { return store_.Read(db::QuerySpec{path, {}, {}, {}}).value; }
+
+  bool fail_ = false;
+  TreeStore store_;
+};
+
+TEST_F(TreeStoreTest, AFailedSaveChangesNothingAndTellsNobody) {
+  ASSERT_EQ(Set("a", {{"p", 5}, {"q", {{"r", 1}}}}), "");
+  Recorder r;
+  store_.Subscribe(&r, 1, db::QuerySpec{"a", {}, {}, {}});
+  store_.Subscribe(&r, 2, db::QuerySpec{"a", std::string("r"), 1, {}});
+  ASSERT_EQ(r.got.size(), 2u);
+  const Value before = At("");
+
+  fail_ = true;
+  struct Case {
+    const char* what;
+    std::function<std::string()> write;
+  };
+  const std::vector<Case> cases = {
+      {"a set below", [&] { return Set("a/q/r", 2); }},
+      {"a plain value turned into an object", [&] { return Set("a/p/x", 1); }},
+      {"an update of several keys", [&] { return Update("a", {{"p", nullptr}, {"q/r", 3}, {"n", "x"}}); }},
+      {"the whole node removed", [&] { return Set("a", nullptr); }},
+      {"a set above", [&] { return Set("", {{"b", 1}}); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.write(), "disk full") << c.what;
+    EXPECT_TRUE(db::StrictEqual(At(""), before)) << c.what << ": " << At("").dump();
+  }
+  EXPECT_EQ(r.got.size(), 2u);
+
+  // Once saving works again, the same writes go through and are told.
+  fail_ = false;
+  ASSERT_EQ(Set("a/p/x", 1), "");
+  ASSERT_EQ(r.got.size(), 3u);
+  EXPECT_EQ(r.got.back()["changes"], (Value{{{"path", "p/x"}, {"value", 1}}}));
+}
+
+TEST_F(TreeStoreTest, SubscribersAreToldInTheOrderTheySubscribed) {
+  Recorder r1, r2;
+  store_.Subscribe(&r2, 5, db::QuerySpec{"x/y", {}, {}, {}});
+  store_.Subscribe(&r1, 5, db::QuerySpec{"x", {}, {}, {}});
+  ASSERT_EQ(Set("x/y/z", 1), "");
+  // r2 (below) and r1 (above) each get one delta for one write.
+  ASSERT_EQ(r2.got.size(), 2u);
+  ASSERT_EQ(r1.got.size(), 2u);
+  EXPECT_EQ(r2.got[1]["changes"], (Value{{{"path", "z"}, {"value", 1}}}));
+  EXPECT_EQ(r1.got[1]["changes"], (Value{{{"path", "y/z"}, {"value", 1}}}));
+  // A write above both: each gets its whole node; a removed node is null.
+  ASSERT_EQ(Set("x", {{"w", 2}}), "");
+  EXPECT_EQ(r2.got[2]["changes"], (Value{{{"path", ""}, {"value", nullptr}}}));
+  EXPECT_EQ(r1.got[2]["changes"], (Value{{{"path", ""}, {"value", {{"w", 2}}}}}));
+  // Gone subscribers hear nothing.
+  store_.UnsubscribeAll(&r1);
+  store_.Unsubscribe(&r2, 5);
+  ASSERT_EQ(Set("x/y", 3), "");
+  EXPECT_EQ(r1.got.size(), 3u);
+  EXPECT_EQ(r2.got.size(), 3u);
+  EXPECT_EQ(store_.SubscriptionCount(), 0u);
+}
+
+}  // namespace
+}  // namespace hf::server
