@@ -92,11 +92,16 @@ TEST(ServerProgram, StopsCleanlyOnSigtermAndKeepsWhatItAcknowledged) {
     token = created["token"];
     uid = created["user"]["uid"];
     ASSERT_EQ(c.Call({{"op", "db.set"}, {"path", "Main/Scores/" + uid + "/hak"}, {"value", 4}})["ok"], true);
-    // A request in flight when the signal comes is still answered.
+    // A request sent as the signal comes is answered: with its result when
+    // the server had read it, else as refused because the server is stopping.
     c.Send({{"id", 99}, {"op", "db.get"}, {"path", "Main/Settings/Versiyon"}});
     server.Signal(SIGTERM);
     Json last = c.ReplyTo(99);
-    EXPECT_EQ(last["value"], "2.1") << last.dump();
+    if (last["ok"] == true) {
+      EXPECT_EQ(last["value"], "2.1") << last.dump();
+    } else {
+      EXPECT_EQ(last["code"], "unavailable") << last.dump();
+    }
     EXPECT_EQ(c.WaitClosed(), 1001);
     EXPECT_EQ(server.Wait(), 0);
   }
