@@ -33,32 +33,32 @@ class Other : public hf::engine::ComponentOf<Other> {
   HF_COMPONENT_NAME(Other)
 };
 
-// `objects` active objects in panels of 20 below one root, one in ten with a
-// Ticker, every one with a Holder; plus `hidden` objects below inactive panels.
+// `objects` active objects four levels deep (root, screen, panels of 20,
+// rows of 5), one in ten with a Ticker, every one with two data components;
+// plus `hidden` objects of the same shape below inactive screens.
 void Build(Engine& e, int objects, int hidden) {
   GameObject* root = e.CreateObject("Root");
-  GameObject* panel = nullptr;
-  for (int i = 0; i < objects - 1; ++i) {
-    if (i % 20 == 0) {
-      panel = e.CreateObject("Panel" + std::to_string(i), root);
-      panel->AddComponent<Holder>();
-      continue;
+  auto fill = [&](int count, bool active, const std::string& prefix) {
+    GameObject* screen = e.CreateObject(prefix + "Screen", root);
+    GameObject* panel = nullptr;
+    GameObject* row = nullptr;
+    for (int i = 0; i < count; ++i) {
+      GameObject* g = nullptr;
+      if (i % 20 == 0) {
+        g = panel = e.CreateObject(prefix + "Panel" + std::to_string(i), screen);
+      } else if (i % 5 == 1 || !row) {
+        g = row = e.CreateObject(prefix + "Row" + std::to_string(i), panel);
+      } else {
+        g = e.CreateObject(prefix + "Item" + std::to_string(i), row);
+      }
+      g->AddComponent<Holder>();
+      g->AddComponent<Other>();
+      if (i % 10 == 3) g->AddComponent<Ticker>();
     }
-    GameObject* g = e.CreateObject("Item" + std::to_string(i), panel);
-    g->AddComponent<Holder>();
-    if (i % 10 == 1) g->AddComponent<Ticker>();
-  }
-  for (int i = 0; i < hidden; ++i) {
-    if (i % 20 == 0) {
-      panel = e.CreateObject("Closed" + std::to_string(i), root);
-      panel->AddComponent<Holder>();
-      panel->SetActive(false);
-      continue;
-    }
-    GameObject* g = e.CreateObject("Hidden" + std::to_string(i), panel);
-    g->AddComponent<Holder>();
-    if (i % 10 == 1) g->AddComponent<Ticker>();
-  }
+    if (!active) screen->SetActive(false);
+  };
+  fill(objects - 2, true, "");
+  if (hidden > 0) fill(hidden - 1, false, "Closed");
 }
 
 void BM_EngineUpdate(benchmark::State& state) {
