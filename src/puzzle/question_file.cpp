@@ -1,5 +1,7 @@
 #include "puzzle/question_file.hpp"
 
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/engine.hpp"
@@ -15,6 +17,13 @@ std::string FileLabel(const std::string& name) { return "Question file " + name;
 }  // namespace
 
 QuestionFile QuestionFile::Parse(std::string name, std::string_view text) {
+  std::vector<std::string> errors;
+  QuestionFile f = Parse(std::move(name), text, errors);
+  for (auto& e : errors) log::Error(e);
+  return f;
+}
+
+QuestionFile QuestionFile::Parse(std::string name, std::string_view text, std::vector<std::string>& errors) {
   QuestionFile f;
   f.name_ = std::move(name);
   const std::string label = FileLabel(f.name_);
@@ -27,7 +36,7 @@ QuestionFile QuestionFile::Parse(std::string name, std::string_view text) {
     f.fileProblem_ = "has a \"data\" that is not a list";
   }
   if (!f.fileProblem_.empty()) {
-    log::Error(label + ": " + f.fileProblem_);
+    errors.push_back(label + ": " + f.fileProblem_);
     return f;
   }
   f.valid_ = true;
@@ -63,7 +72,7 @@ QuestionFile QuestionFile::Parse(std::string name, std::string_view text) {
       }
     }
     slot.ok = slot.problem.empty();
-    if (!slot.ok) log::Error(label + ", entry " + std::to_string(i) + ": " + slot.problem + "; it is not shown");
+    if (!slot.ok) errors.push_back(label + ", entry " + std::to_string(i) + ": " + slot.problem + "; it is not shown");
   }
   return f;
 }
@@ -79,7 +88,25 @@ QuestionFile QuestionFile::Load(int number, std::string* rawText) {
     log::Error(FileLabel(name) + ": " + f.fileProblem_);
     return f;
   }
-  return Parse(std::move(name), *text);
+  // A bank is parsed once per text: every level start reads it again, and
+  // gets the same entries and the same errors as the first time.
+  struct Parsed {
+    std::string text;
+    QuestionFile file;
+    std::vector<std::string> errors;
+  };
+  static std::mutex mutex;
+  static std::map<std::string, Parsed> parsed;
+  std::lock_guard lock(mutex);
+  auto it = parsed.find(name);
+  if (it == parsed.end() || it->second.text != *text) {
+    Parsed p;
+    p.file = Parse(name, *text, p.errors);
+    p.text = std::move(*text);
+    it = parsed.insert_or_assign(name, std::move(p)).first;
+  }
+  for (auto& e : it->second.errors) log::Error(e);
+  return it->second.file;
 }
 
 int QuestionFile::refusedCount() const {

@@ -37,6 +37,8 @@ class QuestionFile {
   std::string Problem(int index) const;
 
  private:
+  // Parse, with the errors handed back instead of logged.
+  static QuestionFile Parse(std::string name, std::string_view text, std::vector<std::string>& errors);
   struct Slot {
     Word word;
     bool ok = false;

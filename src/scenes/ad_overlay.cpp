@@ -10,6 +10,11 @@ namespace hf::scenes {
 void AdOverlay::Update() {
   if (!provider) return;
   provider->Update(engine::engine().time().unscaledDeltaTime);
+  // Hidden (nearly always): nothing to copy or draw.
+  if (!provider->OverlayShown()) {
+    SetActive(panel, false);
+    return;
+  }
   const ads::Overlay o = provider->CurrentOverlay();
   SetActive(panel, o.visible);
   if (!o.visible) return;

@@ -53,6 +53,39 @@ TEST_F(PuzzleTest, RefusedEntriesAreLoggedWithFileAndEntryAndNeverHandedOut) {
   }
 }
 
+TEST_F(PuzzleTest, ABankLoadedAgainGivesTheSameEntriesAndErrorsAndAChangedTextIsReadAnew) {
+  const fs::path dir = fs::temp_directory_path() / ("hf_bank_again_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto write = [&](const std::string& text) { std::ofstream(dir / "3.json") << text; };
+  auto errors = [] {
+    int n = 0;
+    for (auto& line : log::Captured()) n += line.level == log::Level::Error ? 1 : 0;
+    return n;
+  };
+  eng->SetResourceFolders({dir});
+  write(R"({"data": [{"kelime": "rabbit", "kategori": "Hayvanlar", "tr": "tavşan"}, {"kelime": "ab"}]})");
+  for (int round = 1; round <= 2; ++round) {
+    log::Clear();
+    QuestionFile f = QuestionFile::Load(3);
+    ASSERT_TRUE(f.valid()) << round;
+    ASSERT_NE(f.Entry(0), nullptr) << round;
+    EXPECT_EQ(f.Entry(0)->anlam, "tavşan") << round;
+    EXPECT_EQ(f.Entry(1), nullptr) << round;
+    EXPECT_EQ(errors(), 1) << "round " << round << " logs the refused entry again";
+  }
+  write(R"({"data": [{"kelime": "turtle", "kategori": "Hayvanlar", "tr": "kaplumbağa"}]})");
+  log::Clear();
+  QuestionFile changed = QuestionFile::Load(3);
+  ASSERT_NE(changed.Entry(0), nullptr);
+  EXPECT_EQ(changed.Entry(0)->word, "turtle");
+  EXPECT_EQ(changed.size(), 1);
+  EXPECT_EQ(errors(), 0);
+  write("{not json");
+  EXPECT_FALSE(QuestionFile::Load(3).valid());
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
 TEST_F(PuzzleTest, ARefusedEntryIsNotShownAndTheGameStaysSafe) {
   eng->SetResourceFolders({Fixtures() / "broken" / "bad_entries"});
   ws->quizType = 2;

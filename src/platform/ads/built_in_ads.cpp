@@ -110,6 +110,11 @@ bool BuiltInAds::Close() {
   return true;
 }
 
+bool BuiltInAds::OverlayShown() const {
+  std::lock_guard lock(mutex_);
+  return overlay_.visible;
+}
+
 Overlay BuiltInAds::CurrentOverlay() const {
   std::lock_guard lock(mutex_);
   return overlay_;

@@ -74,6 +74,8 @@ class BuiltInAds final : public AdService {
   // enabled or nothing is shown.
   bool Close();
   Overlay CurrentOverlay() const;
+  // CurrentOverlay().visible, without the copy.
+  bool OverlayShown() const;
 
   // Test controls. While holding, completions are kept; ReleaseHeld posts
   // them to the frame queue. FailNext: the next Show of `kind` shows nothing

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -51,7 +52,9 @@ bool Engine::IsFrameThread() const { return ThisThread() == frameThreadId_; }
 void Engine::Register(std::shared_ptr<GameObject> obj, GameObject* parent) {
   obj->engine_ = this;
   obj->parent_ = parent;
+  obj->activeInHierarchy_ = obj->active_ && (!parent || parent->activeInHierarchy_);
   (parent ? parent->children_ : roots_).push_back(obj.get());
+  updatesDirty_ = true;
   objects_.push_back(std::move(obj));
 }
 
@@ -79,6 +82,7 @@ GameObject* Engine::CloneTree(const GameObject& src, GameObject* parent) {
     }
     copy->owner_ = raw;
     raw->components_.push_back(std::move(copy));
+    raw->lookups_.clear();
   }
   for (auto* child : src.children_)
     if (!child->IsDestroyed()) CloneTree(*child, raw);
@@ -89,12 +93,14 @@ GameObject* Engine::Instantiate(const GameObject& templ, GameObject* parent) {
   GameObject* root = CloneTree(templ, parent);
   if (root->activeInHierarchy()) {
     std::vector<GameObject*> order;
-    std::function<void(GameObject*)> walk = [&](GameObject* g) {
-      if (!g->active_) return;
+    std::vector<GameObject*> stack{root};
+    while (!stack.empty()) {
+      GameObject* g = stack.back();
+      stack.pop_back();
+      if (!g->active_) continue;
       order.push_back(g);
-      for (auto* c : g->children_) walk(c);
-    };
-    walk(root);
+      for (auto it = g->children_.rbegin(); it != g->children_.rend(); ++it) stack.push_back(*it);
+    }
     for (auto* g : order) {
       auto comps = g->components_;
       for (auto& c : comps) {
@@ -108,11 +114,13 @@ GameObject* Engine::Instantiate(const GameObject& templ, GameObject* parent) {
 
 void Engine::Destroy(GameObject* obj) {
   if (!obj || obj->destroyed_ || obj->pendingDestroy_) return;
-  std::function<void(GameObject*)> mark = [&](GameObject* g) {
+  std::vector<GameObject*> stack{obj};
+  while (!stack.empty()) {
+    GameObject* g = stack.back();
+    stack.pop_back();
     g->pendingDestroy_ = true;
-    for (auto* c : g->children_) mark(c);
-  };
-  mark(obj);
+    for (auto* c : g->children_) stack.push_back(c);
+  }
   destroyPending_ = true;
 }
 
@@ -128,11 +136,14 @@ void Engine::DontDestroyOnLoad(GameObject* obj) {
 void Engine::DestroyNow(GameObject* obj) {
   // Children first go with their parent: deliver hooks top-down.
   std::vector<GameObject*> order;
-  std::function<void(GameObject*)> walk = [&](GameObject* g) {
+  std::vector<GameObject*> stack{obj};
+  while (!stack.empty()) {
+    GameObject* g = stack.back();
+    stack.pop_back();
     order.push_back(g);
-    for (auto* c : g->children_) walk(c);
-  };
-  walk(obj);
+    for (auto it = g->children_.rbegin(); it != g->children_.rend(); ++it) stack.push_back(*it);
+  }
+  updatesDirty_ = true;
   for (auto* g : order) {
     auto comps = g->components_;
     for (auto& c : comps) {
@@ -154,13 +165,17 @@ void Engine::DestroyNow(GameObject* obj) {
   auto& sib = obj->parent_ ? obj->parent_->children_ : roots_;
   sib.erase(std::remove(sib.begin(), sib.end(), obj), sib.end());
   obj->parent_ = nullptr;
+  obj->activeInHierarchy_ = obj->active_;
   for (auto* g : order) {
     g->children_.clear();
     for (auto& c : g->components_) c->owner_ = nullptr;
   }
-  objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                [](const std::shared_ptr<GameObject>& o) { return o->destroyed_; }),
-                 objects_.end());
+  auto gone = std::stable_partition(objects_.begin(), objects_.end(),
+                                    [](const std::shared_ptr<GameObject>& o) { return !o->destroyed_; });
+  // The frame loop may be walking its list of components: what goes while
+  // it runs is freed once it is done.
+  if (updating_) std::move(gone, objects_.end(), std::back_inserter(released_));
+  objects_.erase(gone, objects_.end());
 }
 
 void Engine::FlushDestroyed() {
@@ -435,22 +450,62 @@ void Engine::RunRoutines() {
 
 // ---------------------------------------------------------------- frame loop
 
+// The components of active objects in drawing order (roots first, children
+// in order, each object's components in the order they were added), less
+// those that have started and keep the default Update. Rebuilt only after
+// objects, activation or order changed; hidden subtrees are never walked.
+void Engine::RebuildUpdateList() {
+  updatesDirty_ = false;
+  updateList_.clear();
+  unstarted_ = false;
+  walkStack_.clear();
+  for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) walkStack_.push_back(*it);
+  while (!walkStack_.empty()) {
+    GameObject* g = walkStack_.back();
+    walkStack_.pop_back();
+    if (g->IsDestroyed() || !g->activeInHierarchy_) continue;
+    for (auto& c : g->components_) {
+      if (c->started_ && c->noUpdate_) continue;
+      unstarted_ = unstarted_ || !c->started_;
+      updateList_.push_back(c.get());
+    }
+    for (auto it = g->children_.rbegin(); it != g->children_.rend(); ++it) walkStack_.push_back(*it);
+  }
+}
+
 void Engine::RunUpdates() {
-  std::vector<std::shared_ptr<Component>> active;
-  ForEachObject([&](GameObject& g) {
-    if (!g.activeInHierarchy()) return;
-    for (auto& c : g.components_)
-      if (c->enabled) active.push_back(c);
-  });
-  for (auto& c : active) {
-    if (c->IsDestroyed() || !c->isActiveAndEnabled() || c->started_) continue;
-    c->started_ = true;
-    c->Start();
+  if (updatesDirty_) RebuildUpdateList();
+  updating_ = true;
+  // Components added during this frame wait for the next one; the list
+  // itself only changes between frames.
+  const size_t n = updateList_.size();
+  if (unstarted_) {
+    unstarted_ = false;
+    for (size_t i = 0; i < n; ++i) {
+      Component* c = updateList_[i];
+      if (c->started_) continue;
+      if (c->IsDestroyed() || !c->isActiveAndEnabled()) {
+        unstarted_ = true;
+        continue;
+      }
+      c->started_ = true;
+      c->Start();
+    }
   }
-  for (auto& c : active) {
-    if (c->IsDestroyed() || !c->isActiveAndEnabled() || !c->started_) continue;
+  bool prune = false;
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = updateList_[i];
+    if (!c->started_ || !c->enabled || !c->owner_ || c->owner_->IsDestroyed() || !c->owner_->activeInHierarchy_)
+      continue;
     c->Update();
+    prune = prune || c->noUpdate_;
   }
+  updating_ = false;
+  released_.clear();
+  if (prune && !updatesDirty_)
+    updateList_.erase(std::remove_if(updateList_.begin(), updateList_.end(),
+                                     [](const Component* c) { return c->started_ && c->noUpdate_; }),
+                      updateList_.end());
 }
 
 void Engine::Frame(double realSeconds) {

@@ -211,6 +211,7 @@ class Engine {
   void RunInvokes();
   void RunRoutines();
   void RunUpdates();
+  void RebuildUpdateList();
   void FlushDestroyed();
   void DestroyNow(GameObject* obj);
   void Resume(RoutineId id);
@@ -232,6 +233,14 @@ class Engine {
   std::optional<std::string> pendingScene_;
   std::string activeScene_;
   bool destroyPending_ = false;
+  // The frame loop's list of components to start and update.
+  std::vector<Component*> updateList_;
+  std::vector<GameObject*> walkStack_;
+  bool updatesDirty_ = true;
+  bool unstarted_ = false;
+  bool updating_ = false;
+  // Objects destroyed while the frame loop runs, freed when it is done.
+  std::vector<std::shared_ptr<GameObject>> released_;
   Time time_;
   std::mt19937_64 rng_;
   std::vector<std::filesystem::path> resourceFolders_;

@@ -9,6 +9,8 @@ namespace hf::engine {
 
 // ---------------------------------------------------------------- Component
 
+void Component::Update() { noUpdate_ = true; }
+
 bool Component::IsDestroyed() const { return !owner_ || owner_->IsDestroyed(); }
 
 bool Component::isActiveAndEnabled() const {
@@ -96,16 +98,25 @@ std::vector<std::string> Component::OperationNames() const {
 GameObject::GameObject(std::string n) : name(std::move(n)) {}
 GameObject::~GameObject() = default;
 
-bool GameObject::activeInHierarchy() const {
-  for (const GameObject* g = this; g; g = g->parent_)
-    if (!g->active_) return false;
-  return true;
+void GameObject::RefreshActive() {
+  std::vector<GameObject*> stack{this};
+  while (!stack.empty()) {
+    GameObject* g = stack.back();
+    stack.pop_back();
+    const bool now = g->active_ && (!g->parent_ || g->parent_->activeInHierarchy_);
+    // Below an object whose state did not change nothing changes either.
+    if (now == g->activeInHierarchy_ && g != this) continue;
+    g->activeInHierarchy_ = now;
+    for (auto* c : g->children_) stack.push_back(c);
+  }
 }
 
 void GameObject::SetActive(bool on) {
   if (active_ == on || destroyed_) return;
   bool was = activeInHierarchy();
   active_ = on;
+  RefreshActive();
+  if (engine_) engine_->updatesDirty_ = true;
   PropagateActive(was);
 }
 
@@ -115,13 +126,15 @@ void GameObject::PropagateActive(bool wasActive) {
   bool now = activeInHierarchy();
   if (wasActive == now || !engine_) return;
   std::vector<GameObject*> order;
-  std::function<void(GameObject*)> walk = [&](GameObject* g) {
+  std::vector<GameObject*> stack{this};
+  while (!stack.empty()) {
+    GameObject* g = stack.back();
+    stack.pop_back();
     // Children already inactive on their own do not change.
-    if (g != this && !g->active_) return;
+    if (g != this && !g->active_) continue;
     order.push_back(g);
-    for (auto* c : g->children_) walk(c);
-  };
-  walk(this);
+    for (auto it = g->children_.rbegin(); it != g->children_.rend(); ++it) stack.push_back(*it);
+  }
   for (auto* g : order) {
     auto comps = g->components_;
     for (auto& c : comps) {
@@ -150,6 +163,8 @@ void GameObject::SetParent(GameObject* parent) {
   auto& to = parent_ ? parent_->children_ : engine_->roots_;
   to.push_back(this);
   if (parent_) keep_ = false;
+  RefreshActive();
+  engine_->updatesDirty_ = true;
   PropagateActive(was);
 }
 
@@ -162,6 +177,7 @@ void GameObject::SetSiblingIndex(int index) {
   sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
   index = std::clamp(index, 0, static_cast<int>(sib.size()));
   sib.insert(sib.begin() + index, this);
+  engine_->updatesDirty_ = true;
 }
 
 int GameObject::GetSiblingIndex() const {
@@ -209,9 +225,19 @@ std::string GameObject::Path() const {
   return p;
 }
 
+void* GameObject::FindComponent(const void* key, void* (*cast)(Component*)) const {
+  void* found = nullptr;
+  for (auto& c : components_)
+    if ((found = cast(c.get()))) break;
+  lookups_.emplace_back(key, found);
+  return found;
+}
+
 Component* GameObject::Attach(std::shared_ptr<Component> c) {
   c->owner_ = this;
   components_.push_back(c);
+  lookups_.clear();
+  if (engine_) engine_->updatesDirty_ = true;
   if (engine_ && activeInHierarchy()) {
     engine_->Awaken(c.get());
     if (c->enabled) engine_->Enable(c.get());

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/routine.hpp"
@@ -88,7 +89,9 @@ class Component : public std::enable_shared_from_this<Component> {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update() {}
+  // The default does nothing, and tells the frame loop that this type needs
+  // no call every frame.
+  virtual void Update();
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationFocus(bool /*focus*/) {}
@@ -139,6 +142,7 @@ class Component : public std::enable_shared_from_this<Component> {
   bool awoken_ = false;
   bool started_ = false;
   bool enabledCalled_ = false;  // OnEnable delivered, OnDisable pending
+  bool noUpdate_ = false;       // its type keeps the default Update
   std::unordered_map<std::string, std::function<void(const Args&)>> operations_;
 };
 
@@ -174,7 +178,9 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   RectTransform rect;
 
   bool activeSelf() const { return active_; }
-  bool activeInHierarchy() const;
+  // Active and all its parents active; kept up to date as activation and
+  // parents change.
+  bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool on);
 
   GameObject* parent() const { return parent_; }
@@ -212,12 +218,19 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   friend class Component;
   Component* Attach(std::shared_ptr<Component> c);
   void PropagateActive(bool wasActive);
+  // Recomputes the cached hierarchy state here and below.
+  void RefreshActive();
+  void* FindComponent(const void* key, void* (*cast)(Component*)) const;
 
   Engine* engine_ = nullptr;
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
   std::vector<std::shared_ptr<Component>> components_;
+  // Typed lookups answered before (nullptr: none of that type); cleared when
+  // a component is added.
+  mutable std::vector<std::pair<const void*, void*>> lookups_;
   bool active_ = true;
+  bool activeInHierarchy_ = true;
   bool destroyed_ = false;
   bool pendingDestroy_ = false;
   bool keep_ = false;
@@ -231,11 +244,25 @@ T* GameObject::AddComponent(A&&... args) {
   return raw;
 }
 
+namespace detail {
+// One address per component type, the key of the typed lookups.
+template <class T>
+inline const void* TypeKey() {
+  static const char key = 0;
+  return &key;
+}
+template <class T>
+void* CastTo(Component* c) {
+  return dynamic_cast<T*>(c);
+}
+}  // namespace detail
+
 template <class T>
 T* GameObject::GetComponent() const {
-  for (auto& c : components_)
-    if (auto* t = dynamic_cast<T*>(c.get())) return t;
-  return nullptr;
+  const void* key = detail::TypeKey<T>();
+  for (auto& [k, c] : lookups_)
+    if (k == key) return static_cast<T*>(c);
+  return static_cast<T*>(FindComponent(key, &detail::CastTo<T>));
 }
 
 template <class T>
@@ -250,13 +277,15 @@ T* GameObject::GetComponentInChildren(bool includeInactive) const {
 template <class T>
 std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
   std::vector<T*> out;
-  std::function<void(const GameObject*)> walk = [&](const GameObject* g) {
-    if (!includeInactive && !g->activeInHierarchy()) return;
+  std::vector<const GameObject*> stack{this};
+  while (!stack.empty()) {
+    const GameObject* g = stack.back();
+    stack.pop_back();
+    if (!includeInactive && !g->activeInHierarchy()) continue;
     for (auto& c : g->components_)
       if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-    for (auto* ch : g->children_) walk(ch);
-  };
-  walk(this);
+    for (auto it = g->children_.rbegin(); it != g->children_.rend(); ++it) stack.push_back(*it);
+  }
   return out;
 }
 
