@@ -338,7 +338,8 @@ void Engine::RunInvokes() {
   for (auto& p : invokes_)
     if (p.due <= time_.time + 1e-9) order.push_back({p.due, p.seq});
   std::sort(order.begin(), order.end());
-  for (auto& [when, seq] : order) {
+  for (const auto& entry : order) {
+    const uint64_t seq = entry.second;
     auto it = std::find_if(invokes_.begin(), invokes_.end(), [&](auto& p) { return p.seq == seq; });
     if (it == invokes_.end()) continue;  // cancelled by an earlier call
     auto owner = it->owner.lock();

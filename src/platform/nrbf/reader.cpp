@@ -416,7 +416,7 @@ class Parser {
           if (!I32(id, "member reference")) return false;
           m.value = Null{};
           m.viaReference = true;
-          pending_.emplace_back(i, id, at);
+          pending_.push_back(Pending{i, id, at});
           break;
         }
         default:
