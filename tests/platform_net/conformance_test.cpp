@@ -36,6 +36,7 @@ using json = nlohmann::json;
 using namespace std::chrono_literals;
 
 enum class Kind { Embedded, Network };
+void PrintTo(Kind k, std::ostream* os) { *os << (k == Kind::Embedded ? "embedded" : "network"); }
 std::string Name(const ::testing::TestParamInfo<Kind>& p) {
   return p.param == Kind::Embedded ? "Embedded" : "Network";
 }

@@ -229,6 +229,39 @@ TEST(ServerLinkTest, MessagesOutsideTheProtocolFailClearlyAndTheLinkRecovers) {
   }
 }
 
+TEST(ServerLinkTest, ManyRequestsAtOnceArePacedToTheServersRateInsteadOfRefused) {
+  FakeServer server;
+  server.SetHello(json{{"ev", "hello"}, {"protocol", 1}, {"time", 1}, {"limits", {{"rate", 20}, {"burst", 10}}}}.dump());
+  // The server's own bucket: 10 at once, then 20 a second.
+  double tokens = 10;
+  auto last = std::chrono::steady_clock::now();
+  server.OnRequest([&](FakeServer& s, const json& req) {
+    const auto now = std::chrono::steady_clock::now();
+    tokens = std::min(10.0, tokens + 20 * std::chrono::duration<double>(now - last).count());
+    last = now;
+    if (tokens < 1) return s.ReplyError(req, "rate_limited", "too many requests");
+    tokens -= 1;
+    s.ReplyOk(req);
+  });
+  ServerLink link(UrlOf(server.Url()), Quick());
+  link.Start();
+  std::vector<std::future<Reply>> replies;
+  for (int i = 0; i < 40; ++i) {
+    auto p = std::make_shared<std::promise<Reply>>();
+    replies.push_back(p->get_future());
+    link.Send(Call({{"op", "db.set"}, {"path", "n/" + std::to_string(i)}, {"value", i}}, CallKind::Write, 30000ms,
+                   [p](const Reply& r) { p->set_value(r); }));
+  }
+  for (auto& f : replies) {
+    ASSERT_EQ(f.wait_for(30s), std::future_status::ready);
+    const Reply r = f.get();
+    EXPECT_TRUE(r.ok) << r.code << ": " << r.error;
+  }
+  const auto sets = server.Received("db.set");
+  ASSERT_EQ(sets.size(), 40u) << "each sent once";
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(sets[i]["path"], "n/" + std::to_string(i)) << "in the order issued";
+}
+
 TEST(ServerLinkTest, StopCancelsWhatIsWaitingAndLaterCallsAtOnce) {
   FakeServer server;
   server.OnRequest([](FakeServer&, const json&) {});  // never answers

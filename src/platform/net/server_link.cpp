@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "platform/engine/log.hpp"
@@ -350,6 +351,13 @@ struct ServerLink::Impl {
   asio::steady_timer retry{io};
   asio::steady_timer sweep{io};
   asio::steady_timer hello_wait{io};
+  // Pacing: requests go out no faster than the server's rate allows (a
+  // token bucket a little below the server's own), in the order queued.
+  asio::steady_timer pace{io};
+  std::deque<uint64_t> to_send;
+  double rate = 100, capacity = 150, tokens = 150;
+  SteadyClock::time_point refilled = SteadyClock::now();
+  bool pace_armed = false;
   std::minstd_rand jitter{std::random_device{}()};
 
   static constexpr int kMaxSends = 5;
@@ -422,6 +430,7 @@ struct ServerLink::Impl {
     conn->Close(code);
     conn.reset();
     greeted = false;
+    to_send.clear();
     SetConnected(false);
     for (auto it = outstanding.begin(); it != outstanding.end();) {
       Pending& p = it->second;
@@ -505,7 +514,16 @@ struct ServerLink::Impl {
       if (m != limits->end() && m->is_number_unsigned() && m->get<uint64_t>() >= 1024 &&
           m->get<uint64_t>() <= (uint64_t{1} << 30))
         limit = m->get<size_t>();
+      auto r = limits->find("rate");
+      auto b = limits->find("burst");
+      double server_rate = 100, server_burst = 300;
+      if (r != limits->end() && r->is_number() && r->get<double>() >= 1) server_rate = r->get<double>();
+      if (b != limits->end() && b->is_number() && b->get<double>() >= 1) server_burst = b->get<double>();
+      rate = server_rate * 0.9;
+      capacity = std::max(1.0, server_burst / 2);
     }
+    tokens = capacity;
+    refilled = SteadyClock::now();
     hello_wait.cancel();
     greeted = true;
     attempts = 0;
@@ -525,15 +543,41 @@ struct ServerLink::Impl {
         if (auto id = Issue(std::move(c), false)) first.push_back(id);
       }
     }
-    for (uint64_t id : first) {
-      auto it = outstanding.find(id);
-      if (it != outstanding.end()) SendNow(it);
+    to_send.clear();
+    for (uint64_t id : first) to_send.push_back(id);
+    const std::set<uint64_t> hooked(first.begin(), first.end());
+    for (const auto& [id, p] : outstanding) {
+      if (!p.sent && !hooked.count(id)) to_send.push_back(id);
     }
-    for (auto it = outstanding.begin(); it != outstanding.end();) {
-      auto next = std::next(it);
-      if (!it->second.sent) SendNow(it);
-      it = next;
+    Pump();
+  }
+
+  // Sends what is queued, in order, as fast as the bucket allows.
+  void Pump() {
+    if (!greeted || !conn) return;
+    const auto now = SteadyClock::now();
+    tokens = std::min(capacity, tokens + rate * std::chrono::duration<double>(now - refilled).count());
+    refilled = now;
+    while (!to_send.empty()) {
+      auto it = outstanding.find(to_send.front());
+      if (it == outstanding.end() || it->second.sent) {
+        to_send.pop_front();
+        continue;
+      }
+      if (tokens < 1) break;
+      tokens -= 1;
+      to_send.pop_front();
+      SendNow(it);
+      if (!conn) return;
     }
+    if (to_send.empty() || pace_armed) return;
+    pace_armed = true;
+    const auto wait = std::chrono::duration<double>((1 - tokens) / rate);
+    pace.expires_after(std::chrono::duration_cast<std::chrono::milliseconds>(wait) + std::chrono::milliseconds(1));
+    pace.async_wait([this](beast::error_code ec) {
+      pace_armed = false;
+      if (!ec) Pump();
+    });
   }
 
   // ------------------------------------------------ calls
@@ -567,7 +611,10 @@ struct ServerLink::Impl {
       ++writes_total;
     }
     auto it = outstanding.emplace(id, std::move(p)).first;
-    if (send_now && greeted) SendNow(it);
+    if (send_now && greeted) {
+      to_send.push_back(it->first);
+      Pump();
+    }
     return id;
   }
 
@@ -805,6 +852,7 @@ void ServerLink::Stop() {
     impl->retry.cancel();
     impl->sweep.cancel();
     impl->hello_wait.cancel();
+    impl->pace.cancel();
     if (impl->conn) {
       impl->conn->Close(websocket::close_code::normal);
       impl->conn.reset();

@@ -20,7 +20,9 @@
 //
 // After every (re)connection the connect hooks run first: what they return
 // is sent before everything that waited, which then goes out in the order
-// it was issued.
+// it was issued. Requests go out no faster than the rate the server's
+// greeting allows (a little below it, bursts of half its burst), so a game
+// that issues many at once is slowed down instead of refused.
 //
 // Boost.Asio/Beast stay inside server_link.cpp.
 #include <nlohmann/json_fwd.hpp>
