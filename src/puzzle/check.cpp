@@ -32,6 +32,7 @@ engine::Routine WordScramble::CheckRoutine() {
   if (!(timeLimit > 0) || words.empty() || wordx != words[0].word) co_return;
   if (rowClosed_) co_return;  // already counted, or time is up
   rowClosed_ = true;
+  if (wordEvents.solved) wordEvents.solved();
   Invoke("Rep2", kNextStepDelay);
   if (cont) cont->SetActive(true);
   if (cont2) cont2->SetActive(true);
@@ -47,6 +48,10 @@ engine::Routine WordScramble::CheckRoutine() {
 
 void WordScramble::Rep2() {
   SolvedPlacement();
+  if (quizType == kReviewQuiz) {
+    ReviewNext();
+    return;
+  }
   if (quizType == 2) {
     soruSayac += 1;
     timeLimit += 5.f;
@@ -100,7 +105,7 @@ int32_t WordScramble::DuelState() const {
 }
 
 bool WordScramble::DuelQuestionOpen() const {
-  return quizType != 1 && quizType != 2 && soruSayac >= 1 && soruSayac <= 5 && SoruDurum.size() >= 5 &&
+  return quizType != 1 && quizType != 2 && quizType != kReviewQuiz && soruSayac >= 1 && soruSayac <= 5 && SoruDurum.size() >= 5 &&
          DuelState() <= 0 && !rowClosed_ && !charObjects.empty();
 }
 
@@ -160,6 +165,7 @@ void WordScramble::KatipucuGoster2() {
 void WordScramble::PasGec() {
   // Only an open duel question passes, and never the last open one.
   if (!DuelQuestionOpen() || duelDogruSayisi >= 4) return;
+  if (wordEvents.passed) wordEvents.passed();
   if (soruSayisi <= 4) kelimeler += " - ";
   SetIcon(besliIcons, soruSayac - 1, yanlisSprite);
   startGame();

@@ -59,6 +59,7 @@ engine::Routine WordScramble::TimeLimit() {
       timeRoutine_ = 0;
       checkRoutine_ = 0;
       rowClosed_ = true;
+      if (wordEvents.timeUp) wordEvents.timeUp();
       Oyunbitti();
       co_return;
     }

@@ -25,6 +25,7 @@ void WordScramble::StartDuel() {
   quizType = 3;
   soruSayac = 0;
   soruSayisi = 0;
+  if (wordEvents.roundBegins) wordEvents.roundBegins(quizType);
   // 4.
   kelimeler = isEng ? "Words:  <color=lime>" : "Kelimeler:  <color=lime>";
   // 5. The start screen took the first heart.

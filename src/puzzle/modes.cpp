@@ -60,6 +60,7 @@ void WordScramble::StartGameLater(float delay) {
   if (kategorii) kategorii->text.clear();
   quizType = 1;
   soruSayac = 0;
+  if (wordEvents.roundBegins) wordEvents.roundBegins(quizType);
   SetActive(katGO, true);
   SetActive(levelimage, true);
   TakeHeart();
@@ -80,6 +81,7 @@ void WordScramble::StartMarathon(float delay) {
   quizType = 2;
   soruSayac = 0;
   soruSayisi = 0;
+  if (wordEvents.roundBegins) wordEvents.roundBegins(quizType);
   TakeHeart();
   Invoke("startGame", delay);
 }

@@ -54,13 +54,17 @@ void WordScramble::ShowScramble(int32_t index) {
   // The solved mark of the previous word goes with its tiles.
   if (cont) cont->SetActive(false);
 
-  const Word* w = SoruDB.Entry(index);
+  const bool review = quizType == kReviewQuiz;
+  const Word* w = !review ? SoruDB.Entry(index)
+                  : index >= 0 && index < static_cast<int32_t>(reviewWords.size()) ? &reviewWords[static_cast<size_t>(index)]
+                                                                                 : nullptr;
   if (!w) {
     if (timeRoutine_) StopRoutine(timeRoutine_);
     timeRoutine_ = 0;
     updt = false;
-    BankError("Question file " + SoruDB.name() + ", entry " + std::to_string(index) + ": " + SoruDB.Problem(index) +
-              "; no question is shown");
+    BankError(review ? "Review word " + std::to_string(index + 1) + " is not in the round"
+                     : "Question file " + SoruDB.name() + ", entry " + std::to_string(index) + ": " +
+                           SoruDB.Problem(index) + "; no question is shown");
     return;
   }
   eklenecekKelime = *w;
@@ -68,7 +72,14 @@ void WordScramble::ShowScramble(int32_t index) {
   if (words.empty()) words.resize(1);
   words[0] = eklenecekKelime;
 
-  if (quizType == 1) {
+  if (wordEvents.shown) {
+    const std::string key = review ? (static_cast<size_t>(index) < reviewKeys.size() ? reviewKeys[static_cast<size_t>(index)] : std::string())
+                                   : SoruDB.name() + "-" + std::to_string(index);
+    wordEvents.shown(key, words[0]);
+  }
+  if (review) {
+    ReviewHeader();
+  } else if (quizType == 1) {
     if (hooks.levelTexts)
       hooks.levelTexts();
     else

@@ -62,6 +62,7 @@ WordScramble::WordScramble() {
   Operation("RepositionObject", [this] { RepositionObject(); });
   Operation("CheckWord", [this] { CheckWord(); });
   Operation("Rep2", [this] { Rep2(); });
+  Operation("ReviewEnd", [this] { ReviewEnd(); });
   Operation("KatipucuKatGoster", [this] { KatipucuKatGoster(); });
   Operation("KatipucuGoster", [this] { KatipucuGoster(); });
   Operation("KatipucuGoster2", [this] { KatipucuGoster2(); });
@@ -162,6 +163,8 @@ void WordScramble::LevelCompleted() {
 void WordScramble::Oyunbitti() {
   if (hooks.oyunbitti) {
     hooks.oyunbitti();
+  } else if (quizType == kReviewQuiz) {
+    ReviewNext();
   } else if (quizType == 2) {
     MarathonTimeUp();
   } else if (quizType == 1) {

@@ -118,6 +118,29 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
     std::function<void(const std::string&)> bankError;
   } hooks;
 
+  // ----- what a round teaches: told of every word as it goes (the review
+  // deck and the recaps listen; unset, nobody is told). `key` names the
+  // word's bank entry ("3-42").
+  struct WordEvents {
+    std::function<void(int32_t quizType)> roundBegins;
+    std::function<void(const std::string& key, const Word& word)> shown;
+    std::function<void()> solved;  // the word on screen was solved
+    std::function<void()> passed;  // passed with the joker
+    std::function<void()> timeUp;  // the time ran out on it
+  } wordEvents;
+
+  // ----- a review round: the given words in order, each with its meaning
+  // shown and its own kReviewSeconds; no heart taken, nothing scored. A word
+  // that runs out of time is missed and the next one follows. `reviewEnded`
+  // runs a second after the last word.
+  static constexpr int32_t kReviewQuiz = 4;
+  static constexpr float kReviewSeconds = 60.f;
+  std::vector<Word> reviewWords;
+  std::vector<std::string> reviewKeys;
+  std::function<void()> reviewEnded;
+  void StartReview(std::vector<Word> words, std::vector<std::string> keys, float delay);
+  void ReviewEnd();
+
   // ----- operations
   void startGame();
   void SetLists();
@@ -201,6 +224,8 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   int32_t PlayerLevel() const;
 
   void LevelCompletion();
+  void ReviewHeader();
+  void ReviewNext();
   void ClearCountdown();
   void TakeHeart();
   void LevelTimeUp();

@@ -57,6 +57,18 @@ void WordScramble::startGame() {
     }
   };
 
+  if (quizType == kReviewQuiz) {
+    ShowJokers(false);
+    timeLimit = kReviewSeconds;
+    if (bg) bg->SetActive(false);
+    if (soruSayac < 0 || soruSayac >= static_cast<int32_t>(reviewWords.size())) {
+      ReviewEnd();
+      return;
+    }
+    currentWord = soruSayac;
+    ShowScramble(soruSayac);
+    return;
+  }
   if (quizType == 1) {
     ShowJokers(false);
     if (soruSayac == 0) {

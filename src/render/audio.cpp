@@ -128,7 +128,16 @@ struct AudioPlayer::Impl {
     Mix_Chunk* chunk = nullptr;
   };
   std::map<std::string, Clip> clips;
+  std::map<int, Clip> madeAtRunTime;  // by channel, freed when it ends
   std::map<int, engine::Ref<engine::AudioSource>> channels;
+  int deviceRate = 0, deviceChannels = 0;
+  Uint16 deviceFormat = 0;
+  void FreeRunTime(int ch) {
+    auto it = madeAtRunTime.find(ch);
+    if (it == madeAtRunTime.end()) return;
+    if (it->second.chunk) Mix_FreeChunk(it->second.chunk);
+    madeAtRunTime.erase(it);
+  }
   std::set<std::string> unknownLogged;
   int started = 0;
   bool subsystem = false;
@@ -136,6 +145,8 @@ struct AudioPlayer::Impl {
   ~Impl() {
     if (open) {
       Mix_HaltChannel(-1);
+      for (auto& [ch, c] : madeAtRunTime)
+        if (c.chunk) Mix_FreeChunk(c.chunk);
       for (auto& [id, c] : clips)
         if (c.chunk) Mix_FreeChunk(c.chunk);
       Mix_CloseAudio();
@@ -164,6 +175,9 @@ bool AudioPlayer::Open() {
   int freq = 0, channels = 0;
   Uint16 format = 0;
   Mix_QuerySpec(&freq, &format, &channels);
+  impl_->deviceRate = freq;
+  impl_->deviceFormat = format;
+  impl_->deviceChannels = channels;
   Mix_AllocateChannels(32);
   for (const std::string& id : ClipIds()) {
     std::vector<float> mono = SynthesizeClip(id);
@@ -184,6 +198,43 @@ bool AudioPlayer::Open() {
   return true;
 }
 
+void AudioPlayer::PlaySamples(engine::AudioSource& src) {
+  auto& I = *impl_;
+  const auto& samples = *src.samples;
+  if (!I.open || samples.empty() || src.samplesRate <= 0) {
+    src.MarkFinished();
+    return;
+  }
+  SDL_AudioCVT cvt;
+  if (SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 1, src.samplesRate, I.deviceFormat,
+                        static_cast<Uint8>(I.deviceChannels), I.deviceRate) < 0) {
+    src.MarkFinished();
+    return;
+  }
+  Impl::Clip clip;
+  cvt.len = static_cast<int>(samples.size() * sizeof(int16_t));
+  clip.bytes.resize(static_cast<size_t>(cvt.len) * std::max(cvt.len_mult, 1));
+  std::memcpy(clip.bytes.data(), samples.data(), static_cast<size_t>(cvt.len));
+  cvt.buf = clip.bytes.data();
+  if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) {
+    src.MarkFinished();
+    return;
+  }
+  clip.bytes.resize(static_cast<size_t>(cvt.needed ? cvt.len_cvt : cvt.len));
+  clip.chunk = Mix_QuickLoad_RAW(clip.bytes.data(), static_cast<Uint32>(clip.bytes.size()));
+  const int ch = clip.chunk ? Mix_PlayChannel(-1, clip.chunk, 0) : -1;
+  if (ch < 0) {
+    if (clip.chunk) Mix_FreeChunk(clip.chunk);
+    src.MarkFinished();
+    return;
+  }
+  I.FreeRunTime(ch);
+  I.madeAtRunTime[ch] = std::move(clip);
+  ++I.started;
+  Mix_Volume(ch, static_cast<int>(std::lround(SourceGain(src, engine::AudioMixer::Main()) * MIX_MAX_VOLUME)));
+  I.channels[ch] = engine::Ref<engine::AudioSource>(&src);
+}
+
 void AudioPlayer::Update(engine::Engine& e) {
   auto& mixer = engine::AudioMixer::Main();
   auto& I = *impl_;
@@ -193,6 +244,10 @@ void AudioPlayer::Update(engine::Engine& e) {
         if (ref.get() == src && I.open) Mix_HaltChannel(ch);
     }
     while (src->TakePlayRequest()) {
+      if (src->samples) {
+        PlaySamples(*src);
+        continue;
+      }
       auto it = I.clips.find(src->clip);
       bool known = std::find(ClipIds().begin(), ClipIds().end(), src->clip) != ClipIds().end();
       if (!known) {
@@ -225,6 +280,7 @@ void AudioPlayer::Update(engine::Engine& e) {
       continue;
     }
     if (!Mix_Playing(it->first)) {
+      I.FreeRunTime(it->first);
       ended.push_back({it->first, src});
       it = I.channels.erase(it);
       continue;

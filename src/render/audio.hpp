@@ -58,6 +58,8 @@ class AudioPlayer {
   int startedCount() const;
 
  private:
+  // A source's run-time samples, converted to the device's format.
+  void PlaySamples(engine::AudioSource& source);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

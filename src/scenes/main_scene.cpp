@@ -8,6 +8,7 @@
 #include "scenes/lobby_screens.hpp"
 #include "scenes/menu_screens.hpp"
 #include "scenes/puzzle_screen.hpp"
+#include "scenes/review_screens.hpp"
 #include "scenes/settings_screens.hpp"
 #include "scenes/social_screens.hpp"
 #include "scenes/widgets.hpp"
@@ -39,6 +40,7 @@ void BuildMainScene(engine::Engine& e, bool turkish) {
   BuildSettingsScreens(stage, lm, menu, turkish);
   BuildLoginBanner(stage, lm, turkish);
   BuildLobbyScreens(stage, lm, puzzle, menu, turkish);
+  BuildReviewScreens(stage, puzzle, menu, turkish);
   // The long-lived components: the player state and the database component,
   // which starts with the first frame.
   UserData::Instance();

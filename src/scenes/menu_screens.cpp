@@ -110,7 +110,9 @@ bool MenuController::Back() {
     return true;
   }
   if (puzzle && IsActive(puzzle->quizPanel)) {
-    SetText(leaveText, puzzle->quizType == 2
+    SetText(leaveText, puzzle->quizType == WordScramble::kReviewQuiz
+                           ? Tr(turkish, "Tekrardan çıkılsın mı?", "Leave the review?")
+                       : puzzle->quizType == 2
                            ? Tr(turkish, "Maratondan çıkılsın mı? Bu koşu kaybedilir.",
                                 "Leave the marathon? This run is lost.")
                            : Tr(turkish, "Seviyeden çıkılsın mı? Bu seviye kaybedilir.",

@@ -1,8 +1,10 @@
 #pragma once
 // Screen elements. Headless they only hold state; the front end draws them
 // and feeds them input.
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,6 +148,10 @@ class AudioSource : public ComponentOf<AudioSource> {
  public:
   HF_COMPONENT_NAME(AudioSource)
   std::string clip;  // sound id ("select", "swap", "solved" …)
+  // Sound made at run time (a spoken word): mono 16-bit samples at
+  // `samplesRate` a second, played instead of `clip` when set.
+  std::shared_ptr<const std::vector<int16_t>> samples;
+  int32_t samplesRate = 0;
   float volume = 1;
   bool loop = false;
   bool playOnAwake = false;

@@ -1,0 +1,56 @@
+// A review round: the words of the player's review deck that are due, played
+// one after another as scrambles with their meaning shown. It takes no heart
+// and scores nothing; each word has its own time.
+#include "core/user_data.hpp"
+#include "platform/engine/engine.hpp"
+#include "puzzle/word_scramble.hpp"
+
+namespace hf {
+
+void WordScramble::StartReview(std::vector<Word> words, std::vector<std::string> keys, float delay) {
+  ClearCountdown();
+  if (!user) user = UserData::Instance();
+  if (user) user->gameState = GameState::QuizLevel;
+  for (auto* list : {&iconGOs, &besliIcons, &onluIcons})
+    for (auto& g : *list)
+      if (g) g->SetActive(false);
+  reviewWords = std::move(words);
+  reviewKeys = std::move(keys);
+  reviewKeys.resize(reviewWords.size());
+  if (kategorii) kategorii->text.clear();
+  if (katGO) katGO->SetActive(true);
+  if (levelimage) levelimage->SetActive(false);
+  quizType = kReviewQuiz;
+  soruSayac = 0;
+  soruSayisi = static_cast<int32_t>(reviewWords.size());
+  updt = true;
+  if (wordEvents.roundBegins) wordEvents.roundBegins(quizType);
+  Invoke("startGame", delay);
+}
+
+void WordScramble::ReviewHeader() {
+  if (kategorii)
+    kategorii->text = (isEng ? "Review " : "Tekrar ") + std::to_string(soruSayac + 1) + "/" +
+                      std::to_string(soruSayisi) + ": <color=lime>" + words[0].kategori + "</color>";
+  if (kat2) kat2->text = (isEng ? "Meaning: <color=yellow> " : "Anlamı: <color=yellow> ") + words[0].anlam + "</color>";
+}
+
+void WordScramble::ReviewNext() {
+  soruSayac += 1;
+  if (soruSayac >= soruSayisi) {
+    Invoke("ReviewEnd", 1.0);
+    return;
+  }
+  Invoke("startGame", 1.0);
+}
+
+void WordScramble::ReviewEnd() {
+  StopAllRoutines();
+  timeRoutine_ = 0;
+  checkRoutine_ = 0;
+  ClearCountdown();
+  updt = false;
+  if (reviewEnded) reviewEnded();
+}
+
+}  // namespace hf

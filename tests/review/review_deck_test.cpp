@@ -1,0 +1,177 @@
+// The review deck in the game: words of a level entering the deck, the
+// failure panel's missed word, the recap, spoken words, and a review round
+// the next day that takes no heart and moves the due days out.
+#include "../campaign/campaign_fixture.hpp"
+#include "core/screen.hpp"
+#include "learning/calendar.hpp"
+#include "platform/engine/ui.hpp"
+#include "review/review_deck.hpp"
+#include "scenes/review_screens.hpp"
+
+namespace hf {
+namespace {
+
+class ReviewDeckTest : public testing::CampaignFixture {
+ protected:
+  void SetUp() override {
+    CampaignFixture::SetUp();
+    deck = ReviewDeck::main.get();
+    ASSERT_NE(deck, nullptr);
+    screens = engine->FindObjectOfType<scenes::ReviewScreens>(true);
+    ASSERT_NE(screens, nullptr);
+  }
+  std::string TextAt(const std::string& path) { return GetText(ObjRef(engine->FindIncludingInactive(path))); }
+
+  // Level 1: the first word solved after 20 s (slow), the second left to run
+  // out of time.
+  void PlaySlowThenMiss() {
+    user->hak = 5;
+    Run("call MenuController.PlayLevel\n");
+    engine->Advance(21.0);
+    first = ws->words[0];
+    Run("solve\n");
+    engine->Advance(2.3);
+    second = ws->words[0];
+    engine->Advance(60.0);
+    ASSERT_TRUE(IsActive(ws->failedPanel));
+  }
+
+  ReviewDeck* deck = nullptr;
+  scenes::ReviewScreens* screens = nullptr;
+  Word first, second;
+};
+
+TEST_F(ReviewDeckTest, ASlowAndAMissedWordEnterTheDeckDueTomorrowUnderThePlayersNode) {
+  SignIn("Ayse");
+  engine->Advance(0.2);  // the deck follows the new user id
+  PlaySlowThenMiss();
+  const int32_t today = deck->Today();
+  ASSERT_EQ(deck->Deck().Size(), 2u);
+  EXPECT_EQ(deck->Counts().today, 0);
+  EXPECT_EQ(deck->Counts().tomorrow, 2);
+  const auto& cards = deck->Deck().Cards();
+  for (const auto& [key, c] : cards) {
+    EXPECT_EQ(c.dueDay, today + 1) << key;
+    EXPECT_EQ(key.rfind("1-", 0), 0u) << "level 1 plays bank 1";
+  }
+  const db::Value node = Read("Main/Decks/" + user->userId);
+  ASSERT_TRUE(node.is_object());
+  EXPECT_EQ(node.size(), 2u);
+  bool missedFound = false;
+  for (const auto& [key, v] : node.items()) {
+    if (v["kelime"] != second.word) continue;
+    missedFound = true;
+    EXPECT_EQ(v["tr"], second.anlam);
+    EXPECT_EQ(v["lapses"], 1);
+  }
+  EXPECT_TRUE(missedFound);
+
+  // The failure panel names the missed word with its meaning; the recap has both.
+  engine->Advance(0.1);
+  EXPECT_EQ(TextAt("failedPanel/MissedStrip/missedWord"),
+            "Kaçırılan kelime: <color=yellow>" + second.word + "</color> = " + second.anlam);
+  ASSERT_EQ(deck->Recap().Entries().size(), 2u);
+  EXPECT_TRUE(deck->Recap().Entries()[0].solved);
+  EXPECT_GE(deck->Recap().Entries()[0].seconds, 20.0);
+  EXPECT_EQ(deck->Recap().Entries()[0].outcome, learning::Outcome::Slow);
+  EXPECT_FALSE(deck->Recap().Entries()[1].solved);
+  Run("click FailRecapButton\n");
+  engine->Advance(0.1);
+  EXPECT_NE(TextAt("RecapPanel/Window/recapRows[1]").find(second.word), std::string::npos);
+  EXPECT_FALSE(engine->FindIncludingInactive("RecapPanel/Window/recapRows[2]")->activeSelf());
+
+  // The solved word was said aloud.
+  EXPECT_EQ(deck->lastSpoken, first.word);
+  EXPECT_EQ(deck->spokenCount, 1);
+  EXPECT_GT(deck->lastSpokenSeconds, 0.1);
+  ASSERT_TRUE(deck->voice);
+  EXPECT_TRUE(deck->voice->samples && !deck->voice->samples->empty());
+}
+
+TEST_F(ReviewDeckTest, TheNextDayTheReviewPlaysTheDueWordsWithoutAHeartAndTheirDaysMoveOut) {
+  SignIn("Mert");
+  engine->Advance(0.2);
+  PlaySlowThenMiss();
+  const int32_t firstDay = deck->Today();
+
+  Run("call MenuController.BackToMenu\ncall ReviewDeck.ShiftDays 1\nclick ReviewButton\n");
+  engine->Advance(0.1);
+  EXPECT_EQ(TextAt("ReviewPanel/reviewDueToday"), "Bugün: <color=yellow>2 kelime</color>");
+  EXPECT_EQ(TextAt("ReviewPanel/reviewDueTomorrow"), "Yarın: 0 kelime");
+  const int hearts = user->hak;
+  Run("click ReviewStart\n");
+  engine->Advance(1.0);
+  EXPECT_EQ(ws->quizType, WordScramble::kReviewQuiz);
+  EXPECT_EQ(user->hak, hearts) << "a review costs no heart";
+  EXPECT_EQ(GetText(ObjRef(ws->kat2->gameObject())).find("Anlamı:"), 0u) << "the meaning is shown";
+  for (int i = 0; i < 2; ++i) {
+    Run("solve\n");
+    engine->Advance(2.3);
+  }
+  engine->Advance(1.0);
+  EXPECT_FALSE(IsActive(ws->quizPanel));
+  EXPECT_TRUE(IsActive(screens->reviewPanel));
+  EXPECT_TRUE(IsActive(screens->recapPanel));
+  EXPECT_EQ(user->hak, hearts);
+  EXPECT_EQ(deck->Counts().today, 0);
+  for (const auto& [key, c] : deck->Deck().Cards()) {
+    EXPECT_EQ(c.reviews, 2) << key;
+    EXPECT_GT(c.dueDay, firstDay + 3) << key << ": a quick solve pushes the card days out";
+  }
+
+  // Another start (the same account): the deck comes back from the database.
+  const auto before = deck->Deck().Cards();
+  const std::string uid = user->userId, name = user->username;
+  Restart();
+  user->userId = uid;
+  user->username = name;
+  engine->Advance(0.5);
+  deck = ReviewDeck::main.get();
+  ASSERT_NE(deck, nullptr);
+  ASSERT_EQ(deck->Deck().Size(), before.size());
+  for (const auto& [key, c] : before) EXPECT_EQ(deck->Deck().Find(key)->dueDay, c.dueDay) << key;
+}
+
+TEST_F(ReviewDeckTest, AReviewWordThatRunsOutOfTimeIsMissedAndTheNextFollows) {
+  SignIn("Zeynep");
+  engine->Advance(0.2);
+  PlaySlowThenMiss();
+  Run("call MenuController.BackToMenu\ncall ReviewDeck.ShiftDays 1\nclick ReviewButton\nclick ReviewStart\n");
+  engine->Advance(1.0);
+  const std::string timedOut = ws->words[0].word;
+  engine->Advance(WordScramble::kReviewSeconds + 1.5);
+  ASSERT_EQ(ws->quizType, WordScramble::kReviewQuiz);
+  EXPECT_NE(ws->words[0].word, timedOut) << "the second word is up";
+  Run("solve\n");
+  engine->Advance(3.5);
+  EXPECT_TRUE(IsActive(screens->reviewPanel));
+  const int32_t today = deck->Today();
+  for (const auto& [key, c] : deck->Deck().Cards()) {
+    if (c.word == timedOut) {
+      EXPECT_EQ(c.dueDay, today + 1) << "missed again: back tomorrow";
+      EXPECT_GE(c.lapses, 1);
+    } else {
+      EXPECT_GT(c.dueDay, today + 1);
+    }
+  }
+  EXPECT_EQ(deck->Counts().tomorrow, 1);
+}
+
+TEST_F(ReviewDeckTest, SpokenWordsCanBeTurnedOffAndTheChoiceIsKept) {
+  Run("call MenuController.BackToMenu\nclick ReviewButton\n");
+  engine->Advance(0.1);
+  EXPECT_EQ(TextAt("ReviewPanel/SpokenWordsButton/Text"), "Sesli kelimeler: Açık");
+  EXPECT_EQ(TextAt("ReviewPanel/reviewList/reviewEmpty"), "Bugün tekrar edilecek kelime yok.");
+  EXPECT_FALSE(engine->FindIncludingInactive("ReviewPanel/ReviewStart")->activeSelf()) << "nothing to review";
+  Run("click SpokenWordsButton\n");
+  engine->Advance(0.1);
+  EXPECT_EQ(TextAt("ReviewPanel/SpokenWordsButton/Text"), "Sesli kelimeler: Kapalı");
+  EXPECT_FALSE(deck->Say("apple"));
+  EXPECT_EQ(deck->spokenCount, 0);
+  Restart();
+  deck = ReviewDeck::main.get();
+  EXPECT_FALSE(deck->spokenWords);
+}
+
+}  // namespace
+}  // namespace hf
