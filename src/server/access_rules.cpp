@@ -246,6 +246,7 @@ const std::vector<Row>& Rows() {
       {"published version", {"Main", "Settings", "Versiyon"}, true, Read::Anybody, Never},
       {"settings", {"Main", "Settings"}, true, Read::SignedIn, Never},
       {"player record", {"Main", "Scores", "*"}, true, Read::SignedIn, PlayerRecord},
+      {"review deck", {"Main", "Decks", "*"}, true, Read::SignedIn, OwnRecord<2>},
       {"name index entry", {"Main", "UserCheck", "*", "*"}, false, Read::SignedIn, NameEntry},
       {"name index name", {"Main", "UserCheck", "*"}, false, Read::SignedIn, NameIndex},
       {"day entry", {"Main", "Dailies", "*", "*"}, true, Read::SignedIn, OwnRecord<3>},
