@@ -16,6 +16,21 @@ constexpr float kHalfX = 370;
 constexpr Vec2 kHalfSize{680, 480};
 constexpr float kHalfY = 15;
 
+// The duel's puzzle starts wherever the player was (an invitation can come
+// in on any screen): the menu screens go when its panel comes up.
+// So does the result screen of the duel before (a rematch accepted there).
+class DuelPanelGuard : public engine::ComponentOf<DuelPanelGuard> {
+ public:
+  HF_COMPONENT_NAME(DuelPanelGuard)
+  ObjRef resultScreen;
+  void OnEnable() override {
+    const UserData* u = UserData::Instance();
+    if (!u || u->gameState != GameState::QuizDuel) return;
+    if (auto* menu = engine::engine().FindObjectOfType<MenuController>(true)) menu->RunOperation("HideAll");
+    SetActive(resultScreen, false);
+  }
+};
+
 std::string T(bool turkish, const char* tr, const char* en) { return turkish ? tr : en; }
 
 engine::AudioSource* MakeSound(GameObject* parent, const std::string& name, const std::string& clip) {
@@ -199,6 +214,7 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
                                        palette::Bad, turkish);
   }
 
+  if (puzzle && puzzle->quizPanel) puzzle->quizPanel->AddComponent<DuelPanelGuard>()->resultScreen = panel;
   return r;
 }
 

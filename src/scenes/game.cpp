@@ -283,6 +283,13 @@ void Game::RegisterAutomation(engine::Automation& automation) {
   // `dbset PATH JSON`: writes a value into the embedded store (null removes
   // it), so that a script can lay out the other players' records and tables;
   // "{todaysDate}" and "{days[k]}" in PATH are this run's day keys.
+  // `focus false|true`: the application loses or regains the focus (a phone
+  // call, another app), as the platform reports it.
+  automation.RegisterCommand("focus", [](const std::string& arg) -> std::optional<std::string> {
+    if (arg != "true" && arg != "false") return "focus needs true or false";
+    engine::engine().SetFocus(arg == "true");
+    return std::nullopt;
+  });
   automation.RegisterCommand("dbset", [this](const std::string& arg) -> std::optional<std::string> {
     const size_t space = arg.find(' ');
     if (space == std::string::npos) return "dbset needs a path and a JSON value";
