@@ -146,7 +146,9 @@ void Levelicon::Beginicon() {
 
 void Levelicon::Update() {
   UserData* u = UserData::Instance();
-  if (u) SetActive(hakButon, u->hak <= 0);
+  if (!u) return;
+  SetActive(hakButon, u->hak <= 0);
+  SetActive(playButon, u->hak > 0);
 }
 
 void Levelicon::Inspect(engine::Inspector& out) const {

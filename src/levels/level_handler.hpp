@@ -71,6 +71,8 @@ class Levelicon : public engine::ComponentOf<Levelicon> {
   Levelicon();
   engine::Ref<engine::GameObject> levelGO;
   engine::Ref<engine::GameObject> hakButon;
+  // Shown only with a heart to spend; "get hearts" takes its place at 0.
+  engine::Ref<engine::GameObject> playButon;
   std::vector<engine::Ref<engine::GameObject>> icon;  // 2 pictures
   std::vector<std::string> icons;                     // by icon index
   std::vector<std::string> iconsEn;

@@ -19,9 +19,23 @@ std::string Idx(const std::string& field, int i) { return field + "[" + std::to_
 GameObject* Popup(GameObject* canvas, const std::string& name, Vec2 size, engine::Color card = palette::Panel) {
   GameObject* shade = MakeFullPanel(canvas, name, Color{0, 0, 0, 0.6f});
   shade->AddComponent<engine::Button>();  // the screen below takes no taps
+  shade->AddComponent<BackClosable>();
+  // Wider than the canvas, so the bands beside a letterboxed stage are dimmed too.
+  shade->rect.sizeDelta = {3000, 3000};
   MakePanel(shade, "Card", {0, 0}, size, card);
   shade->SetActive(false);
   return shade;
+}
+
+// A page over the profile form (the deletion question, the log-in form, a
+// warning): its own dimmed backdrop over the whole screen takes every tap
+// behind it, and the page's card stands at `pos`. The backdrop (named
+// `name`) is what is shown and hidden; the card is returned in `card`.
+GameObject* FormPage(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size, GameObject** card) {
+  Modal m = MakeModal(parent, name, size, palette::PanelLight);
+  m.window->rect.setAnchoredPosition(pos);
+  *card = m.window;
+  return m.root;
 }
 
 GameObject* Input(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size, const std::string& placeholder,
@@ -112,19 +126,19 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
       if (ctl) (ctl.get()->*fn)();
     };
   };
-  auto* change = MakeButton(form, "ChangeNameButton", {0, -25}, {400, 70},
+  auto* change = MakeButton(form, "ChangeNameButton", {0, -20}, {400, 62},
                             T("Adı ve şifreyi kaydet", "Save name and password"), op(&LoginManager::ChangeName));
   if (auto* label = change->gameObject()->GetComponentInChildren<engine::Text>()) label->wrap = false;
-  MakeButton(form, "UsernameGuncelleButton", {0, -105}, {400, 62}, T("Sadece adı değiştir", "Change the name only"),
+  MakeButton(form, "UsernameGuncelleButton", {0, -92}, {400, 62}, T("Sadece adı değiştir", "Change the name only"),
              op(&LoginManager::UsernameGuncelle), palette::PanelLight);
-  MakeButton(form, "SigninButton", {0, -177}, {400, 62}, T("Yeni hesap aç", "New account"), op(&LoginManager::Signin),
+  MakeButton(form, "SigninButton", {0, -164}, {400, 62}, T("Yeni hesap aç", "New account"), op(&LoginManager::Signin),
              palette::PanelLight);
-  auto* loginPage = MakeButton(form, "LoginPageButton", {-102, -247}, {196, 56}, T("Giriş yap", "Log in"), {},
+  auto* loginPage = MakeButton(form, "LoginPageButton", {-102, -236}, {196, 56}, T("Giriş yap", "Log in"), {},
                                palette::Good);
   loginPage->onClick.AddListener([hr] {
     if (hr) hr->UyariAc(1);
   });
-  auto* deletePage = MakeButton(form, "DeletePageButton", {102, -247}, {196, 56}, T("Hesabı sil", "Delete account"),
+  auto* deletePage = MakeButton(form, "DeletePageButton", {102, -236}, {196, 56}, T("Hesabı sil", "Delete account"),
                                 {}, palette::Bad);
   deletePage->onClick.AddListener([hr] {
     if (hr) hr->UyariAc(0);
@@ -132,7 +146,8 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
 
   // Pages over the form: 0 the deletion question, 1 the log-in form, 2 the
   // warning every index from 2 up shares.
-  GameObject* del = MakePanel(first, "uyariGOs[0]", {490, -20}, {480, 580}, palette::PanelLight);
+  GameObject* del = nullptr;
+  GameObject* delRoot = FormPage(first, "uyariGOs[0]", {490, -20}, {480, 580}, &del);
   MakeText(del, "Text", {0, 90}, {440, 160},
            T("Hesabın ve tüm ilerlemen silinecek.\nEmin misin?", "Your account and all your progress will be deleted.\nAre you sure?"),
            32, palette::Text);
@@ -146,7 +161,8 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
     if (hr) hr->UyariKapa();
   });
 
-  GameObject* login = MakePanel(first, "uyariGOs[1]", {490, -20}, {480, 580}, palette::PanelLight);
+  GameObject* login = nullptr;
+  GameObject* loginRoot = FormPage(first, "uyariGOs[1]", {490, -20}, {480, 580}, &login);
   MakeText(login, "Header", {0, 180}, {440, 60}, T("Hesabına giriş yap", "Log in to your account"), 34, palette::Text);
   lm->u2 = Input(login, "u2", {0, 95}, {400, 70}, T("Kullanıcı adı", "User name"), engine::ContentType::Standard);
   lm->p2 = Input(login, "p2", {0, 10}, {400, 70}, T("Şifre", "Password"), engine::ContentType::Password);
@@ -162,7 +178,8 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
     if (hr) hr->UyariKapa();
   });
 
-  GameObject* warn = MakePanel(first, "uyariGOs[2]", {490, -20}, {480, 580}, palette::PanelLight);
+  GameObject* warn = nullptr;
+  GameObject* warnRoot = FormPage(first, "uyariGOs[2]", {490, -20}, {480, 580}, &warn);
   MakeImage(warn, "Icon", {0, 120}, {80, 80}, "close", palette::Bad);
   h->uyariText = MakeText(warn, "uyariText", {0, 10}, {440, 130}, "", 30, palette::Text)->gameObject();
   auto* ok = MakeButton(warn, "UyariOk", {0, -120}, {300, 76}, T("Tamam", "OK"));
@@ -170,28 +187,38 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
     if (hr) hr->UyariKapa();
   });
   for (int i = 0; i < 7; ++i) {
-    h->uyariGOs.emplace_back(i == 0 ? del : i == 1 ? login : warn);
+    h->uyariGOs.emplace_back(i == 0 ? delRoot : i == 1 ? loginRoot : warnRoot);
     h->panels.emplace_back(form);
     h->headers.emplace_back(header);
   }
-  for (GameObject* page : {del, login, warn}) page->SetActive(false);
+  for (GameObject* page : {delRoot, loginRoot, warnRoot}) {
+    // The back key returns to the form, as the pages' own controls do.
+    page->GetComponent<BackClosable>()->onBack = [hr] {
+      if (hr) hr->UyariKapa();
+    };
+    page->SetActive(false);
+  }
 
   // ----- the flag picker
-  GameObject* flags = Popup(canvas, "FlagSelectPanel", {1240, 640});
+  GameObject* flags = Popup(canvas, "FlagSelectPanel", {1420, 640});
   GameObject* fcard = flags->Find("Card");
   auto* fp = fcard->AddComponent<FlagSelectPanel>();
   engine::Ref<FlagSelectPanel> fr(fp);
   MakeText(fcard, "FlagTitle", {0, 270}, {900, 60}, T("Bayrağını seç", "Pick your flag"), 40, palette::Accent);
   const char* tabs[] = {"Türk dünyası", "İngilizce", "Batı Avrupa", "Doğu Avrupa", "Asya", "Amerika, Afrika"};
   const char* tabsEn[] = {"Turkic world", "English", "Western Europe", "Eastern Europe", "Asia", "Americas, Africa"};
+  std::vector<GameObject*> tabRow;
   for (int i = 0; i < 6; ++i) {
-    auto* b = MakeButton(fcard, Idx("contButtons", i), {-505.f + 202.f * static_cast<float>(i), 195}, {192, 62},
-                         turkish ? tabs[i] : tabsEn[i], {}, palette::PanelLight);
+    auto* b = MakeButton(fcard, Idx("contButtons", i), {0, 195}, {150, 54}, turkish ? tabs[i] : tabsEn[i], {},
+                         palette::PanelLight);
     b->onClick.AddListener([fr, i] {
       if (fr) fr->Click(i);
     });
     fp->contButtons.emplace_back(b->gameObject());
+    tabRow.push_back(b->gameObject());
   }
+  // Each tab as wide as its label needs, the row centred on the card.
+  LayoutRow(tabRow, {0, 195}, 10);
   GameObject* select = MakePanel(fcard, "selectPanel", {0, 0}, {620, 420}, palette::PanelLight);
   for (int page = 0; page < 9; ++page) {
     GameObject* p = MakeObject(fcard, Idx("contPanels", page), {0, -10}, {1200, 320});

@@ -48,11 +48,15 @@ engine::Button* ModeCard(GameObject* parent, const std::string& name, float x, c
 }
 
 // A lock cover over a mode card: it takes the taps while the mode is locked.
-GameObject* LockCover(GameObject* parent, const std::string& name, float x, const std::string& text) {
-  GameObject* cover = MakePanel(parent, name, {x, -40}, {380, 320}, Color{0.05f, 0.07f, 0.14f, 0.82f});
+// It hides the card whole and carries the mode's name and the condition on
+// rows of their own, so no text of the card shows through under its own.
+GameObject* LockCover(GameObject* parent, const std::string& name, float x, const std::string& mode,
+                      const std::string& text) {
+  GameObject* cover = MakePanel(parent, name, {x, -40}, {380, 320}, Color{0.09f, 0.11f, 0.20f, 1.0f});
   cover->AddComponent<engine::Button>();  // swallows taps on the card below
-  MakeImage(cover, "Lock", {0, 40}, {120, 120}, "lock");
-  MakeText(cover, "Text", {0, -80}, {340, 80}, text, 30, palette::Text);
+  MakeImage(cover, "Lock", {0, 50}, {120, 120}, "lock");
+  MakeText(cover, "Mode", {0, -50}, {340, 56}, mode, 40, palette::Muted)->bold = true;
+  MakeText(cover, "Text", {0, -110}, {340, 44}, text, 28, palette::Text);
   return cover;
 }
 
@@ -303,8 +307,10 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   duelCard->onClick.AddListener([c] {
     if (c) c->OpenDuels();
   });
-  GameObject* maratLock = LockCover(menu, "maratButon2", 0, T("5. seviyede açılır", "Opens at level 5"));
-  GameObject* duelLock = LockCover(menu, "duelButon2", 420, T("10. seviyede açılır", "Opens at level 10"));
+  GameObject* maratLock =
+      LockCover(menu, "maratButon2", 0, T("Maraton", "Marathon"), T("5. seviyede açılır", "Opens at level 5"));
+  GameObject* duelLock =
+      LockCover(menu, "duelButon2", 420, T("Düello", "Duel"), T("10. seviyede açılır", "Opens at level 10"));
   if (LoginManager* lm = LoginManager::instance) {
     lm->maratButon2 = maratLock;
     lm->duelButon2 = duelLock;
@@ -365,11 +371,14 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   li->icon.emplace_back(MakeImage(card, "icon[1]", {330, 150}, {150, 150}, "levelicon/0")->gameObject());
   lh->levelHeader = MakeText(card, "levelHeader", {0, 40}, {860, 90}, "", 42, palette::Text)->gameObject();
   lh->levelTimeInfo = MakeText(card, "levelTimeInfo", {0, -50}, {860, 70}, "", 36, palette::Muted)->gameObject();
-  Control(card, "PlayButton", {-170, -190}, {300, 96}, T("Oyna", "Play"), c, &MenuController::PlayLevel);
-  auto* close = MakeButton(card, "LevelPanelClose", {170, -190}, {300, 96}, T("Kapat", "Close"), {}, palette::PanelLight);
-  close->onClick.AddListener([lp] { lp->SetActive(false); });
-  li->hakButon = Control(card, "hakButon", {0, 210}, {300, 80}, T("Can al", "Get hearts"), c,
+  // One row: play, or at 0 hearts "get hearts" in its place, then close.
+  li->playButon = Control(card, "PlayButton", {0, 0}, {300, 96}, T("Oyna", "Play"), c, &MenuController::PlayLevel)
+                      ->gameObject();
+  li->hakButon = Control(card, "hakButon", {0, 0}, {300, 96}, T("Can al", "Get hearts"), c,
                          &MenuController::OpenHearts, palette::Bad)->gameObject();
+  auto* close = MakeButton(card, "LevelPanelClose", {0, 0}, {300, 96}, T("Kapat", "Close"), {}, palette::PanelLight);
+  close->onClick.AddListener([lp] { lp->SetActive(false); });
+  MakeCentredRow(card, {li->playButon.get(), li->hakButon.get(), close->gameObject()}, {0, -190}, 40);
 
   // ----- level result panels (the puzzle controller shows them)
   GameObject* win = Popup(canvas, "başarıPanel", {900, 520});
@@ -535,6 +544,8 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   auto* hpClose = MakeButton(hpCard, "HakPanelClose", {200, -170}, {360, 96}, T("Kapat", "Close"), {},
                              palette::PanelLight);
   hpClose->onClick.AddListener([hp] { hp->SetActive(false); });
+  // With the hearts full the refill goes and "close" stands alone, centred.
+  MakeCentredRow(hpCard, {refill->gameObject(), hpClose->gameObject()}, {0, -170}, 40);
   if (LoginManager* lm = LoginManager::instance) lm->HakPanel = hp;
 
   // ----- the back key's questions

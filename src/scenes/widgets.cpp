@@ -191,6 +191,22 @@ void UniformRow(const std::vector<engine::Button*>& buttons, Vec2 centre, float 
   LayoutRow(items, centre, gap);
 }
 
+void CentredRow::Update() {
+  std::vector<GameObject*> shown;
+  for (auto& item : items)
+    if (GameObject* g = item.get()) shown.push_back(g);
+  LayoutRow(shown, centre, gap, /*skipHidden=*/true);
+}
+
+CentredRow* MakeCentredRow(GameObject* holder, const std::vector<GameObject*>& items, Vec2 centre, float gap) {
+  auto* row = holder->AddComponent<CentredRow>();
+  for (GameObject* g : items) row->items.emplace_back(g);
+  row->centre = centre;
+  row->gap = gap;
+  row->Update();
+  return row;
+}
+
 void BackClosable::OnEnable() {
   OnDisable();
   shown_.push_back(engine::Ref<BackClosable>(this));

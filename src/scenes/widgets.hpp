@@ -110,6 +110,19 @@ class BackClosable : public engine::ComponentOf<BackClosable> {
   static inline std::vector<engine::Ref<BackClosable>> shown_;
 };
 
+// A row that stays centred as its controls come and go: every frame its
+// shown items are laid out side by side, `gap` apart, centred on `centre`.
+class CentredRow : public engine::ComponentOf<CentredRow> {
+ public:
+  HF_COMPONENT_NAME(CentredRow)
+  std::vector<engine::Ref<GameObject>> items;
+  Vec2 centre{0, 0};
+  float gap = 40;
+  void Update() override;
+};
+// Puts a CentredRow on `holder` for `items`, laid out at once.
+CentredRow* MakeCentredRow(GameObject* holder, const std::vector<GameObject*>& items, Vec2 centre, float gap);
+
 // A modal panel: `root` covers the whole screen with a dimmed backdrop that
 // takes every tap behind it; `window` is the panel of `size` centred on it,
 // where the content goes. Show and hide `root` (it is named `name`). The back

@@ -26,7 +26,10 @@ TEST_F(ZeroHeartsTest, TheLevelAndTheMarathonDoNotStart) {
     const char* what;
     const char* script;
   } cases[] = {
-      {"a level", "call MenuController.OpenLevels\ncall MenuController.OpenLevelPanel\nclick PlayButton\n"},
+      // The level panel shows "get hearts" in place of "play" at 0; the start
+      // itself checks again.
+      {"a level", "call MenuController.OpenLevels\ncall MenuController.OpenLevelPanel\nwait 0.1\n"
+                  "expect active PlayButton false\nexpect active hakButon true\ncall MenuController.PlayLevel\n"},
       {"the marathon", "call MenuController.BackToMenu\ncall MenuController.OpenMarathon\nclick MarathonStart\n"},
   };
   for (const auto& c : cases) {
