@@ -88,7 +88,7 @@ ObjRef MakeLeftNotice(GameObject* stage, const std::string& name, const std::str
   Modal m = MakeModal(stage, name, {760, 300});
   MakeText(m.window, "Text", {0, 50}, {700, 120}, text, 40, colour);
   engine::Ref<GameObject> root(m.root);
-  MakeButton(m.window, "Tamam", {0, -85}, {240, 72}, T(turkish, "Tamam", "OK"), [root] {
+  MakeButton(m.window, name + "Ok", {0, -85}, {240, 72}, T(turkish, "Tamam", "OK"), [root] {
     if (root) root->SetActive(false);
     if (LoginManager* lm = LoginManager::instance) SetActive(lm->bgUyariPanel, false);
     if (auto* menu = engine::engine().FindObjectOfType<MenuController>(true)) menu->BackToMenu();
