@@ -164,6 +164,8 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
     }
   }
 
+  // Subscriptions of one node get the same changes: the text is made once.
+  std::map<std::string, std::string> texts;
   for (auto& [seq, p] : pending) {
     Sub& s = *p.sub;
     if (s.query.IsQuery()) {
@@ -175,7 +177,9 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
       continue;
     }
     if (p.changes.empty()) continue;
-    s.who->Deliver(Dump(Value{{"ev", "delta"}, {"sub", s.number}, {"changes", std::move(p.changes)}}));
+    auto text = texts.find(s.query.path);
+    if (text == texts.end()) text = texts.emplace(s.query.path, Dump(p.changes)).first;
+    s.who->Deliver("{\"ev\":\"delta\",\"sub\":" + std::to_string(s.number) + ",\"changes\":" + text->second + "}");
   }
 }
 
