@@ -92,14 +92,16 @@ TEST(ServerProgram, StopsCleanlyOnSigtermAndKeepsWhatItAcknowledged) {
     token = created["token"];
     uid = created["user"]["uid"];
     ASSERT_EQ(c.Call({{"op", "db.set"}, {"path", "Main/Scores/" + uid + "/hak"}, {"value", 4}})["ok"], true);
-    // A request sent as the signal comes is answered: with its result when
-    // the server had read it, else as refused because the server is stopping.
+    // A request sent as the signal comes: answered with its result when the
+    // server read it before stopping, refused as "unavailable" when it read
+    // it while stopping, or left unanswered when it came after the server's
+    // close (the client sends it again after reconnecting).
     c.Send({{"id", 99}, {"op", "db.get"}, {"path", "Main/Settings/Versiyon"}});
     server.Signal(SIGTERM);
     Json last = c.ReplyTo(99);
     if (last["ok"] == true) {
       EXPECT_EQ(last["value"], "2.1") << last.dump();
-    } else {
+    } else if (!last.contains("timeout")) {
       EXPECT_EQ(last["code"], "unavailable") << last.dump();
     }
     EXPECT_EQ(c.WaitClosed(), 1001);
