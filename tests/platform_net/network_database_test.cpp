@@ -218,6 +218,20 @@ TEST(NetworkDatabaseTest, AQueryReadKeepsTheServersOrderAndAMalformedReplyFails)
   ReadResult bad = read("bad");
   EXPECT_FALSE(bad.ok());
   EXPECT_NE(bad.error.find("malformed reply from the server"), std::string::npos) << bad.error;
+
+  // A value nested 100,000 levels deep is refused, not walked to the bottom.
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "{\"a\":";
+  deep += "1";
+  deep += std::string(100000, '}');
+  f.server.OnRequest([&deep](FakeServer& s, const json& req) {
+    s.Send("{\"id\":" + req["id"].dump() + ",\"ok\":true,\"value\":" + deep + "}");
+  });
+  std::promise<ReadResult> got;
+  f.db.Ref("deep").Get([&](const ReadResult& r) { got.set_value(r); });
+  ReadResult r = got.get_future().get();
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error.find("nested too deeply"), std::string::npos) << r.error;
 }
 
 TEST(NetworkDatabaseTest, WritesGoOutAsTheProtocolSaysAndCompleteOnTheLinksThread) {
