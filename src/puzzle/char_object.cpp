@@ -55,6 +55,14 @@ void CharObject::Select() {
   }
 }
 
+bool CharObject::OnDragOnto(engine::GameObject* target) {
+  CharObject* other = target ? target->GetComponent<CharObject>() : nullptr;
+  WordScramble* ws = WordScramble::main.get();
+  if (!other || other == this || !ws) return false;
+  ws->DragSwap(this, other);
+  return true;
+}
+
 void CharObject::Inspect(engine::Inspector& out) const {
   out.Field("character", puzzle::ToUtf8(character));
   out.Field("text", text ? text->gameObject() : nullptr);

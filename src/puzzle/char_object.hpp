@@ -30,6 +30,8 @@ class CharObject : public engine::ComponentOf<CharObject> {
 
   void Awake() override;
   void OnPointerClick() override { Select(); }
+  // Dropped onto another tile of the row: the two swap as two taps would.
+  bool OnDragOnto(engine::GameObject* target) override;
 
   // Takes the letter, shows it and brings the tile up; returns the tile.
   CharObject* Init(char16_t c);

@@ -51,6 +51,7 @@ void WordScramble::ShowScramble(int32_t index) {
     for (auto* c : children) engine::engine().Destroy(c);
   }
   rowClosed_ = false;
+  keyCursor = -1;
   // The solved mark of the previous word goes with its tiles.
   if (cont) cont->SetActive(false);
 
@@ -199,6 +200,56 @@ void WordScramble::SolvedPlacement() {
     g->rect.position.y = 0;
     tile->index = static_cast<int32_t>(i);
   }
+}
+
+}  // namespace hf
+
+namespace hf {
+
+namespace {
+char32_t Lower(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
+}  // namespace
+
+bool WordScramble::KeyPress(engine::Engine::GameKey key, char32_t letter) {
+  using K = engine::Engine::GameKey;
+  const auto n = static_cast<int32_t>(charObjects.size());
+  if (n == 0 || !AcceptsTaps() || (quizPanel && !quizPanel->activeInHierarchy())) return false;
+  switch (key) {
+    case K::Left:
+      keyCursor = keyCursor <= 0 ? n - 1 : keyCursor - 1;
+      return true;
+    case K::Right:
+      keyCursor = keyCursor < 0 || keyCursor >= n - 1 ? 0 : keyCursor + 1;
+      return true;
+    case K::Confirm: {
+      if (keyCursor < 0 || keyCursor >= n) keyCursor = 0;
+      CharObject* t = charObjects[static_cast<size_t>(keyCursor)].get();
+      if (t) t->Select();
+      return t != nullptr;
+    }
+    case K::Letter: {
+      const char32_t want = Lower(letter);
+      for (int32_t step = 1; step <= n; ++step) {
+        const int32_t i = ((keyCursor < 0 ? -1 : keyCursor) + step) % n;
+        CharObject* t = charObjects[static_cast<size_t>(i)].get();
+        if (!t || t->isSelected || Lower(t->character) != want) continue;
+        keyCursor = i;
+        t->Select();
+        return true;
+      }
+      return false;
+    }
+  }
+  return false;
+}
+
+void WordScramble::DragSwap(CharObject* from, CharObject* onto) {
+  if (!from || !onto || from == onto || !AcceptsTaps()) return;
+  // A tile selected before the drag is let go first, so that exactly the two
+  // dragged tiles swap.
+  if (CharObject* first = firstSelected.get(); first && first != from) first->Select();
+  if (!from->isSelected) from->Select();
+  onto->Select();
 }
 
 }  // namespace hf

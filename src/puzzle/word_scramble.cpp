@@ -63,6 +63,16 @@ WordScramble::WordScramble() {
   Operation("CheckWord", [this] { CheckWord(); });
   Operation("Rep2", [this] { Rep2(); });
   Operation("ReviewEnd", [this] { ReviewEnd(); });
+  // Keys as the window gives them: "KeyPress letter a", "KeyPress left|right|confirm".
+  Operation("KeyPress", [this](const engine::Args& a) {
+    using K = engine::Engine::GameKey;
+    if (a.empty()) return;
+    if (a[0] == "left") KeyPress(K::Left, 0);
+    else if (a[0] == "right") KeyPress(K::Right, 0);
+    else if (a[0] == "confirm") KeyPress(K::Confirm, 0);
+    else if (a[0] == "letter" && a.size() > 1 && !a[1].empty()) KeyPress(K::Letter, static_cast<unsigned char>(a[1][0]));
+    else log::Error("WordScramble.KeyPress needs letter X, left, right or confirm");
+  });
   Operation("KatipucuKatGoster", [this] { KatipucuKatGoster(); });
   Operation("KatipucuGoster", [this] { KatipucuGoster(); });
   Operation("KatipucuGoster2", [this] { KatipucuGoster2(); });
@@ -125,14 +135,27 @@ void WordScramble::Awake() {
   isListDone = false;
   secondList = false;
   isEng = lm && lm->languageIndex == 0;
+  engine::Ref<WordScramble> self(this);
+  engine::engine().SetGameKeyHandler([self](engine::Engine::GameKey k, char32_t c) {
+    return self && self->KeyPress(k, c);
+  });
 }
 
 void WordScramble::OnDestroy() {
-  if (main.get() == this) main.reset();
+  if (main.get() == this) {
+    main.reset();
+    engine::engine().SetGameKeyHandler({});
+  }
 }
 
 void WordScramble::Update() {
   if (updt) RepositionObject();
+  // The tile under the keyboard cursor is tinted.
+  for (size_t i = 0; i < charObjects.size(); ++i) {
+    CharObject* t = charObjects[i].get();
+    if (!t || !t->image) continue;
+    t->image->color = static_cast<int32_t>(i) == keyCursor && !t->isSelected ? cursorColor : t->normalColor;
+  }
 }
 
 int32_t WordScramble::PlayerLevel() const {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/engine.hpp"
 #include "platform/engine/object.hpp"
 #include "platform/engine/routine.hpp"
 #include "platform/engine/ui.hpp"
@@ -140,6 +141,17 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   std::function<void()> reviewEnded;
   void StartReview(std::vector<Word> words, std::vector<std::string> keys, float delay);
   void ReviewEnd();
+
+  // ----- keyboard and drag play, through the same taps as a finger's
+  // The row position under the keyboard cursor; -1 before the first key.
+  int32_t keyCursor = -1;
+  engine::Color cursorColor = engine::Color::Rgb(0xFF, 0xE0, 0x8A);
+  // A letter taps the next tile after the cursor that holds it (not the one
+  // already selected); the arrows move the cursor; confirm taps the tile
+  // under it. False when the row takes no key now.
+  bool KeyPress(engine::Engine::GameKey key, char32_t letter);
+  // A tile dragged onto another: the two are swapped as two taps would.
+  void DragSwap(CharObject* from, CharObject* onto);
 
   // ----- operations
   void startGame();

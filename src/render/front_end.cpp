@@ -126,10 +126,23 @@ int RunWindow(engine::Engine& engine, const WindowOptions& o) {
           case SDL_KEYDOWN:
             if (ev.key.keysym.sym == SDLK_ESCAPE) engine.Back();
             else if (ev.key.keysym.sym == SDLK_BACKSPACE) input.Backspace();
-            else if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) input.Enter();
+            else if ((ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) && input.TypesIntoField())
+              input.Enter();
+            else if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER ||
+                     ev.key.keysym.sym == SDLK_SPACE) {
+              if (!input.TypesIntoField()) engine.GameKeyPress(engine::Engine::GameKey::Confirm);
+            } else if (ev.key.keysym.sym == SDLK_LEFT) {
+              engine.GameKeyPress(engine::Engine::GameKey::Left);
+            } else if (ev.key.keysym.sym == SDLK_RIGHT) {
+              engine.GameKeyPress(engine::Engine::GameKey::Right);
+            }
             break;
           case SDL_TEXTINPUT:
-            input.Type(ev.text.text);
+            if (input.TypesIntoField()) {
+              input.Type(ev.text.text);
+            } else if (const char32_t c = FirstLetter(ev.text.text); c && c != U' ') {
+              engine.GameKeyPress(engine::Engine::GameKey::Letter, c);
+            }
             break;
           case SDL_MOUSEBUTTONDOWN:
             if (ev.button.button == SDL_BUTTON_LEFT) input.Down(ev.button.x * kx, ev.button.y * ky);

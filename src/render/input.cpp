@@ -3,6 +3,20 @@
 #include <algorithm>
 
 namespace hf::render {
+
+char32_t FirstLetter(const std::string& s) {
+  if (s.empty()) return 0;
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = b(0);
+  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || s.size() < n) return 0;
+  char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+  for (size_t i = 1; i < n; ++i) {
+    if ((b(i) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i) & 0x3F);
+  }
+  return cp;
+}
 void PointerInput::SetHover(engine::Button* b) {
   if (hovered_.get() == b) return;
   if (auto* old = hovered_.get()) old->hovered = false;
@@ -75,7 +89,18 @@ void PointerInput::Up(float x, float y) {
   engine::GameObject* g = renderer_.HitTest(engine_, w_, h_, x, y);
   engine::GameObject* down = downOn_.get();
   downOn_ = nullptr;
-  if (g && g == down) DeliverTap(g);
+  if (g && g == down) {
+    DeliverTap(g);
+  } else if (g && down && !down->IsDestroyed()) {
+    auto comps = down->components();
+    for (auto& c : comps)
+      if (c->isActiveAndEnabled() && c->OnDragOnto(g)) break;
+  }
+}
+
+bool PointerInput::TypesIntoField() const {
+  engine::InputField* f = focused_.get();
+  return f && f->interactable && f->gameObject()->activeInHierarchy();
 }
 
 void PointerInput::Leave() {

@@ -13,6 +13,9 @@
 
 namespace hf::render {
 
+// The first character of a UTF-8 text; 0 when it is empty or malformed.
+char32_t FirstLetter(const std::string& utf8);
+
 class PointerInput {
  public:
   PointerInput(Renderer& renderer, engine::Engine& engine) : renderer_(renderer), engine_(engine) {}
@@ -29,6 +32,8 @@ class PointerInput {
   void Backspace();
   void Enter();
   engine::InputField* focused() const { return focused_.get(); }
+  // Whether typed text goes into a field now (otherwise letters play).
+  bool TypesIntoField() const;
 
  private:
   void SetHover(engine::Button* b);

@@ -101,6 +101,41 @@ TEST_F(InputTest, PressOnOneTileReleaseOnAnotherSelectsNothing) {
   EXPECT_TRUE(FakeTile::swaps.empty());
 }
 
+// A tile that takes drags: a press on it released over another object tells it.
+class DragTile : public engine::ComponentOf<DragTile> {
+ public:
+  HF_COMPONENT_NAME(DragTile)
+  static inline std::vector<std::string> drops;
+  static inline int taps = 0;
+  void OnPointerClick() override { ++taps; }
+  bool OnDragOnto(GameObject* target) override {
+    if (!target->GetComponent<DragTile>()) return false;
+    drops.push_back(gameObject()->name + ">" + target->name);
+    return true;
+  }
+};
+
+TEST_F(InputTest, APressReleasedOverAnotherTileIsADragOntoIt) {
+  DragTile::drops.clear();
+  DragTile::taps = 0;
+  for (auto [name, x] : {std::pair{"a", -120.f}, std::pair{"b", 0.f}, std::pair{"c", 120.f}}) {
+    GameObject* g = Flat(canvas, name, {x, 0}, {60, 60}, Color::White(), "tile");
+    AddText(g, "Text", {0, 0}, {60, 60}, name, 40, Color::Black());  // the label is pressed, the tile takes it
+    g->AddComponent<DragTile>();
+  }
+  int clicks = 0;
+  AddButton(canvas, "Button", {0, -70}, {120, 50}, Color::Red(), &clicks);
+  input.Down(PxX(-120), PxY(5));
+  input.Move(PxX(0), PxY(0));
+  input.Move(PxX(120), PxY(0));
+  input.Up(PxX(120), PxY(-5));
+  input.Down(PxX(0), PxY(0));
+  input.Up(PxX(0), PxY(-70));  // onto a button: not a tile, nothing happens
+  EXPECT_EQ(DragTile::drops, (std::vector<std::string>{"a>c"}));
+  EXPECT_EQ(DragTile::taps, 0) << "a drag is not a tap";
+  EXPECT_EQ(clicks, 0);
+}
+
 TEST_F(InputTest, HoverFollowsThePointer) {
   int clicks = 0;
   engine::Button* b = AddButton(canvas, "Go", {0, 0}, {100, 60}, Color::Red(), &clicks);

@@ -159,3 +159,56 @@ TEST_F(RenderTest, WindowLoopEndsWhenTheGameQuits) {
 
 }  // namespace
 }  // namespace hf::render::testing
+
+namespace hf::render::testing {
+namespace {
+
+// Game keys through the window's own event path: letters (text input events)
+// while no field is focused, the arrows, space and enter.
+class KeyProbe : public engine::ComponentOf<KeyProbe> {
+ public:
+  HF_COMPONENT_NAME(KeyProbe)
+  int frames = 0;
+  void Update() override {
+    ++frames;
+    if (frames == 2) {
+      SDL_Event ev{};
+      ev.type = SDL_TEXTINPUT;
+      std::strncpy(ev.text.text, "e", sizeof ev.text.text - 1);
+      SDL_PushEvent(&ev);
+      for (SDL_Keycode k : {SDLK_RIGHT, SDLK_LEFT, SDLK_SPACE, SDLK_RETURN}) {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.keysym.sym = k;
+        SDL_PushEvent(&key);
+      }
+      SDL_Event space{};  // the text event a space bar also makes is not a letter
+      space.type = SDL_TEXTINPUT;
+      std::strncpy(space.text.text, " ", sizeof space.text.text - 1);
+      SDL_PushEvent(&space);
+      SDL_Event ch{};
+      ch.type = SDL_TEXTINPUT;
+      std::strncpy(ch.text.text, "ş", sizeof ch.text.text - 1);
+      SDL_PushEvent(&ch);
+    }
+    if (frames == 4) engine::engine().Quit();
+    if (frames > 600) engine::engine().Quit();
+  }
+};
+
+TEST_F(RenderTest, LettersArrowsSpaceAndEnterReachTheGameKeyHandler) {
+  e.CreateObject("Probe")->AddComponent<KeyProbe>();
+  using K = engine::Engine::GameKey;
+  std::vector<std::pair<K, char32_t>> keys;
+  e.SetGameKeyHandler([&](K k, char32_t c) {
+    keys.push_back({k, c});
+    return true;
+  });
+  EXPECT_EQ(RunWindow(e, WindowOptions{}), 0);
+  const std::vector<std::pair<K, char32_t>> want = {
+      {K::Letter, U'e'}, {K::Right, 0}, {K::Left, 0}, {K::Confirm, 0}, {K::Confirm, 0}, {K::Letter, U'ş'}};
+  EXPECT_EQ(keys, want);
+}
+
+}  // namespace
+}  // namespace hf::render::testing

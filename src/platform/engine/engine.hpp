@@ -172,6 +172,16 @@ class Engine {
   // false, the game quits.
   void Back();
   void SetBackHandler(std::function<bool()> handler) { backHandler_ = std::move(handler); }
+  // Keys that play the game in a window: a letter typed while no input field
+  // takes it, the left and right arrows, space and enter. The handler (the
+  // screen that plays) returns whether it used the key.
+  enum class GameKey { Letter, Left, Right, Confirm };
+  using GameKeyHandler = std::function<bool(GameKey, char32_t letter)>;
+  bool GameKeyPress(GameKey key, char32_t letter = 0) {
+    const GameKeyHandler handler = gameKeyHandler_;  // it may replace itself
+    return handler && handler(key, letter);
+  }
+  void SetGameKeyHandler(GameKeyHandler handler) { gameKeyHandler_ = std::move(handler); }
   // Destroys everything (OnDisable/OnDestroy run). Called on quit.
   void Shutdown();
 
@@ -249,6 +259,7 @@ class Engine {
   std::vector<std::string> openedUrls_;
   bool quit_ = false;
   std::function<bool()> backHandler_;
+  GameKeyHandler gameKeyHandler_;
   bool shutDown_ = false;
   std::size_t frameThreadId_;
   Engine* previous_ = nullptr;

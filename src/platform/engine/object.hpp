@@ -97,6 +97,9 @@ class Component : public std::enable_shared_from_this<Component> {
   virtual void OnApplicationFocus(bool /*focus*/) {}
   // A tap that reached this object.
   virtual void OnPointerClick() {}
+  // A press that began on this object was released over `target` (another
+  // object); true when this component used it as a drag.
+  virtual bool OnDragOnto(GameObject* /*target*/) { return false; }
   // Plain fields under their own names, for `get` and `state`.
   virtual void Inspect(Inspector& /*out*/) const {}
 
