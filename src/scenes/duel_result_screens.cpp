@@ -178,10 +178,15 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
   r->backButons = back;
 
   // The hearts control while the player has none.
-  auto* hak = MakeButton(panel, "hakButon", {590, 310}, {240, 60}, T(turkish, "Kalp al", "Get hearts"), [] {
+  auto* hak = MakeButton(panel, "hakButon", {-580, 300}, {280, 70}, T(turkish, "Kalp al", "Get hearts"), [] {
     if (LoginManager* lm = LoginManager::instance) SetActive(lm->HakPanel, true);
   });
-  MakeImage(hak->gameObject(), "Icon", {-90, 0}, {40, 40}, "heart");
+  // The heart ahead of the label, the label moved clear of it.
+  MakeImage(hak->gameObject(), "Icon", {-100, 0}, {40, 40}, "heart");
+  if (GameObject* label = hak->gameObject()->FindDeep("Text")) {
+    label->rect.position.x += 24;
+    label->rect.sizeDelta.x -= 48;
+  }
   hak->gameObject()->SetActive(false);
   r->hakButon = hak->gameObject();
 
