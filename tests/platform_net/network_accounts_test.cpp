@@ -120,6 +120,36 @@ TEST(NetworkAccountsTest, ASignInIsKeptSealedAndRestoredAtTheNextStart) {
   EXPECT_EQ(g.events.load(), 0);
 }
 
+TEST(NetworkAccountsTest, ADamagedSessionFileSignsNobodyInAndIsKeptAsideWhenReplaced) {
+  FakeServer server;
+  PlayAccounts(server);
+  testing::TempFolder dir;
+  const auto file = dir.path() / "online-sessions.json";
+  {
+    std::ofstream out(file);
+    out << "{\"sessions\": {\"ws://elsewhere/\": ";  // cut short
+  }
+  Game g(server, dir.path());
+  EXPECT_FALSE(g.accounts.CurrentAccount());
+  g.link.Start();
+  ASSERT_TRUE(g.Run([&](Completion d) { g.accounts.SignIn("a@b.co", "secret1", d); }).ok());
+  EXPECT_EQ(ReadAll(dir.path() / "online-sessions.json.damaged"), "{\"sessions\": {\"ws://elsewhere/\": ");
+  const json now = json::parse(ReadAll(file), nullptr, false);
+  ASSERT_TRUE(now.is_object());
+  EXPECT_EQ(now["sessions"][server.Url()]["user"]["uid"], "U1");
+  // A damaged entry for this server alone: signed out, the other entries stay.
+  json edited = now;
+  edited["sessions"]["ws://other/"] = {{"user", {{"uid", "U9"}, {"email", "o@b.co"}}}, {"token", "x"}};
+  edited["sessions"][server.Url()]["token"] = "not base64 at all!";
+  {
+    std::ofstream out(file);
+    out << edited.dump();
+  }
+  Game again(server, dir.path());
+  EXPECT_FALSE(again.accounts.CurrentAccount());
+  EXPECT_NE(ReadAll(file).find("ws://other/"), std::string::npos);
+}
+
 TEST(NetworkAccountsTest, OnlyTheServersRefusalOrRevocationSignsOut) {
   FakeServer server;
   std::atomic<bool> refuse{false};

@@ -174,7 +174,19 @@ struct NetworkAccounts::Impl : std::enable_shared_from_this<NetworkAccounts::Imp
     if (data_dir.empty()) return;
     bool damaged = false;
     json all = LoadAll(&damaged);
-    if (damaged) log::Warning("accounts: replacing the damaged " + File().string());
+    if (damaged) {
+      // Set aside rather than written over: it may hold the sign-ins of
+      // other servers.
+      const fs::path keep = File().string() + ".damaged";
+      std::error_code ec;
+      fs::rename(File(), keep, ec);
+      if (ec) {
+        log::Error("accounts: " + File().string() + " is damaged and cannot be set aside (" + ec.message() +
+                   "); the sign-in is not saved");
+        return;
+      }
+      log::Warning("accounts: the damaged " + File().string() + " is kept as " + keep.string());
+    }
     if (!a || t.empty()) {
       if (!all.contains(link.Url().text)) return;
       all.erase(link.Url().text);
