@@ -9,6 +9,7 @@
 #include "duel/board.hpp"
 #include "duel/bot.hpp"
 #include "duel/lobby.hpp"
+#include "duel/oyun_sonu_duel.hpp"
 #include "duel/transaction.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/log.hpp"
@@ -66,6 +67,13 @@ void Lobby::ResLater() {
   if (!user || user->hak <= 0) {
     HakYok();
     return;
+  }
+  // The last duel's room reset, still pending on the result screen, comes
+  // first: a later one would open the room while the rematch has it busy.
+  if (auto* result = engine::engine().FindObjectOfType<OyunSonuDuel>(true);
+      result && result->IsInvoking("LaterCloseListen")) {
+    result->CancelInvoke("LaterCloseListen");
+    result->LaterCloseListen();
   }
   Invoke("RestartDuel", 0.5);
 }

@@ -557,5 +557,25 @@ TEST_F(DuelExchange, LosingFocusDuringTheDuelLeavesIt) {
   EXPECT_EQ(user->duelPoints, 3);
 }
 
+TEST_F(DuelExchange, ARematchRightAfterTheVerdictKeepsTheRoomBusy) {
+  const std::string id = MakeOwnRoom();
+  room->roomId = id;
+  room->_otherUsername = "Bot30";
+  room->_otherLevel = 30;
+  dbm->isBot = 80;
+  dbm->isBottingBool = true;
+  lm->lobbyPanel->SetActive(true);
+  SetBoard({20, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, 0);
+  screen->gameObject()->SetActive(true);
+  screen->Infos();
+  screen->InfosOp();  // the verdict; the room reset is due a second later
+  lobby->ResLater();
+  Run(0.6);
+  EXPECT_EQ(Read(RoomPath(id))["State"], 5);
+  Run(1);
+  EXPECT_EQ(Read(RoomPath(id))["State"], 5);
+  EXPECT_TRUE(Fresh(BoardList(dbm)));
+}
+
 }  // namespace
 }  // namespace hf
