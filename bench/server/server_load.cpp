@@ -26,6 +26,8 @@
 #include <iostream>
 #include <memory>
 #include <regex>
+#include <sstream>
+#include <sys/resource.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -68,6 +70,20 @@ struct Child {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     pid = -1;
+  }
+  // CPU seconds the process has used.
+  double CpuSeconds() const {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t close = text.rfind(')');
+    std::istringstream fields(text.substr(close + 2));
+    std::string f;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+      if (i == 14) utime = std::stol(f);
+      if (i == 15) stime = std::stol(f);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
   long RssKb() const {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -224,7 +240,13 @@ void IdleConnections(uint16_t port, Child& server, const Options& o) {
               values ? static_cast<double>(after - before) / values : 0.0, before, after);
 }
 
-void Latency(uint16_t port, int subscribers, const Options& o, const Account& writer, double* p50, double* p99) {
+double OwnCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+void Latency(uint16_t port, Child& server, int subscribers, const Options& o, const Account& writer, double* p50, double* p99) {
   net::io_context io;
   std::vector<std::shared_ptr<Conn>> subs;
   std::vector<double> latencies_ms;
@@ -266,6 +288,7 @@ void Latency(uint16_t port, int subscribers, const Options& o, const Account& wr
   RunUntil(io, [&] { return open == writers; }, 10);
   RunUntil(io, [] { return false; }, 0.2);
   const int total = static_cast<int>(o.rate * o.seconds);
+  const double server_cpu = server.CpuSeconds(), own_cpu = OwnCpuSeconds();
   const auto start = Clock::now();
   for (int i = 0; i < total; ++i) {
     const auto due = start + std::chrono::microseconds(static_cast<int64_t>(1e6 * i / o.rate));
@@ -277,16 +300,18 @@ void Latency(uint16_t port, int subscribers, const Options& o, const Account& wr
   const double took = std::chrono::duration<double>(Clock::now() - start).count();
   *p50 = Percentile(latencies_ms, 0.5);
   *p99 = Percentile(latencies_ms, 0.99);
+  std::printf("| (CPU during it: server %.0f%%, load generator %.0f%%) | |\n", 100 * (server.CpuSeconds() - server_cpu) / took,
+              100 * (OwnCpuSeconds() - own_cpu) / took);
   std::printf("| harfiyen-server, %d subscribers, %d writes/s over %d connections | p50 %.2f ms, p99 %.2f ms; %d writes acknowledged, %d refused, in %.1f s; %zu of %lld deliveries |\n",
               subscribers, o.rate, writers, Percentile(latencies_ms, 0.5), Percentile(latencies_ms, 0.99), acked, refused,
               took, latencies_ms.size(), static_cast<long long>(total) * subscribers);
 }
 
 void OrderedQueries(uint16_t port, const Options& o, const Account& reader) {
-  // 100 connections, each at 90 queries a second at most (the server allows
+  // 300 connections, each at 90 queries a second at most (the server allows
   // 100), 4 in flight each: the server's capacity shows when it answers fewer.
   net::io_context io;
-  const int n = 100;
+  const int n = 300;
   struct Q {
     std::shared_ptr<Conn> c;
     int sent = 0, answered = 0;
@@ -489,7 +514,7 @@ int main(int argc, char** argv) {
   OrderedQueries(port, o, writer);
   const int sub_counts[2] = {100, 1000};
   double ours[2][2] = {{0, 0}, {0, 0}};
-  for (int k = 0; k < 2; ++k) Latency(port, sub_counts[k], o, writer, &ours[k][0], &ours[k][1]);
+  for (int k = 0; k < 2; ++k) Latency(port, server, sub_counts[k], o, writer, &ours[k][0], &ours[k][1]);
   server.Stop();
 
   // The baseline.

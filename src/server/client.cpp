@@ -277,7 +277,7 @@ void ClientHandler::Dispatch(Request& r) {
     return Reply(r.id, {});
   }
   if (op == "db.ready")
-    return Reply(r.id, {{"status", "available"}, {"detail", backend_.Store().GetStorage().Describe()}});
+    return Reply(r.id, {{"status", "available"}, {"detail", backend_.Options().server_name}});
   if (op == "ping") return Reply(r.id, {{"time", backend_.Now()}});
   if (op == "account.create") return AccountCreateOrSignIn(r, true);
   if (op == "account.signIn") return AccountCreateOrSignIn(r, false);
