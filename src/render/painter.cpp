@@ -49,35 +49,13 @@ Rgbaf Shade(Rgbaf c, float f) {
 }
 
 Painter::Painter(int width, int height) : w_(std::max(width, 1)), h_(std::max(height, 1)), px_(size_t(w_) * h_ * 4, 0.f) {}
-
 void Painter::SquareFrame(float units) {
   float side = static_cast<float>(std::min(w_, h_));
   SetFrame((w_ - side) / 2, (h_ - side) / 2, side / units);
 }
 
-void Painter::Blend(int x, int y, Rgbaf c, float cov) {
-  float a = c.a * cov;
-  if (a <= 0) return;
-  float* p = &px_[(size_t(y) * w_ + x) * 4];
-  float k = 1 - a;
-  p[0] = c.r * a + p[0] * k;
-  p[1] = c.g * a + p[1] * k;
-  p[2] = c.b * a + p[2] * k;
-  p[3] = a + p[3] * k;
-}
-
 void Painter::Fill(const Sdf& sdf, const Paint& paint, float x0, float y0, float x1, float y1) {
-  int ix0 = std::max(0, static_cast<int>(std::floor(x0 - 1)));
-  int iy0 = std::max(0, static_cast<int>(std::floor(y0 - 1)));
-  int ix1 = std::min(w_, static_cast<int>(std::ceil(x1 + 1)));
-  int iy1 = std::min(h_, static_cast<int>(std::ceil(y1 + 1)));
-  for (int y = iy0; y < iy1; ++y)
-    for (int x = ix0; x < ix1; ++x) {
-      float cx = x + 0.5f, cy = y + 0.5f;
-      float d = sdf(cx, cy);
-      float cov = std::clamp(0.5f - d, 0.f, 1.f);
-      if (cov > 0) Blend(x, y, paint(cx, cy), cov);
-    }
+  FillWith(sdf, paint, x0, y0, x1, y1);
 }
 
 void Painter::FillAllGradient(Rgbaf top, Rgbaf bottom) {
@@ -93,40 +71,40 @@ void Painter::Rect(float x, float y, float w, float h, Rgbaf c) { RoundRect(x, y
 void Painter::RoundRect(float x, float y, float w, float h, float r, Rgbaf c) {
   float X0 = X(x), Y0 = Y(y), W = S(w), H = S(h), R = S(r);
   float cx = X0 + W / 2, cy = Y0 + H / 2;
-  Fill([=](float px, float py) { return RoundRectSdf(px, py, cx, cy, W / 2, H / 2, R); },
+  FillWith([=](float px, float py) { return RoundRectSdf(px, py, cx, cy, W / 2, H / 2, R); },
        [c](float, float) { return c; }, X0, Y0, X0 + W, Y0 + H);
 }
 
 void Painter::RoundRectGradient(float x, float y, float w, float h, float r, Rgbaf top, Rgbaf bottom) {
   float X0 = X(x), Y0 = Y(y), W = S(w), H = S(h), R = S(r);
   float cx = X0 + W / 2, cy = Y0 + H / 2;
-  Fill([=](float px, float py) { return RoundRectSdf(px, py, cx, cy, W / 2, H / 2, R); },
+  FillWith([=](float px, float py) { return RoundRectSdf(px, py, cx, cy, W / 2, H / 2, R); },
        [=](float, float py) { return Mix(top, bottom, std::clamp((py - Y0) / std::max(H, 1.f), 0.f, 1.f)); },
        X0, Y0, X0 + W, Y0 + H);
 }
 
 void Painter::Circle(float cx, float cy, float r, Rgbaf c) {
   float X0 = X(cx), Y0 = Y(cy), R = S(r);
-  Fill([=](float px, float py) { return Len(px - X0, py - Y0) - R; }, [c](float, float) { return c; }, X0 - R,
+  FillWith([=](float px, float py) { return Len(px - X0, py - Y0) - R; }, [c](float, float) { return c; }, X0 - R,
        Y0 - R, X0 + R, Y0 + R);
 }
 
 void Painter::Ellipse(float cx, float cy, float rx, float ry, Rgbaf c) {
   float X0 = X(cx), Y0 = Y(cy), RX = std::max(S(rx), 0.01f), RY = std::max(S(ry), 0.01f);
   float m = std::min(RX, RY);
-  Fill([=](float px, float py) { return (Len((px - X0) / RX, (py - Y0) / RY) - 1) * m; },
+  FillWith([=](float px, float py) { return (Len((px - X0) / RX, (py - Y0) / RY) - 1) * m; },
        [c](float, float) { return c; }, X0 - RX, Y0 - RY, X0 + RX, Y0 + RY);
 }
 
 void Painter::Ring(float cx, float cy, float r, float t, Rgbaf c) {
   float X0 = X(cx), Y0 = Y(cy), R = S(r), T = S(t) / 2;
-  Fill([=](float px, float py) { return std::fabs(Len(px - X0, py - Y0) - R) - T; }, [c](float, float) { return c; },
+  FillWith([=](float px, float py) { return std::fabs(Len(px - X0, py - Y0) - R) - T; }, [c](float, float) { return c; },
        X0 - R - T, Y0 - R - T, X0 + R + T, Y0 + R + T);
 }
 
 void Painter::Crescent(float cx, float cy, float r, float kx, float ky, float kr, Rgbaf c) {
   float X0 = X(cx), Y0 = Y(cy), R = S(r), KX = X(kx), KY = Y(ky), KR = S(kr);
-  Fill([=](float px, float py) { return std::max(Len(px - X0, py - Y0) - R, KR - Len(px - KX, py - KY)); },
+  FillWith([=](float px, float py) { return std::max(Len(px - X0, py - Y0) - R, KR - Len(px - KX, py - KY)); },
        [c](float, float) { return c; }, X0 - R, Y0 - R, X0 + R, Y0 + R);
 }
 
@@ -142,7 +120,7 @@ void Painter::Polyline(const std::vector<Pt>& pts, float t, Rgbaf c) {
     x1 = std::max(x1, p.back().x), y1 = std::max(y1, p.back().y);
   }
   float T = S(t) / 2;
-  Fill(
+  FillWith(
       [p, T](float px, float py) {
         float d = 1e9f;
         for (size_t i = 1; i < p.size(); ++i) d = std::min(d, SegmentDist(px, py, p[i - 1], p[i]));
@@ -170,7 +148,7 @@ void Painter::Polygon(const std::vector<Pt>& pts, Rgbaf c) {
     x0 = std::min(x0, p.back().x), y0 = std::min(y0, p.back().y);
     x1 = std::max(x1, p.back().x), y1 = std::max(y1, p.back().y);
   }
-  Fill([p](float px, float py) { return PolygonSdf(p, px, py); }, [c](float, float) { return c; }, x0, y0, x1, y1);
+  FillWith([p](float px, float py) { return PolygonSdf(p, px, py); }, [c](float, float) { return c; }, x0, y0, x1, y1);
 }
 
 std::vector<Pt> Painter::StarPoints(float cx, float cy, float outer, float inner, int n, float rot) {
@@ -227,15 +205,18 @@ void Painter::Silhouette() {
 }
 
 void Painter::ToArgb(uint32_t* out, int pitch) const {
+  // Rounds a value in [0, 255] to the nearest integer, halves up.
+  auto round = [](float v) { return static_cast<uint32_t>(v + 0.5f); };
   for (int y = 0; y < h_; ++y)
     for (int x = 0; x < w_; ++x) {
       const float* p = &px_[(size_t(y) * w_ + x) * 4];
       float a = std::clamp(p[3], 0.f, 1.f);
-      auto ch = [a](float v) {
-        float s = a > 0 ? v / a : 0;
-        return static_cast<uint32_t>(std::lround(std::clamp(s, 0.f, 1.f) * 255));
-      };
-      uint32_t A = static_cast<uint32_t>(std::lround(a * 255));
+      if (a <= 0) {
+        out[size_t(y) * pitch + x] = 0;
+        continue;
+      }
+      auto ch = [&](float v) { return round(std::clamp(a < 1 ? v / a : v, 0.f, 1.f) * 255); };
+      uint32_t A = round(a * 255);
       out[size_t(y) * pitch + x] = (A << 24) | (ch(p[0]) << 16) | (ch(p[1]) << 8) | ch(p[2]);
     }
 }

@@ -3,6 +3,8 @@
 // floats). Shapes are filled by signed distance: every pixel takes the
 // coverage of its centre, so edges are smooth at any size. Coordinates are
 // in "units" mapped to pixels by the current frame (SetFrame), y pointing down.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -25,6 +27,8 @@ struct Pt {
 class Painter {
  public:
   Painter(int width, int height);
+  Painter(const Painter&) = delete;
+  Painter& operator=(const Painter&) = delete;
   int width() const { return w_; }
   int height() const { return h_; }
 
@@ -37,6 +41,9 @@ class Painter {
   using Sdf = std::function<float(float, float)>;
   using Paint = std::function<Rgbaf(float, float)>;  // colour at a pixel centre
   void Fill(const Sdf& sdf, const Paint& paint, float x0, float y0, float x1, float y1);
+  // Fill with the shape and colour inlined (the shapes below use it).
+  template <class Shape, class Colour>
+  void FillWith(const Shape& sdf, const Colour& paint, float x0, float y0, float x1, float y1);
 
   // The whole picture: one colour, or a vertical gradient (fast paths).
   void FillAll(Rgbaf c) { FillAllGradient(c, c); }
@@ -74,11 +81,35 @@ class Painter {
   float X(float u) const { return fx_ + u * fs_; }
   float Y(float u) const { return fy_ + u * fs_; }
   float S(float u) const { return u * fs_; }
-  void Blend(int x, int y, Rgbaf c, float coverage);
+  void Blend(int x, int y, Rgbaf c, float coverage) {
+    float a = c.a * coverage;
+    if (a <= 0) return;
+    float* p = &px_[(size_t(y) * w_ + x) * 4];
+    float k = 1 - a;
+    p[0] = c.r * a + p[0] * k;
+    p[1] = c.g * a + p[1] * k;
+    p[2] = c.b * a + p[2] * k;
+    p[3] = a + p[3] * k;
+  }
 
   int w_, h_;
   std::vector<float> px_;  // premultiplied RGBA
   float fx_ = 0, fy_ = 0, fs_ = 1;
 };
+
+template <class Shape, class Colour>
+void Painter::FillWith(const Shape& sdf, const Colour& paint, float x0, float y0, float x1, float y1) {
+  int ix0 = std::max(0, static_cast<int>(std::floor(x0 - 1)));
+  int iy0 = std::max(0, static_cast<int>(std::floor(y0 - 1)));
+  int ix1 = std::min(w_, static_cast<int>(std::ceil(x1 + 1)));
+  int iy1 = std::min(h_, static_cast<int>(std::ceil(y1 + 1)));
+  for (int y = iy0; y < iy1; ++y)
+    for (int x = ix0; x < ix1; ++x) {
+      float cx = x + 0.5f, cy = y + 0.5f;
+      float d = sdf(cx, cy);
+      float cov = std::clamp(0.5f - d, 0.f, 1.f);
+      if (cov > 0) Blend(x, y, paint(cx, cy), cov);
+    }
+}
 
 }  // namespace hf::render

@@ -82,6 +82,8 @@ struct Renderer::Impl {
     SDL_Texture* tex = nullptr;
     int w = 0, h = 0, offX = 0, offY = 0, contentW = 0;
     uint64_t used = 0;
+    bool opaque = false;  // every pixel fully opaque: copied without blending
+    int blend = -1;       // the blend mode last set on it
   };
   std::unordered_map<std::string, Tex> textures;
   uint64_t frame = 0;
@@ -126,14 +128,28 @@ struct Renderer::Impl {
   Tex* FromSurface(const std::string& key, SDL_Surface* s, int offX, int offY, int contentW) {
     Tex t;
     if (s) {
+      t.opaque = Opaque(s);
       t.tex = SDL_CreateTextureFromSurface(target, s);
-      if (t.tex) SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
       t.w = s->w, t.h = s->h;
       SDL_FreeSurface(s);
     }
     t.offX = offX, t.offY = offY, t.contentW = contentW;
     t.used = frame;
     return &textures.emplace(key, t).first->second;
+  }
+
+  static bool Opaque(SDL_Surface* s) {
+    if (s->format->format != SDL_PIXELFORMAT_ARGB8888) return false;
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    bool all = true;
+    for (int y = 0; y < s->h && all; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+      uint32_t a = 0xFF000000u;
+      for (int x = 0; x < s->w; ++x) a &= row[x];
+      all = a == 0xFF000000u;
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    return all;
   }
 
   // ------------------------------------------------------------ layout
@@ -277,16 +293,36 @@ struct Renderer::Impl {
 
   void Blit(Tex* t, float x, float y, float w, float h, Color mod, float alpha, float fill = 1) {
     if (!t || !t->tex || alpha <= 0) return;
-    SDL_SetTextureColorMod(t->tex, Byte(mod.r), Byte(mod.g), Byte(mod.b));
-    SDL_SetTextureAlphaMod(t->tex, Byte(alpha));
+    const uint8_t r = Byte(mod.r), g = Byte(mod.g), b = Byte(mod.b), a = Byte(alpha);
+    SDL_SetTextureColorMod(t->tex, r, g, b);
+    SDL_SetTextureAlphaMod(t->tex, a);
+    // An opaque picture drawn as it is covers what is below: a plain copy.
+    const int blend = t->opaque && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    if (blend != t->blend) {
+      SDL_SetTextureBlendMode(t->tex, static_cast<SDL_BlendMode>(blend));
+      t->blend = blend;
+    }
+    // Drawn at the size it was made (within a pixel): no scaling.
+    if (std::fabs(w - t->w) < 1) w = static_cast<float>(t->w);
+    if (std::fabs(h - t->h) < 1) h = static_cast<float>(t->h);
     SDL_FRect dst{x, y, w * std::clamp(fill, 0.f, 1.f), h};
     if (fill < 1) {
       SDL_Rect src{0, 0, std::max(1, static_cast<int>(std::lround(t->w * std::clamp(fill, 0.f, 1.f)))), t->h};
       if (fill <= 0) return;
+      if (w == static_cast<float>(t->w)) dst.w = static_cast<float>(src.w);
       SDL_RenderCopyF(target, t->tex, &src, &dst);
     } else {
       SDL_RenderCopyF(target, t->tex, nullptr, &dst);
     }
+  }
+
+  void FillRect(float x, float y, float w, float h, Color c, float alpha) {
+    const uint8_t a = Byte(alpha);
+    if (a == 0 || w <= 0 || h <= 0) return;
+    SDL_SetRenderDrawBlendMode(target, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(target, Byte(c.r), Byte(c.g), Byte(c.b), a);
+    SDL_FRect r{x, y, w, h};
+    SDL_RenderFillRectF(target, &r);
   }
 
   TextRequest RequestFor(const DrawNode& n, const engine::Text& t) {
@@ -371,7 +407,16 @@ struct Renderer::Impl {
       Color tint = img->color;
       if (btn && btn->enabled) tint = ApplyLook(tint, LookOf(*btn));
       float fill = std::clamp(img->fillAmount, 0.f, 1.f);
+      const bool flat = img->sprite.empty() || img->sprite == "panel/flat";
       WithEffects(n, [&](float dx, float dy, const Color* effect) {
+        if (flat) {
+          // One colour: a filled rectangle, no picture to make.
+          if (effect)
+            FillRect(n.x + dx, n.y + dy, n.w * fill, n.h, *effect, n.alpha * tint.a * effect->a);
+          else
+            FillRect(n.x, n.y, n.w * fill, n.h, tint, n.alpha * tint.a);
+          return;
+        }
         Tex* t = Picture(img->sprite, rw, rh, n.unit, tint, effect != nullptr);
         if (effect)
           Blit(t, n.x + dx, n.y + dy, n.w, n.h, *effect, n.alpha * tint.a * effect->a, fill);

@@ -281,6 +281,53 @@ TEST_F(RenderTest, FillAmountDrawsOnlyThatShareFromTheLeft) {
   EXPECT_TRUE(PixelIs(s.get(), PxX(0), PxY(0), 0, 0, 0));
 }
 
+// What shows through a picture drawn over a green field: an opaque one
+// covers it whole, a see-through one (its colour's alpha, its own soft
+// corners) lets it show, at the canvas's own size and scaled.
+struct CoverCase {
+  std::string name;
+  std::string sprite;
+  float alpha;
+  int outW, outH;  // output size (the canvas is letterboxed and scaled into it)
+  bool centreCovered;
+  bool cornerCovered;
+};
+
+class Covering : public RenderTest, public ::testing::WithParamInterface<CoverCase> {};
+
+TEST_P(Covering, OpaquePicturesCoverAndSeeThroughOnesBlend) {
+  const CoverCase& c = GetParam();
+  Flat(canvas, "Field", {0, 0}, {300, 150}, Color::Green());
+  Color red = Color::Red();
+  red.a = c.alpha;
+  Flat(canvas, "Top", {0, 0}, {200, 100}, red, c.sprite);
+  Surface s = Render(c.outW, c.outH);
+  ASSERT_TRUE(s);
+  const float k = std::min(c.outW / kW, c.outH / kH);
+  auto at = [&](float x, float y) {
+    return PixelAt(s.get(), static_cast<int>(c.outW / 2.f + x * k), static_cast<int>(c.outH / 2.f - y * k));
+  };
+  auto noGreen = [](Px p) { return p.g < 40; };
+  EXPECT_EQ(noGreen(at(0, 0)), c.centreCovered) << c.name << " centre g=" << int(at(0, 0).g);
+  EXPECT_EQ(noGreen(at(-99, 49)), c.cornerCovered) << c.name << " corner g=" << int(at(-99, 49).g);
+  EXPECT_FALSE(Near(at(0, 0), 0, 255, 0, 10)) << c.name << ": the picture is drawn";
+  // Outside the picture the field is untouched; next to its edge too.
+  EXPECT_TRUE(Near(at(-120, 0), 0, 255, 0, 3)) << c.name;
+  EXPECT_TRUE(Near(at(0, 52), 0, 255, 0, 3)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, Covering,
+    ::testing::Values(CoverCase{"flat", "panel/flat", 1, 400, 200, true, true},
+                      CoverCase{"flat_scaled", "panel/flat", 1, 700, 300, true, true},
+                      CoverCase{"flat_half", "panel/flat", 0.5f, 400, 200, false, false},
+                      CoverCase{"background", "bg/main", 1, 400, 200, true, true},
+                      CoverCase{"background_scaled", "bg/main", 1, 700, 300, true, true},
+                      CoverCase{"background_half", "bg/main", 0.5f, 400, 200, false, false},
+                      CoverCase{"rounded", "panel/round", 1, 400, 200, true, false},
+                      CoverCase{"rounded_scaled", "panel/round", 1, 700, 300, true, false}),
+    [](const ::testing::TestParamInfo<CoverCase>& i) { return i.param.name; });
+
 TEST_F(RenderTest, ImageTintColoursThePicture) {
   Flat(canvas, "Panel", {0, 0}, {200, 120}, Color::Rgb(0x3C, 0x55, 0x8F), "panel");
   Surface s = Render();
