@@ -122,7 +122,6 @@ void Background(Painter& p, std::string_view which) {
   p.Circle(w * 0.12f, h * 0.18f, s * 0.22f, Hex(bg.blob, 0.10f));
   p.Circle(w * 0.88f, h * 0.82f, s * 0.30f, Hex(bg.blob, 0.10f));
   p.Circle(w * 0.72f, h * 0.12f, s * 0.10f, Hex(bg.blob, 0.08f));
-  p.RoundRect(w * 0.30f, h * 0.70f, s * 0.16f, s * 0.16f, s * 0.03f, Hex(bg.blob, 0.07f));
 }
 
 // ---------------------------------------------------------------- hearts, marks

@@ -9,19 +9,59 @@ namespace hf::scenes {
 namespace {
 
 // Lays its picture along the row from the frame rectangle of the layout.
+constexpr float kRowY = -35.f;
+// A tile is narrower than the closest the tiles ever stand (150 apart in a
+// solved row), so tiles never overlap.
+constexpr float kTileSize = 140.f;
+constexpr float kSolvedSpacing = 150.f;
+
+// The row's frame follows the tiles: it is centred on the row and as long as
+// the row plus a margin, whatever the row's length and scale (the layout's
+// frame rectangle only says where the row stands). Without tiles it keeps
+// the proportions of the layout's rectangle.
 class FrameAlongRow : public engine::ComponentOf<FrameAlongRow> {
  public:
   HF_COMPONENT_NAME(FrameAlongRow)
+  engine::Ref<WordScramble> puzzle;
   void Update() override {
     GameObject* g = gameObject();
-    if (!g->parent()) return;
-    const Vec2 upright = g->parent()->rect.sizeDelta;
-    g->rect.sizeDelta = {upright.y * 7.6f, upright.x * 1.7f};
+    GameObject* holder = g->parent();
+    if (!holder) return;
+    WordScramble* ws = puzzle.get();
+    GameObject* row = ws ? ws->container.get() : nullptr;
+    const size_t n = ws ? ws->charObjects.size() : 0;
+    if (!row || n == 0) {
+      const Vec2 upright = holder->rect.sizeDelta;
+      g->rect.sizeDelta = {upright.y * 7.6f, upright.x * 1.7f};
+      g->rect.setAnchoredPosition({0, 0});
+      return;
+    }
+    const float scale = row->rect.localScale.x;
+    const float step = ws->space * ws->b * scale;
+    const float m = static_cast<float>((n - 1) / 2);
+    const float first = row->rect.position.x - m * step;
+    const float last = row->rect.position.x + (static_cast<float>(n - 1) - m) * step;
+    const float tile = kTileSize * scale;
+    g->rect.sizeDelta = {last - first + tile * 1.5f, tile * 1.3f};
+    g->rect.setAnchoredPosition({(first + last) / 2 - holder->rect.position.x, 0});
   }
 };
 
-constexpr float kRowY = -35.f;
-constexpr float kTileSize = 170.f;
+// The solved highlight stands centred behind the solved row.
+class HighlightOnRow : public engine::ComponentOf<HighlightOnRow> {
+ public:
+  HF_COMPONENT_NAME(HighlightOnRow)
+  engine::Ref<WordScramble> puzzle;
+  void Update() override {
+    WordScramble* ws = puzzle.get();
+    GameObject* row = ws ? ws->container.get() : nullptr;
+    const size_t n = ws ? ws->charObjects.size() : 0;
+    if (!row || n == 0) return;
+    const float m = static_cast<float>((n - 1) / 2);
+    const float centre = (static_cast<float>(n - 1) / 2 - m) * kSolvedSpacing * row->rect.localScale.x;
+    gameObject()->rect.position.x = row->rect.position.x + centre;
+  }
+};
 
 engine::AudioSource* MakeSound(GameObject* parent, const std::string& name, const std::string& clip) {
   GameObject* g = engine::engine().CreateObject(name, parent);
@@ -48,7 +88,7 @@ CharObject* MakeTileTemplate(GameObject* parent) {
   auto* face = t->AddComponent<engine::Image>();
   face->sprite = "tile";
   face->color = Color::White();
-  auto* letter = MakeText(t, "Text", {0, 0}, {kTileSize, kTileSize}, "", 104, palette::Background);
+  auto* letter = MakeText(t, "Text", {0, 0}, {kTileSize, kTileSize}, "", 88, palette::Background);
   letter->bold = true;
   letter->bestFit = false;
   letter->gameObject()->rect.Stretch();
@@ -101,10 +141,11 @@ WordScramble* BuildPuzzleScreen(GameObject* canvas, bool /*turkish*/) {
   // the row's height); the picture inside lies along the row.
   GameObject* bgRect = MakeObject(panel, "bgRect", {0, kRowY}, {120, 140});
   auto* frame = MakeImage(bgRect, "frame", {0, 0}, {0, 0}, "frame", palette::PanelLight);
-  frame->gameObject()->AddComponent<FrameAlongRow>();
+  frame->gameObject()->AddComponent<FrameAlongRow>()->puzzle = ws;
   ws->bgRect = bgRect;
   auto* solvedBg = MakeImage(panel, "bg", {0, kRowY}, {90, 100}, "bg/solved", palette::Good);
   ws->bg = solvedBg->gameObject();
+  ws->bg->AddComponent<HighlightOnRow>()->puzzle = ws;
   ws->bg->SetActive(false);
   ws->container = MakeObject(panel, "container", {0, kRowY}, {100, 100});
   ws->tileTemplate = MakeTileTemplate(panel);

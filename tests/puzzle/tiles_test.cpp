@@ -140,6 +140,49 @@ INSTANTIATE_TEST_SUITE_P(Rows, Layout,
                                            RowCase{15, 0.9f, -50, -8, 91, 190, 0.55f}),
                          [](const auto& info) { return "n" + std::to_string(info.param.n); });
 
+// The tiles fit the layout: 140 wide, so a solved row (150 apart) never
+// overlaps; the frame is centred on the row and holds every tile, and the
+// solved highlight stands centred behind the solved row, at every length.
+TEST_F(PuzzleTest, TilesFitTheirFrameAndTheSolvedRowItsHighlight) {
+  EXPECT_FLOAT_EQ(ws->tileTemplate->gameObject()->rect.sizeDelta.x, 140);
+  for (size_t n = 4; n <= 12; ++n) {
+    SCOPED_TRACE(n);
+    ws->SoruDB = QuestionFile::Parse("t", BankOf({OfLength(n)}));
+    ws->timeLimit = 60;
+    ws->ShowScramble(0);
+    eng->Advance(3);  // the tiles stand at their targets, the frame follows
+    const float scale = ws->container->rect.localScale.x;
+    const float cx = ws->container->rect.position.x;
+    float lo = 1e9f, hi = -1e9f;
+    for (auto& t : ws->charObjects) {
+      const float x = cx + t->gameObject()->rect.position.x * scale;
+      lo = std::min(lo, x - 70 * scale);
+      hi = std::max(hi, x + 70 * scale);
+    }
+    engine::GameObject* frame = ws->bgRect->Find("frame");
+    ASSERT_NE(frame, nullptr);
+    const float fx = ws->bgRect->rect.position.x + frame->rect.position.x;
+    const float fw = frame->rect.sizeDelta.x;
+    EXPECT_NEAR(fx, (lo + hi) / 2, 0.5f) << "the frame is centred on the tiles";
+    EXPECT_LE(fx - fw / 2, lo) << "the first tile is inside the frame";
+    EXPECT_GE(fx + fw / 2, hi) << "the last tile is inside the frame";
+
+    for (auto p : SolvingPairs()) TapPair(p);
+    eng->Advance(1.3);  // the check, then the solved placement
+    ASSERT_FALSE(ws->updt) << "solved placement";
+    lo = 1e9f, hi = -1e9f;
+    float previous = -1e9f;
+    for (auto& t : ws->charObjects) {
+      const float x = cx + t->gameObject()->rect.position.x * scale;
+      EXPECT_GE(x - previous, 140 * scale) << "solved tiles do not overlap";
+      previous = x;
+      lo = std::min(lo, x);
+      hi = std::max(hi, x);
+    }
+    EXPECT_NEAR(ws->bg->rect.position.x, (lo + hi) / 2, 0.5f) << "the solved row is centred in its highlight";
+  }
+}
+
 TEST_F(PuzzleTest, FourTilesWithSpace200StandAtTheirTargets) {
   ws->space = 200;
   ws->SoruDB = QuestionFile::Parse("t", BankOf({"door"}));
