@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
       ->capture_default_str()->type_name("ADDR:PORT");
   app.add_option("--data-dir", options.data_dir, "folder of the database and the account store (default: memory only)")
       ->type_name("DIR");
+  app.add_option("--store", options.store,
+                 "postgresql://… : keep the database in that PostgreSQL database, shared by several nodes "
+                 "(default: SQLite in the data folder)")
+      ->type_name("URL");
   auto* cert = app.add_option("--tls-cert", options.tls_cert, "certificate chain (PEM): serve wss://")
                    ->type_name("FILE")->check(CLI::ExistingFile);
   auto* key = app.add_option("--tls-key", options.tls_key, "private key (PEM) of the certificate")

@@ -7,6 +7,7 @@
 #include "platform/engine/log.hpp"
 #include "server/backend.hpp"
 #include "server/client.hpp"
+#include "server/postgres_storage.hpp"
 #include "server/storage.hpp"
 #include "server/tree_store.hpp"
 
@@ -217,14 +218,26 @@ struct Server::Impl {
   bool Open(std::string* error) {
     std::unique_ptr<Storage> storage;
     const auth::HashCost cost = options.cheap_hashes ? auth::HashCost::Cheapest() : auth::HashCost{};
+    if (!options.store.empty()) {
+      if (!IsPostgresUrl(options.store)) {
+        *error = "--store takes a postgresql:// URL";
+        return false;
+      }
+      storage = PostgresStorage::Open(options.store, error);
+      if (!storage) return false;
+    }
     if (options.data_dir.empty()) {
-      log::Warning("server: no data folder; the database and the accounts are kept in memory only");
-      storage = MemoryStorage();
+      if (!storage) {
+        log::Warning("server: no data folder; the database and the accounts are kept in memory only");
+        storage = MemoryStorage();
+      } else {
+        log::Warning("server: no data folder; the accounts are kept in memory only");
+      }
       accounts = auth::AccountStore::Open({}, cost);
     } else {
       std::error_code ec;
       std::filesystem::create_directories(options.data_dir, ec);
-      storage = OpenSqliteStorage(options.data_dir / "tree.sqlite3", error);
+      if (!storage) storage = OpenSqliteStorage(options.data_dir / "tree.sqlite3", error);
       if (!storage) return false;
       accounts = auth::AccountStore::Open(options.data_dir / "accounts.sqlite3", cost);
       if (!accounts->IsPersistent()) {

@@ -19,6 +19,7 @@ namespace hf::server {
 struct ServerOptions {
   std::string listen = "127.0.0.1:8765";  // ADDR:PORT; port 0 takes a free port
   std::filesystem::path data_dir;          // empty: everything in memory, lost at exit
+  std::string store;  // "postgresql://…": the tree in that shared database, not in data_dir
   std::filesystem::path tls_cert, tls_key;  // both or neither: wss://
   std::optional<std::string> publish_version;  // written to Main/Settings/Versiyon
   bool cheap_hashes = false;                  // the cheapest Argon2id cost: tests only

@@ -59,7 +59,13 @@ class Services {
       accounts_ = std::make_unique<auth::EmbeddedAccounts>(folder_.path(), auth::AccountsOptions::CheapHashForTests());
     } else {
       server_ = std::make_unique<test::ServerProcess>(test::ServerProgram(), folder_.path() / "server.log");
-      const std::string where = server_->Start({"--listen", "127.0.0.1:0"});
+      std::vector<std::string> args{"--listen", "127.0.0.1:0"};
+      // A run against a shared store names it here (see tests/postgres).
+      if (const char* store = std::getenv("HARFIYEN_TEST_SERVER_STORE"); store && *store) {
+        args.push_back("--store");
+        args.push_back(store);
+      }
+      const std::string where = server_->Start(args);
       if (where.empty()) return;
       net::ServerUrl url;
       net::ParseServerUrl(where, &url);

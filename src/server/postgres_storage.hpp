@@ -1,0 +1,75 @@
+#pragma once
+// The tree in a PostgreSQL database shared by several server nodes.
+//
+// Layout: one row per record, a record being a node at a fixed depth below
+// its collection ("Main/Scores/<uid>", "Main/Rooms/<id>"; one level deeper
+// under "Main/Dailies/<date>/<uid>"), holding the record's whole subtree as
+// jsonb, with its parent path and key in columns of their own. A plain value
+// above that depth has a row of its own. The ordered reads of the boards
+// ("Level", "DuelPuan", "DuelSeri", "DuelRekor", "Maraton", "Today") have
+// indexes on (parent, value->key), so the ten best of a collection are ten
+// index entries, not a scan.
+//
+// A write is one transaction: it takes the next change number (the row lock
+// on the counter orders the writers of every node, so the numbers follow
+// commit order), merges each changed node into its record inside the
+// database (a write touches only its own path, never a copy of the record a
+// node holds), logs the change under its number and notifies the channel
+// "harfiyen_changes" with the number. Every value and path goes as a
+// parameter; the statements themselves are fixed text.
+#include "server/storage.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hf::server {
+
+// True for "postgresql://…" and "postgres://…" (the libpq connection URIs).
+bool IsPostgresUrl(const std::string& store);
+
+// Records sit at this many keys: 4 under "Main/Dailies", 3 elsewhere.
+size_t RecordDepth(const db::detail::Path& path);
+
+// One committed change read back from the log: its number, the node that
+// made it, and what it wrote ({"path": "a/b", "value": …} each).
+struct LoggedChange {
+  int64_t version = 0;
+  std::string node;
+  db::Value parts;
+};
+
+class PostgresStorage : public Storage {
+ public:
+  // Connects, and makes the tables and functions when they are missing.
+  // Nullptr, with `error` (never showing the password), when it cannot.
+  static std::unique_ptr<PostgresStorage> Open(const std::string& url, std::string* error);
+  ~PostgresStorage() override;
+
+  bool Load(db::detail::Tree& tree, std::string* error) override;
+  bool Save(const std::vector<Change>& changes, std::string* error) override;
+  std::string Describe() const override;
+
+  // This node's name in the change log (host and process, with a random
+  // part: unique across the nodes of one store).
+  const std::string& NodeName() const { return node_; }
+  // The number of the last change this node has seen (loaded, made or read).
+  int64_t Version() const { return version_; }
+  void SetVersion(int64_t v) { version_ = v; }
+  // Changes after `after`, in order. False, with `error`, when the log cannot
+  // be read or no longer holds them all (`*gone` then: reload the tree).
+  bool ChangesAfter(int64_t after, std::vector<LoggedChange>* out, bool* gone, std::string* error);
+
+ private:
+  struct Impl;
+  explicit PostgresStorage(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+  std::string node_;
+  int64_t version_ = 0;
+};
+
+// The URL without its password, for the log.
+std::string RedactedUrl(const std::string& url);
+
+}  // namespace hf::server

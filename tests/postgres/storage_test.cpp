@@ -1,0 +1,203 @@
+// The PostgreSQL storage against a private cluster (run_with_cluster.sh sets
+// HARFIYEN_TEST_POSTGRES): what a server writes is what a node started next
+// finds, writes touch only their own paths, the boards read through their
+// indexes, and a damaged record is left out without losing the rest.
+#include "server/postgres_storage.hpp"
+#include "server/tree_store.hpp"
+
+#include "platform/database/value.hpp"
+#include "platform/database/write_check.hpp"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <cstdlib>
+
+namespace hf::server {
+namespace {
+
+using db::Value;
+
+std::string Url() {
+  const char* url = std::getenv("HARFIYEN_TEST_POSTGRES");
+  return url ? url : "";
+}
+
+// Plain SQL on the test's database, for looking behind the storage.
+class Sql {
+ public:
+  Sql() : conn_(PQconnectdb(Url().c_str())) {}
+  ~Sql() { PQfinish(conn_); }
+  bool Ok() const { return PQstatus(conn_) == CONNECTION_OK; }
+  // The first column of every row, or {"error: …"}.
+  std::vector<std::string> Column(const std::string& sql, const std::vector<std::string>& params = {}) {
+    std::vector<const char*> values;
+    for (const auto& p : params) values.push_back(p.c_str());
+    PGresult* r = PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                               nullptr, 0);
+    std::vector<std::string> out;
+    const auto status = PQresultStatus(r);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+      out.push_back(std::string("error: ") + PQerrorMessage(conn_));
+    } else {
+      for (int i = 0; i < PQntuples(r); ++i) out.emplace_back(PQgetvalue(r, i, 0));
+    }
+    PQclear(r);
+    return out;
+  }
+
+ private:
+  PGconn* conn_;
+};
+
+class PostgresStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Url().empty()) GTEST_SKIP() << "HARFIYEN_TEST_POSTGRES names no database (run through run_with_cluster.sh)";
+    ASSERT_TRUE(sql_.Ok());
+    sql_.Column("DROP TABLE IF EXISTS harfiyen_records, harfiyen_counter, harfiyen_changes");
+    store_ = Open();
+    ASSERT_NE(store_, nullptr);
+  }
+
+  static std::unique_ptr<TreeStore> Open() {
+    std::string error;
+    auto storage = PostgresStorage::Open(Url(), &error);
+    EXPECT_NE(storage, nullptr) << error;
+    if (!storage) return nullptr;
+    auto store = std::make_unique<TreeStore>(std::move(storage), [] { return int64_t{1000}; });
+    EXPECT_TRUE(store->Load(&error)) << error;
+    return store;
+  }
+
+  static std::string Write(TreeStore& store, const std::string& op, const std::string& path, const Value& v) {
+    std::vector<db::WritePart> parts;
+    std::string bad = op == "set" ? db::PrepareSet(path, v, &parts) : db::PrepareUpdate(path, v, &parts);
+    if (!bad.empty()) return bad;
+    return store.Write(std::move(parts));
+  }
+
+  Sql sql_;
+  std::unique_ptr<TreeStore> store_;
+};
+
+TEST_F(PostgresStorageTest, WhatIsWrittenIsWhatTheNextNodeLoads) {
+  struct Step {
+    const char* op;
+    const char* path;
+    Value value;
+  };
+  const std::vector<Step> steps = {
+      {"set", "Main/Scores/u1", {{"Name", "Ayşe"}, {"Level", 4}, {"Maraton", 2.5}}},
+      {"update", "Main/Scores/u1", {{"Level", 5}, {"DuelPuan", 30}, {"Hak/kalan", 3}}},
+      {"set", "Main/Scores/u2/Level", 9},
+      {"set", "Main/Dailies/2026-12-24/u1", {{"Name", "Ayşe"}, {"Today", 7}}},
+      {"set", "Main/Settings/Versiyon", "1.2"},
+      // A plain value above the record depth, then turned into an object.
+      {"set", "Main/Flag", true},
+      {"set", "Main/Flag/inner/deep", 1},
+      // A whole collection replaced, then a record removed.
+      {"set", "Main/Rooms", {{"r1", {{"a", 1}}}, {"r2", {{"b", {{"c", "x"}}}}}}},
+      {"set", "Main/Rooms/r1", nullptr},
+      // Integers and floats stay apart; a nested delete empties its parents.
+      {"set", "Main/Scores/u3", {{"n", 5}, {"f", 5.0}, {"x", {{"y", 1}}}}},
+      {"set", "Main/Scores/u3/x/y", nullptr},
+  };
+  for (const auto& s : steps) ASSERT_EQ(Write(*store_, s.op, s.path, s.value), "") << s.path;
+
+  auto again = Open();
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(db::StrictEqual(again->Tree().Root(), store_->Tree().Root()))
+      << again->Tree().Root().dump() << "\n" << store_->Tree().Root().dump();
+  const Value& root = again->Tree().Root();
+  EXPECT_EQ(root["Main"]["Scores"]["u1"]["Hak"]["kalan"], 3);
+  EXPECT_TRUE(root["Main"]["Scores"]["u3"]["f"].is_number_float());
+  EXPECT_TRUE(root["Main"]["Scores"]["u3"]["n"].is_number_integer());
+  EXPECT_FALSE(root["Main"]["Scores"]["u3"].contains("x"));
+  EXPECT_FALSE(root["Main"]["Rooms"].contains("r1"));
+
+  // One row per record, keyed by its collection; none for emptied records.
+  EXPECT_EQ(sql_.Column("SELECT key FROM harfiyen_records WHERE parent = $1 ORDER BY key", {"Main/Scores"}),
+            (std::vector<std::string>{"u1", "u2", "u3"}));
+  EXPECT_EQ(sql_.Column("SELECT path FROM harfiyen_records WHERE parent = $1", {"Main/Dailies/2026-12-24"}),
+            (std::vector<std::string>{"Main/Dailies/2026-12-24/u1"}));
+  EXPECT_EQ(sql_.Column("SELECT path FROM harfiyen_records WHERE path LIKE 'Main/Flag%'"),
+            (std::vector<std::string>{"Main/Flag/inner"}));
+}
+
+TEST_F(PostgresStorageTest, AWriteTouchesOnlyItsOwnPathsOfARecord) {
+  // Two nodes on one store: each writes its own field of the same record;
+  // neither puts back the other's from the copy it holds.
+  auto other = Open();
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(Write(*store_, "set", "Main/Scores/u1/Level", 3), "");
+  ASSERT_EQ(Write(*other, "set", "Main/Scores/u1/DuelPuan", 40), "");
+  ASSERT_EQ(Write(*store_, "update", "Main/Scores/u1", {{"Maraton", 6}, {"DuelSeri", 2}}), "");
+  EXPECT_EQ(sql_.Column("SELECT value::text FROM harfiyen_records WHERE path = $1", {"Main/Scores/u1"}),
+            (std::vector<std::string>{R"({"Level": 3, "Maraton": 6, "DuelPuan": 40, "DuelSeri": 2})"}));
+  // Every write is one logged change, in commit order.
+  EXPECT_EQ(sql_.Column("SELECT jsonb_array_length(parts)::text FROM harfiyen_changes ORDER BY version"),
+            (std::vector<std::string>{"1", "1", "2"}));
+}
+
+TEST_F(PostgresStorageTest, TheBoardsReadTenIndexEntries) {
+  std::string values;
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_EQ(Write(*store_, "set", "Main/Scores/u" + std::to_string(i), {{"Level", i % 97}, {"DuelPuan", i}}), "");
+  }
+  sql_.Column("ANALYZE harfiyen_records");
+  for (const char* key : {"Level", "DuelPuan"}) {
+    const std::string query = std::string("EXPLAIN SELECT key FROM harfiyen_records WHERE parent = 'Main/Scores' ORDER BY value->'") +
+                              key + "' DESC LIMIT 10";
+    std::string plan;
+    for (const auto& line : sql_.Column(query)) plan += line + "\n";
+    EXPECT_NE(plan.find("Index Scan Backward using harfiyen_records_"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
+  }
+  EXPECT_EQ(sql_.Column("SELECT key FROM harfiyen_records WHERE parent = 'Main/Scores' ORDER BY value->'DuelPuan' DESC LIMIT 2"),
+            (std::vector<std::string>{"u2999", "u2998"}));
+}
+
+TEST_F(PostgresStorageTest, ADamagedRecordIsLeftOutAndTheRestLoads) {
+  ASSERT_EQ(Write(*store_, "set", "Main/Scores/good", {{"Level", 1}}), "");
+  const std::vector<std::vector<std::string>> bad = {
+      {"Main/Scores/list", "[1, 2]"},
+      {"Main/Scores/bad key.", "{\"Level\": 2}"},
+      {"Main/Scores/nested", "{\"a\": [1]}"},
+  };
+  for (const auto& row : bad) {
+    const auto r = sql_.Column("INSERT INTO harfiyen_records(path, parent, key, value, version) VALUES ($1, 'Main/Scores', 'k', $2::jsonb, 0)",
+                               {row[0], row[1]});
+    ASSERT_TRUE(r.empty()) << r.front();
+  }
+  auto again = Open();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Tree().Root()["Main"]["Scores"], (Value{{"good", {{"Level", 1}}}}));
+  // Still there, for whoever repairs them.
+  EXPECT_EQ(sql_.Column("SELECT count(*)::text FROM harfiyen_records"), (std::vector<std::string>{"4"}));
+}
+
+TEST_F(PostgresStorageTest, AFailedWriteChangesNothingAnywhere) {
+  ASSERT_EQ(Write(*store_, "set", "Main/Scores/u1/Level", 1), "");
+  // The store goes away under the node: the write is refused, the tree and
+  // the store keep the last acknowledged value.
+  sql_.Column("ALTER TABLE harfiyen_changes RENAME TO harfiyen_changes_away");
+  EXPECT_NE(Write(*store_, "update", "Main/Scores/u1", {{"Level", 2}, {"Maraton", 4}}), "");
+  sql_.Column("ALTER TABLE harfiyen_changes_away RENAME TO harfiyen_changes");
+  EXPECT_EQ(store_->Tree().Root()["Main"]["Scores"]["u1"], (Value{{"Level", 1}}));
+  EXPECT_EQ(sql_.Column("SELECT value::text FROM harfiyen_records WHERE path = 'Main/Scores/u1'"),
+            (std::vector<std::string>{R"({"Level": 1})"}));
+  EXPECT_EQ(Write(*store_, "set", "Main/Scores/u1/Level", 3), "");
+}
+
+TEST(PostgresUrl, PasswordsNeverReachTheLog) {
+  EXPECT_EQ(RedactedUrl("postgresql://game:s3cret@db.example:5432/harfiyen"), "postgresql://game:***@db.example:5432/harfiyen");
+  EXPECT_EQ(RedactedUrl("postgresql:///harfiyen?host=/run&password=s3cret&user=g"),
+            "postgresql:///harfiyen?host=/run&password=***&user=g");
+  EXPECT_EQ(RedactedUrl("postgresql://game@db/harfiyen"), "postgresql://game@db/harfiyen");
+  EXPECT_TRUE(IsPostgresUrl("postgres://x"));
+  EXPECT_FALSE(IsPostgresUrl("sqlite:///x"));
+}
+
+}  // namespace
+}  // namespace hf::server
