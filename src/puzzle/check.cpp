@@ -33,6 +33,7 @@ engine::Routine WordScramble::CheckRoutine() {
   if (rowClosed_) co_return;  // already counted, or time is up
   rowClosed_ = true;
   if (wordEvents.solved) wordEvents.solved();
+  popLeft = kPopSeconds;
   Invoke("Rep2", kNextStepDelay);
   if (cont) cont->SetActive(true);
   if (cont2) cont2->SetActive(true);

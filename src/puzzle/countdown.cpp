@@ -34,8 +34,14 @@ void WordScramble::StartTimeLimit() {
 
 bool WordScramble::TickTimeLimit(double dt) {
   timeLimit -= static_cast<float>(dt);
+  const int32_t shownBefore = zamansayaç;
   // A long frame may take the pool past -0.5 at once; that is time up too.
   zamansayaç = std::max(0, RoundHalfEven(timeLimit));
+  if (zamansayaç != shownBefore && zamansayaç > 0 && zamansayaç < 10) {
+    pulseLeft = kPulseSeconds;
+    ++countdownTicks;
+    if (tickSound) tickSound->Play();
+  }
   if (süreText) {
     süreText->text = std::to_string(zamansayaç);
     süreText->color = puzzle::CountdownColour(zamansayaç);

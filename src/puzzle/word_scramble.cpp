@@ -4,7 +4,9 @@
 #include "core/login_manager.hpp"
 #include "core/screen.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -150,6 +152,18 @@ void WordScramble::OnDestroy() {
 
 void WordScramble::Update() {
   if (updt) RepositionObject();
+  const float dt = static_cast<float>(engine::engine().time().deltaTime);
+  if (pulseLeft > 0 || (süreText && süreText->gameObject()->rect.localScale.x != 1.f)) {
+    pulseLeft = std::max(0.f, pulseLeft - dt);
+    const float s = 1.f + 0.3f * pulseLeft / kPulseSeconds;
+    if (süreText) süreText->gameObject()->rect.localScale = {s, s, 1};
+  }
+  if (popLeft > 0) {
+    popLeft = std::max(0.f, popLeft - dt);
+    const float s = 1.f + 0.08f * std::sin(3.14159265f * (1.f - popLeft / kPopSeconds));
+    for (auto& t : charObjects)
+      if (t) t->gameObject()->rect.localScale = {s, s, 1};
+  }
   // The tile under the keyboard cursor is tinted.
   for (size_t i = 0; i < charObjects.size(); ++i) {
     CharObject* t = charObjects[i].get();
@@ -207,6 +221,8 @@ void WordScramble::OyunSonuDuell() {
 
 void WordScramble::Inspect(engine::Inspector& out) const {
   out.Field("quizType", quizType);
+  out.Field("countdownTicks", countdownTicks);
+  out.Field("keyCursor", keyCursor);
   out.Field("jsonName", jsonName);
   out.Field("jsonString", jsonString);
   auto file = [&](const char* name, const QuestionFile& f) {

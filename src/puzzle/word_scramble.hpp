@@ -142,6 +142,16 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   void StartReview(std::vector<Word> words, std::vector<std::string> keys, float delay);
   void ReviewEnd();
 
+  // ----- game feel: in the last ten seconds every new second pulses the
+  // countdown and ticks; a solved word's tiles pop. Timers run on the game
+  // clock.
+  static constexpr float kPulseSeconds = 0.35f;
+  static constexpr float kPopSeconds = 0.4f;
+  engine::Ref<engine::AudioSource> tickSound;
+  int32_t countdownTicks = 0;  // ticks sounded so far
+  float pulseLeft = 0;
+  float popLeft = 0;
+
   // ----- keyboard and drag play, through the same taps as a finger's
   // The row position under the keyboard cursor; -1 before the first key.
   int32_t keyCursor = -1;

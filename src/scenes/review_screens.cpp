@@ -199,6 +199,14 @@ ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuC
   s->menu = menu;
   s->deck = deck;
 
+  // ----- the countdown's tick in the last ten seconds
+  if (puzzle && puzzle->quizPanel) {
+    GameObject* tick = e.CreateObject("CountdownTick", puzzle->quizPanel.get());
+    auto* src = tick->AddComponent<engine::AudioSource>();
+    src->clip = "tick";
+    puzzle->tickSound = src;
+  }
+
   // ----- the puzzle tells the deck how each word went
   if (puzzle) {
     engine::Ref<ReviewDeck> d(deck);

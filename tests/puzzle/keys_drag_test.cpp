@@ -104,3 +104,42 @@ TEST_F(KeysDragTest, ATileDraggedOntoAnotherSwapsThemAsTwoTapsWould) {
 
 }  // namespace
 }  // namespace hf::testing
+
+namespace hf::testing {
+namespace {
+
+// Game feel on the game clock: the last ten seconds tick and pulse, a solve pops.
+TEST_F(PuzzleTest, TheLastTenSecondsTickAndPulseAndASolvePops) {
+  auto* tick = ws->quizPanel->AddComponent<engine::AudioSource>();
+  tick->clip = "tick";
+  ws->tickSound = tick;
+  StartLevelAttempt(0);
+  ws->timeLimit = 11.2f;
+  eng->Advance(1.0);  // the pool waits its first second
+  eng->Advance(1.5);  // 11 → 10 shown: not yet the last ten
+  EXPECT_EQ(ws->countdownTicks, 0);
+  EXPECT_EQ(tick->playCount, 0);
+  eng->Advance(0.22);  // 9 shown, just now
+  EXPECT_EQ(ws->zamansayaç, 9);
+  EXPECT_EQ(ws->countdownTicks, 1);
+  EXPECT_EQ(tick->playCount, 1);
+  const auto& scale = ws->süreText->gameObject()->rect.localScale;
+  EXPECT_GT(scale.x, 1.05f) << "the countdown pulses";
+  eng->Advance(0.5);
+  EXPECT_FLOAT_EQ(scale.x, 1.f) << "and settles again before the next second";
+  eng->Advance(3.0);  // 8, 7, 6, 5 (partly)
+  EXPECT_EQ(ws->countdownTicks, 1 + (9 - ws->zamansayaç));
+
+  // A solve: the tiles pop up and back within a moment.
+  for (auto p : SolvingPairs()) TapPair(p);
+  eng->Advance(0.2 + 0.1 + 0.2);
+  EXPECT_GT(ws->charObjects[0]->gameObject()->rect.localScale.x, 1.03f);
+  eng->Advance(0.4);
+  EXPECT_FLOAT_EQ(ws->charObjects[0]->gameObject()->rect.localScale.x, 1.f);
+  const int ticks = ws->countdownTicks;
+  eng->Advance(2.0);
+  EXPECT_EQ(ws->countdownTicks, ticks) << "a solved word stops the pool, and the ticks with it";
+}
+
+}  // namespace
+}  // namespace hf::testing

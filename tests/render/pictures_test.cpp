@@ -1,5 +1,6 @@
 #include "render/pictures.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include "render_fixture.hpp"
@@ -112,6 +113,29 @@ TEST(Pictures, MarksAreGreenRedAndGrey) {
   EXPECT_GT((right >> 8) & 0xFF, (right >> 16) & 0xFF);
   EXPECT_GT((wrong >> 16) & 0xFF, (wrong >> 8) & 0xFF);
   EXPECT_NE(Draw("tile", 40, 40), Draw("tile/selected", 40, 40));
+}
+
+// Right, wrong and empty marks are told apart without colour: each drawn as
+// a shape only (where it covers, and where its light glyph is), every two of
+// them differ over a good part of their area.
+TEST(Pictures, MarksDifferInShapeNotOnlyInColour) {
+  auto shape = [](const std::string& id) {
+    std::vector<int> out;
+    for (uint32_t v : Draw(id, 48, 48)) {
+      const bool covered = (v >> 24) > 128;
+      const bool light = covered && std::min({(v >> 16) & 255u, (v >> 8) & 255u, v & 255u}) > 200;
+      out.push_back((covered ? 2 : 0) + (light ? 1 : 0));
+    }
+    return out;
+  };
+  const char* ids[] = {"mark/right", "mark/wrong", "mark/empty"};
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j) {
+      const auto a = shape(ids[i]), b = shape(ids[j]);
+      int differ = 0;
+      for (size_t k = 0; k < a.size(); ++k) differ += a[k] != b[k] ? 1 : 0;
+      EXPECT_GT(differ, 48 * 48 / 12) << ids[i] << " and " << ids[j] << " have the same shape";
+    }
 }
 
 TEST_F(RenderTest, UnknownPictureIsLoggedOnce) {
