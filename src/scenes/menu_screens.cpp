@@ -363,6 +363,8 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   // ----- level panel
   GameObject* lp = Popup(canvas, "LevelPanel", {940, 560});
   ctl->levelPanel = lp;
+  // The map's start button would show below the panel's card.
+  lp->AddComponent<HidesWhileShown>()->hidden.emplace_back(lh->baslaButon.get());
   GameObject* card = lp->Find("Card");
   auto* li = card->AddComponent<Levelicon>();
   ctl->levelIcon = li;

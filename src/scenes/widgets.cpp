@@ -207,6 +207,22 @@ CentredRow* MakeCentredRow(GameObject* holder, const std::vector<GameObject*>& i
   return row;
 }
 
+void HidesWhileShown::OnEnable() {
+  hid_.clear();
+  for (auto& g : hidden) {
+    if (GameObject* o = g.get(); o && o->activeSelf()) {
+      o->SetActive(false);
+      hid_.emplace_back(o);
+    }
+  }
+}
+
+void HidesWhileShown::OnDisable() {
+  for (auto& g : hid_)
+    if (GameObject* o = g.get()) o->SetActive(true);
+  hid_.clear();
+}
+
 void BackClosable::OnEnable() {
   OnDisable();
   shown_.push_back(engine::Ref<BackClosable>(this));

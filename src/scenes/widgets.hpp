@@ -123,6 +123,20 @@ class CentredRow : public engine::ComponentOf<CentredRow> {
 // Puts a CentredRow on `holder` for `items`, laid out at once.
 CentredRow* MakeCentredRow(GameObject* holder, const std::vector<GameObject*>& items, Vec2 centre, float gap);
 
+// While the panel it is on is shown, the objects in `hidden` are hidden (a
+// control of the screen below that would show around the panel); they come
+// back as they were when the panel goes.
+class HidesWhileShown : public engine::ComponentOf<HidesWhileShown> {
+ public:
+  HF_COMPONENT_NAME(HidesWhileShown)
+  std::vector<engine::Ref<GameObject>> hidden;
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  std::vector<engine::Ref<GameObject>> hid_;
+};
+
 // A modal panel: `root` covers the whole screen with a dimmed backdrop that
 // takes every tap behind it; `window` is the panel of `size` centred on it,
 // where the content goes. Show and hide `root` (it is named `name`). The back

@@ -34,12 +34,14 @@ TEST_F(BackKeyTest, ItClosesThePanelOnTopFirst) {
   Run("call MenuController.OpenLevels\ncall MenuController.OpenLevelPanel\ncall MenuController.OpenHearts\n");
   ASSERT_TRUE(Shown("LevelPanel"));
   ASSERT_TRUE(Shown("HakPanel"));
+  EXPECT_FALSE(Shown("LevelMap/baslaButon")) << "the map's start button does not show below the panel";
   Run("back\n");
   EXPECT_FALSE(Shown("HakPanel")) << "the panel opened last goes first";
   EXPECT_TRUE(Shown("LevelPanel"));
   Run("back\n");
   EXPECT_FALSE(Shown("LevelPanel"));
   EXPECT_TRUE(Shown("LevelMap"));
+  EXPECT_TRUE(Shown("LevelMap/baslaButon")) << "and is back with the panel gone";
   Run("back\n");
   EXPECT_TRUE(Shown("MainMenu")) << "from the map to the main menu";
   EXPECT_FALSE(Shown("QuitConfirm"));
