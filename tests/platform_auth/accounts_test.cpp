@@ -281,6 +281,33 @@ TEST_F(AccountsTest, NoPlainPasswordAnywhereOnDisk) {
   sqlite3_close(raw);
 }
 
+TEST_F(AccountsTest, TheDefaultCostIsAListedSettingAndEveryNewAccountGetsIt) {
+  // Argon2id settings of equal strength for stored passwords: memory in KiB, passes.
+  const std::vector<std::pair<size_t, uint64_t>> listed = {{47104, 1}, {19456, 2}, {12288, 3}, {9216, 4}, {7168, 5}};
+  const HashCost cost;
+  bool meets = false;
+  for (auto [kib, passes] : listed) meets |= cost.memory_bytes >= kib * 1024 && cost.passes >= passes;
+  EXPECT_TRUE(meets) << cost.memory_bytes << " bytes, " << cost.passes << " passes";
+  EXPECT_LE(cost.memory_bytes, size_t{20} << 20) << "a first start stays small";
+  const AccountsOptions options;
+  EXPECT_EQ(options.hash_passes, cost.passes);
+  EXPECT_EQ(options.hash_memory_bytes, cost.memory_bytes);
+  Start(options);
+  ASSERT_TRUE(Create("a@x.y", "password").ok());
+  accounts_.reset();
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ / "accounts.sqlite3").c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT password_hash FROM accounts", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  const std::string hash = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  const std::string want = "$argon2id$v=19$m=" + std::to_string(cost.memory_bytes / 1024) +
+                           ",t=" + std::to_string(cost.passes) + ",p=1$";
+  EXPECT_EQ(hash.rfind(want, 0), 0u) << hash;
+  sqlite3_finalize(st);
+  sqlite3_close(raw);
+}
+
 TEST_F(AccountsTest, HashOfAnotherCostIsRenewedAtSignIn) {
   ASSERT_TRUE(Create("a@x.y", "password").ok());
   auto stronger = AccountsOptions::CheapHashForTests();

@@ -46,12 +46,15 @@ inline constexpr const char* kNotRecent =
 inline constexpr const char* kCannotProtect = "The password could not be protected.";
 }  // namespace texts
 
-// Argon2id cost of new hashes: libsodium's "interactive" level by default
-// (2 passes, 64 MiB). A stored hash keeps the cost it was made with; a
-// sign-in re-hashes one made with another cost.
+// Argon2id cost of new hashes, one parallel lane: by default 3 passes over
+// 12 MiB, one of the settings of equal strength current guidance lists for
+// stored passwords (19 MiB and 2 passes is another), light enough that the
+// first start of a game stays small. Every account gets the same cost, a
+// guest's machine-made password included. A stored hash keeps the cost it
+// was made with; a sign-in re-hashes one made with another cost.
 struct HashCost {
-  uint64_t passes = 2;
-  size_t memory_bytes = size_t{64} << 20;
+  uint64_t passes = 3;
+  size_t memory_bytes = size_t{12} << 20;
   static HashCost Cheapest();  // the smallest cost libsodium allows: tests only
 };
 

@@ -18,6 +18,7 @@
 //
 // Test controls: Settle, HoldCompletions and ReleaseHeld, FailNext.
 #include "platform/auth/account_service.hpp"
+#include "platform/auth/account_store.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,11 +34,10 @@ using Clock = std::function<int64_t()>;
 struct AccountsOptions {
   Clock clock;  // sign-in times of the session; default: the system clock
   std::string file_name = "accounts.sqlite3";
-  // Argon2id cost: libsodium's "interactive" level by default (2 passes,
-  // 64 MiB). A stored hash keeps the cost it was made with; a sign-in
-  // re-hashes one made with another cost.
-  uint64_t hash_passes = 2;
-  size_t hash_memory_bytes = size_t{64} << 20;
+  // Argon2id cost: the store's default (HashCost). A stored hash keeps the
+  // cost it was made with; a sign-in re-hashes one made with another cost.
+  uint64_t hash_passes = HashCost{}.passes;
+  size_t hash_memory_bytes = HashCost{}.memory_bytes;
   int64_t recent_sign_in_ms = 5 * 60 * 1000;
 
   // The smallest cost libsodium allows: for tests only.
