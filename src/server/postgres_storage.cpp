@@ -292,9 +292,16 @@ bool PostgresStorage::Save(const std::vector<Change>& changes, std::string* erro
     return fail("cannot trim the change log");
   }
   if (!s.Do("COMMIT")) return fail("cannot commit");
-  if (number == version_ + 1) version_ = number;
+  own_[number] = std::move(logged);
   return true;
 }
+
+const Value* PostgresStorage::OwnChange(int64_t version) const {
+  auto it = own_.find(version);
+  return it == own_.end() ? nullptr : &it->second;
+}
+
+void PostgresStorage::ForgetOwnUpTo(int64_t version) { own_.erase(own_.begin(), own_.upper_bound(version)); }
 
 bool PostgresStorage::ChangesAfter(int64_t after, std::vector<LoggedChange>* out, bool* gone, std::string* error) {
   Impl& s = *impl_;

@@ -20,6 +20,7 @@
 #include "server/storage.hpp"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,7 @@ class PostgresStorage : public Storage {
   bool Load(db::detail::Tree& tree, std::string* error) override;
   bool Save(const std::vector<Change>& changes, std::string* error) override;
   std::string Describe() const override;
+  bool Shared() const override { return true; }
 
   // This node's name in the change log (host and process, with a random
   // part: unique across the nodes of one store).
@@ -59,6 +61,11 @@ class PostgresStorage : public Storage {
   void SetVersion(int64_t v) { version_ = v; }
   // Changes after `after`, in order. False, with `error`, when the log cannot
   // be read or no longer holds them all (`*gone` then: reload the tree).
+  // What this node wrote under `version` ({"path", "value"} parts), kept
+  // until the log has been read past it; nullptr when unknown.
+  const db::Value* OwnChange(int64_t version) const;
+  void ForgetOwnUpTo(int64_t version);
+  const std::map<int64_t, db::Value>& OwnChanges() const { return own_; }
   bool ChangesAfter(int64_t after, std::vector<LoggedChange>* out, bool* gone, std::string* error);
 
  private:
@@ -67,6 +74,7 @@ class PostgresStorage : public Storage {
   std::unique_ptr<Impl> impl_;
   std::string node_;
   int64_t version_ = 0;
+  std::map<int64_t, db::Value> own_;
 };
 
 // The URL without its password, for the log.

@@ -8,6 +8,7 @@
 #include "server/backend.hpp"
 #include "server/client.hpp"
 #include "server/postgres_storage.hpp"
+#include "server/store_follower.hpp"
 #include "server/storage.hpp"
 #include "server/tree_store.hpp"
 
@@ -206,6 +207,8 @@ struct Server::Impl {
   std::unique_ptr<auth::AccountStore> accounts;
   std::unique_ptr<Backend> backend;
   net::io_context io{1};
+  PostgresStorage* shared = nullptr;  // the storage, when it is shared with other nodes
+  std::unique_ptr<StoreFollower> follower;
   std::optional<ssl::context> tls;
   tcp::acceptor acceptor{io};
   net::steady_timer retry{io};
@@ -223,8 +226,10 @@ struct Server::Impl {
         *error = "--store takes a postgresql:// URL";
         return false;
       }
-      storage = PostgresStorage::Open(options.store, error);
-      if (!storage) return false;
+      auto postgres = PostgresStorage::Open(options.store, error);
+      if (!postgres) return false;
+      shared = postgres.get();
+      storage = std::move(postgres);
     }
     if (options.data_dir.empty()) {
       if (!storage) {
@@ -264,6 +269,7 @@ struct Server::Impl {
         *store, *accounts, [this](Task t) { net::post(io, std::move(t)); },
         [this](Task t) { net::post(*workers, std::move(t)); }, bo);
     backend->LoadSessions();
+    if (shared) follower = std::make_unique<StoreFollower>(io, *shared, *store, options.store);
     if (options.publish_version) {
       std::vector<db::WritePart> parts;
       std::string bad = db::PrepareSet("Main/Settings/Versiyon", db::Value(*options.publish_version), &parts);
@@ -359,6 +365,7 @@ bool Server::Start(std::string* error) {
     return false;
   }
   impl_->running = true;
+  if (impl_->follower) impl_->follower->Start();
   impl_->Accept();
   impl_->thread = std::thread([this] {
     for (;;) {
@@ -387,6 +394,7 @@ void Server::Stop(int grace_ms) {
     beast::error_code ignored;
     m.acceptor.close(ignored);
     m.retry.cancel();
+    if (m.follower) m.follower->Stop();
     std::vector<ClientHandler*> clients(m.backend->Clients().begin(), m.backend->Clients().end());
     for (ClientHandler* c : clients) c->Stop();
     // Wait for every connection to go, within the grace period.

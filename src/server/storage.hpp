@@ -34,6 +34,11 @@ class Storage {
   // when nothing was saved.
   virtual bool Save(const std::vector<Change>& changes, std::string* error) = 0;
 
+  // True when other nodes write to the same store: a write that changes
+  // nothing in this node's tree is saved all the same, since this node may
+  // not have heard yet what the store holds.
+  virtual bool Shared() const { return false; }
+
   // A short description for the log and the readiness check.
   virtual std::string Describe() const = 0;
 };

@@ -94,11 +94,12 @@ std::string TreeStore::Write(std::vector<db::WritePart> parts) {
     old[i] = std::move(exchanged.old);
     replaced[i] = std::move(exchanged.replaced_plain);
   }
-  if (!any) return {};
+  const bool shared = storage_->Shared();
+  if (!any && !shared) return {};
 
   std::vector<Storage::Change> changes;
   for (size_t i = 0; i < parts.size(); ++i) {
-    if (changed[i]) changes.push_back({&parts[i].path, tree_.Find(parts[i].path), &replaced[i]});
+    if (changed[i] || shared) changes.push_back({&parts[i].path, tree_.Find(parts[i].path), &replaced[i]});
   }
   std::string error;
   if (!storage_->Save(changes, &error)) {
@@ -113,6 +114,17 @@ std::string TreeStore::Write(std::vector<db::WritePart> parts) {
   }
   Notify(parts, old, changed);
   return {};
+}
+
+void TreeStore::Apply(const std::vector<db::WritePart>& parts) {
+  std::vector<Value> old(parts.size());
+  std::vector<bool> changed(parts.size(), false);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    auto exchanged = tree_.Exchange(parts[i].path, parts[i].value);
+    changed[i] = !Same(Present(exchanged.old), tree_.Find(parts[i].path));
+    old[i] = std::move(exchanged.old);
+  }
+  Notify(parts, old, changed);
 }
 
 void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vector<Value>& old,

@@ -56,6 +56,9 @@ class TreeStore {
   // timestamps already resolved). Empty on success; otherwise the storage's
   // reason, and nothing changed.
   std::string Write(std::vector<db::WritePart> parts);
+  // A write that another node has already made durable in a shared store:
+  // applied and told to the subscribers, not saved again.
+  void Apply(const std::vector<db::WritePart>& parts);
 
   // `sub` is the subscriber's own number for it; a number in use is
   // replaced. Delivers the whole value at once.

@@ -1,0 +1,200 @@
+#include "server/store_follower.hpp"
+
+#include "platform/database/value.hpp"
+#include "platform/engine/log.hpp"
+
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <optional>
+
+namespace hf::server {
+
+namespace net = boost::asio;
+using db::Value;
+using db::detail::Path;
+
+namespace {
+
+// The parts of a logged change, checked: a damaged part is left out (and
+// said), the rest applies.
+std::vector<db::WritePart> PartsOf(const LoggedChange& c) {
+  std::vector<db::WritePart> parts;
+  for (const Value& p : c.parts) {
+    const Value* path = p.is_object() && p.contains("path") ? &p["path"] : nullptr;
+    const Value* value = p.is_object() && p.contains("value") ? &p["value"] : nullptr;
+    bool ok = path && path->is_string() && value && !value->is_array() && db::CheckPath(path->get<std::string>()).empty();
+    if (ok && !value->is_null()) ok = db::CheckValue(*value).empty();
+    if (ok) {
+      for (const auto& key : db::SplitPath(path->get<std::string>())) ok = ok && db::CheckKey(key).empty();
+    }
+    if (!ok) {
+      log::Error("server: a damaged part of change " + std::to_string(c.version) + " in the store's log is left out");
+      continue;
+    }
+    parts.push_back({db::SplitPath(path->get<std::string>()), db::Normalized(*value)});
+  }
+  return parts;
+}
+
+bool Overlap(const Path& a, const Path& b) { return db::detail::IsPrefix(a, b) || db::detail::IsPrefix(b, a); }
+
+}  // namespace
+
+struct StoreFollower::Impl {
+  Impl(net::io_context& io, PostgresStorage& storage, TreeStore& store, std::string url)
+      : io(io), storage(storage), store(store), url(std::move(url)), poll(io), retry(io) {}
+  ~Impl() { Disconnect(); }
+
+  net::io_context& io;
+  PostgresStorage& storage;
+  TreeStore& store;
+  std::string url;
+  PGconn* conn = nullptr;
+  std::optional<net::posix::stream_descriptor> socket;
+  net::steady_timer poll, retry;
+  bool stopped = false;
+  int64_t* applied = nullptr;
+
+  void Disconnect() {
+    if (socket) {
+      socket->cancel();
+      socket->release();  // the descriptor is libpq's
+      socket.reset();
+    }
+    if (conn) PQfinish(conn);
+    conn = nullptr;
+  }
+
+  void Connect() {
+    Disconnect();
+    conn = PQconnectdb(url.c_str());
+    if (PQstatus(conn) != CONNECTION_OK) {
+      log::Warning(std::string("server: cannot listen to the store's changes: ") + PQerrorMessage(conn));
+      Disconnect();
+      Retry();
+      return;
+    }
+    PGresult* r = PQexec(conn, "LISTEN harfiyen_changes");
+    const bool listening = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    if (!listening || PQsetnonblocking(conn, 1) != 0) {
+      Disconnect();
+      Retry();
+      return;
+    }
+    socket.emplace(io, PQsocket(conn));
+    Wait();
+    // Whatever was committed while nobody listened.
+    CatchUp();
+  }
+
+  void Retry() {
+    if (stopped) return;
+    retry.expires_after(std::chrono::milliseconds(500));
+    retry.async_wait([this](boost::system::error_code ec) {
+      if (!ec && !stopped) Connect();
+    });
+  }
+
+  void Wait() {
+    socket->async_wait(net::posix::stream_descriptor::wait_read, [this](boost::system::error_code ec) {
+      if (ec || stopped || !conn) return;
+      if (!PQconsumeInput(conn)) {
+        log::Warning(std::string("server: the store's change channel was lost: ") + PQerrorMessage(conn));
+        Disconnect();
+        Retry();
+        return;
+      }
+      bool any = false;
+      while (PGnotify* n = PQnotifies(conn)) {
+        any = true;
+        PQfreemem(n);
+      }
+      Wait();
+      if (any) CatchUp();
+    });
+  }
+
+  void Poll() {
+    if (stopped) return;
+    poll.expires_after(std::chrono::seconds(1));
+    poll.async_wait([this](boost::system::error_code ec) {
+      if (ec || stopped) return;
+      CatchUp();
+      Poll();
+    });
+  }
+
+  void CatchUp() {
+    std::vector<LoggedChange> changes;
+    bool gone = false;
+    std::string error;
+    if (!storage.ChangesAfter(*applied, &changes, &gone, &error)) {
+      if (gone) {
+        log::Warning("server: " + error + "; reading the whole tree again");
+        Reload();
+      } else {
+        log::Warning("server: " + error);
+      }
+      return;
+    }
+    for (const LoggedChange& c : changes) {
+      if (storage.OwnChange(c.version)) {
+        storage.ForgetOwnUpTo(c.version);
+      } else {
+        const std::vector<db::WritePart> parts = PartsOf(c);
+        store.Apply(parts);
+        // This node's later changes of the same paths were committed after
+        // this one: they go on top again.
+        for (const auto& [version, own] : storage.OwnChanges()) {
+          if (version < c.version) continue;
+          LoggedChange mine{version, storage.NodeName(), own};
+          std::vector<db::WritePart> again = PartsOf(mine);
+          bool touches = false;
+          for (const auto& a : again) {
+            for (const auto& p : parts) touches = touches || Overlap(a.path, p.path);
+          }
+          if (touches) store.Apply(again);
+        }
+      }
+      *applied = c.version;
+    }
+  }
+
+  void Reload() {
+    db::detail::Tree fresh;
+    std::string error;
+    if (!storage.Load(fresh, &error)) {
+      log::Error("server: cannot read the tree again: " + error);
+      return;
+    }
+    store.Apply({db::WritePart{Path{}, fresh.Root()}});
+    storage.ForgetOwnUpTo(storage.Version());
+    *applied = storage.Version();
+  }
+};
+
+StoreFollower::StoreFollower(net::io_context& io, PostgresStorage& storage, TreeStore& store, std::string url)
+    : impl_(std::make_unique<Impl>(io, storage, store, std::move(url))) {
+  impl_->applied = &applied_;
+  applied_ = storage.Version();
+}
+
+StoreFollower::~StoreFollower() = default;
+
+void StoreFollower::Start() {
+  impl_->Connect();
+  impl_->Poll();
+}
+
+void StoreFollower::Stop() {
+  impl_->stopped = true;
+  impl_->poll.cancel();
+  impl_->retry.cancel();
+  impl_->Disconnect();
+}
+
+}  // namespace hf::server

@@ -1,0 +1,39 @@
+#pragma once
+// Keeps a node's tree in step with the writes other nodes commit to the
+// shared PostgreSQL store. It listens on the channel "harfiyen_changes" and,
+// at every notification (and once a second, for one that was missed), reads
+// the change log after the last change it applied, in change order:
+// another node's change is applied to the tree and told to the subscribers;
+// this node's own changes are already there. When another node's change
+// comes before one of this node's (both committed, the other first) and
+// they touch the same paths, this node's is applied again after it, so every
+// tree ends as the store did. A lost connection is made again; the log then
+// catches the node up, or, when the log no longer reaches back that far,
+// the whole tree is read again.
+#include "server/postgres_storage.hpp"
+#include "server/tree_store.hpp"
+
+#include <boost/asio/io_context.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace hf::server {
+
+class StoreFollower {
+ public:
+  StoreFollower(boost::asio::io_context& io, PostgresStorage& storage, TreeStore& store, std::string url);
+  ~StoreFollower();
+  // On the network thread, before it runs or from it.
+  void Start();
+  void Stop();
+  int64_t Applied() const { return applied_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int64_t applied_ = 0;
+};
+
+}  // namespace hf::server

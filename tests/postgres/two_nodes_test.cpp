@@ -1,0 +1,186 @@
+// Two server nodes on one PostgreSQL store (run_with_cluster.sh sets
+// HARFIYEN_TEST_POSTGRES): a write through one node reaches the listeners of
+// the other in commit order, also after the other node lost its change
+// channel; and nodes that write the same paths at once end with the tree the
+// store holds.
+#include "server/postgres_storage.hpp"
+#include "server/server.hpp"
+#include "server/store_follower.hpp"
+#include "server/tree_store.hpp"
+
+#include "platform/database/value.hpp"
+#include "platform/database/write_check.hpp"
+#include "ws_client.hpp"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <cstdlib>
+
+namespace hf::server {
+namespace {
+
+using Json = nlohmann::json;
+using testing::WsClient;
+using namespace std::chrono_literals;
+
+std::string Url() {
+  const char* url = std::getenv("HARFIYEN_TEST_POSTGRES");
+  return url ? url : "";
+}
+
+void Sql(const std::string& statement) {
+  PGconn* c = PQconnectdb(Url().c_str());
+  PGresult* r = PQexec(c, statement.c_str());
+  EXPECT_TRUE(PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK) << PQerrorMessage(c);
+  PQclear(r);
+  PQfinish(c);
+}
+
+class TwoNodes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Url().empty()) GTEST_SKIP() << "HARFIYEN_TEST_POSTGRES names no database (run through run_with_cluster.sh)";
+    Sql("DROP TABLE IF EXISTS harfiyen_records, harfiyen_counter, harfiyen_changes");
+    for (auto& node : nodes_) {
+      ServerOptions o;
+      o.listen = "127.0.0.1:0";
+      o.store = Url();
+      o.cheap_hashes = true;
+      node = std::make_unique<Server>(o);
+      std::string error;
+      ASSERT_TRUE(node->Start(&error)) << error;
+    }
+  }
+
+  std::unique_ptr<WsClient> Connect(int node) {
+    auto c = std::make_unique<WsClient>();
+    EXPECT_TRUE(c->Connect(nodes_[node]->Port()));
+    return c;
+  }
+  static std::string SignUp(WsClient& c, const std::string& email) {
+    Json r = c.Call({{"op", "account.create"}, {"email", email}, {"password", "secret1"}});
+    EXPECT_EQ(r["ok"], true) << r.dump();
+    return r.value("/user/uid"_json_pointer, std::string());
+  }
+  // Events of subscription `sub` until one satisfies `done` (or 10 s pass).
+  static std::vector<Json> Until(WsClient& c, int sub, const std::function<bool(const Json&)>& done) {
+    std::vector<Json> got;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto e = c.NextEvent(500ms);
+      if (!e || (*e)["sub"] != sub) continue;
+      got.push_back(*e);
+      if (done(*e)) break;
+    }
+    return got;
+  }
+
+  std::unique_ptr<Server> nodes_[2];
+};
+
+TEST_F(TwoNodes, AWriteOnOneNodeReachesTheListenersOfTheOtherInCommitOrder) {
+  auto a = Connect(0);
+  auto b = Connect(1);
+  const std::string ua = SignUp(*a, "a@example.com");
+  SignUp(*b, "b@example.com");
+  const std::string rec = "Main/Scores/" + ua;
+  ASSERT_EQ(a->Call({{"op", "db.set"}, {"path", rec}, {"value", {{"Name", "A"}, {"Level", 0}}}})["ok"], true);
+
+  ASSERT_EQ(b->Call({{"op", "db.sub"}, {"sub", 1}, {"path", rec + "/Level"}})["ok"], true);
+  ASSERT_EQ(b->Call({{"op", "db.sub"}, {"sub", 2}, {"path", "Main/Scores"}, {"orderBy", "Level"}, {"limitToLast", 1}})["ok"],
+            true);
+  for (int level = 1; level <= 30; ++level) {
+    ASSERT_EQ(a->Call({{"op", "db.set"}, {"path", rec + "/Level"}, {"value", level}})["ok"], true);
+  }
+  auto levels = Until(*b, 1, [](const Json& e) { return e.dump().find("30") != std::string::npos; });
+  ASSERT_FALSE(levels.empty());
+  // What the listener heard never goes back: the writes' order.
+  int last = -1;
+  for (const auto& e : levels) {
+    const Json& v = e["ev"] == "value" ? e["value"] : e["changes"].back()["value"];
+    ASSERT_TRUE(v.is_number_integer()) << e.dump();
+    EXPECT_GT(v.get<int>(), last) << e.dump();
+    last = v.get<int>();
+  }
+  EXPECT_EQ(last, 30);
+  auto board = Until(*b, 2, [](const Json& e) { return e.dump().find("\"Level\":30") != std::string::npos; });
+  ASSERT_FALSE(board.empty());
+  EXPECT_EQ(board.back()["order"], Json::array({ua}));
+}
+
+TEST_F(TwoNodes, ANodeThatLostItsChangeChannelCatchesUpFromTheStore) {
+  auto a = Connect(0);
+  auto b = Connect(1);
+  const std::string ua = SignUp(*a, "a@example.com");
+  SignUp(*b, "b@example.com");
+  const std::string rec = "Main/Scores/" + ua;
+  ASSERT_EQ(b->Call({{"op", "db.sub"}, {"sub", 1}, {"path", rec}})["ok"], true);
+  // Both nodes' change channels are cut; the write is committed while they
+  // are away, and its notification goes to nobody.
+  Sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query = 'LISTEN harfiyen_changes'");
+  ASSERT_EQ(a->Call({{"op", "db.update"}, {"path", rec}, {"updates", {{"Name", "A"}, {"DuelPuan", 12}}}})["ok"], true);
+  auto got = Until(*b, 1, [](const Json& e) { return e.dump().find("12") != std::string::npos; });
+  ASSERT_FALSE(got.empty());
+  Json heard = got.back();
+  EXPECT_NE(heard.dump().find("\"DuelPuan\""), std::string::npos) << heard.dump();
+  // And node 2 serves it to a client that asks afterwards.
+  auto c = Connect(1);
+  SignUp(*c, "c@example.com");
+  EXPECT_EQ(c->Call({{"op", "db.get"}, {"path", rec}})["value"], (Json{{"DuelPuan", 12}, {"Name", "A"}}));
+}
+
+// Below the network: two stores with their followers on one thread, writing
+// the same paths in turn without waiting for each other.
+TEST(TwoFollowers, NodesWritingTheSamePathsEndWithWhatTheStoreHolds) {
+  if (Url().empty()) GTEST_SKIP() << "HARFIYEN_TEST_POSTGRES names no database";
+  Sql("DROP TABLE IF EXISTS harfiyen_records, harfiyen_counter, harfiyen_changes");
+  boost::asio::io_context io;
+  struct Node {
+    std::unique_ptr<TreeStore> store;
+    std::unique_ptr<StoreFollower> follower;
+  };
+  std::vector<Node> nodes(2);
+  for (auto& n : nodes) {
+    std::string error;
+    auto storage = PostgresStorage::Open(Url(), &error);
+    ASSERT_NE(storage, nullptr) << error;
+    PostgresStorage& shared = *storage;
+    n.store = std::make_unique<TreeStore>(std::move(storage), [] { return int64_t{1000}; });
+    ASSERT_TRUE(n.store->Load(&error)) << error;
+    n.follower = std::make_unique<StoreFollower>(io, shared, *n.store, Url());
+    n.follower->Start();
+  }
+  auto write = [](TreeStore& s, const std::string& path, db::Value v) {
+    std::vector<db::WritePart> parts;
+    ASSERT_EQ(db::PrepareSet(path, std::move(v), &parts), "");
+    ASSERT_EQ(s.Write(std::move(parts)), "");
+  };
+  // Node 0 writes the record whole and node 1 a field of it, in turn,
+  // neither having heard the other yet.
+  for (int i = 0; i < 20; ++i) {
+    write(*nodes[0].store, "Main/Rooms/r1", {{"turn", i}, {"by", 0}});
+    write(*nodes[1].store, "Main/Rooms/r1/by", 1);
+    write(*nodes[1].store, "Main/Rooms/r2/n", i);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline &&
+         (nodes[0].follower->Applied() < 60 || nodes[1].follower->Applied() < 60)) {
+    io.run_for(50ms);
+  }
+  db::detail::Tree stored;
+  std::string error;
+  auto reader = PostgresStorage::Open(Url(), &error);
+  ASSERT_TRUE(reader && reader->Load(stored, &error)) << error;
+  EXPECT_EQ(stored.Root()["Main"]["Rooms"], (db::Value{{"r1", {{"turn", 19}, {"by", 1}}}, {"r2", {{"n", 19}}}}));
+  for (auto& n : nodes) {
+    EXPECT_EQ(n.follower->Applied(), 60);
+    EXPECT_TRUE(db::StrictEqual(n.store->Tree().Root(), stored.Root())) << n.store->Tree().Root().dump();
+    n.follower->Stop();
+  }
+}
+
+}  // namespace
+}  // namespace hf::server
