@@ -58,7 +58,7 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   // ----- first-login and profile panel
   GameObject* first = MakeFullPanel(canvas, "firstLog", palette::Background);
   first->AddComponent<engine::Button>();
-  MakeImage(first, "firstLogBackground", {0, 0}, {0, 0}, "bg/profile")->gameObject()->rect.Stretch();
+  MakeScreenBackground(first, "firstLogBackground", "bg/profile");
   lm->firstLog = first;
   auto* h = first->AddComponent<firstLogHandler>();
   engine::Ref<firstLogHandler> hr(h);

@@ -276,7 +276,7 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   GameObject* menu = MakeObject(canvas, "MainMenu", {0, 0}, canvas->rect.sizeDelta);
   menu->rect.Stretch();
   ctl->mainMenu = menu;
-  MakeImage(menu, "MenuBackground", {0, 0}, {0, 0}, "bg/main")->gameObject()->rect.Stretch();
+  MakeScreenBackground(menu, "MenuBackground", "bg/main");
   MakeText(menu, "Title", {0, 255}, {900, 110}, "Harfiyen", 84, palette::Accent)->bold = true;
   MakeText(menu, "Subtitle", {0, 185}, {1000, 50},
            T("İngilizce kelimeleri harf harf öğren", "Learn English words letter by letter"), 32, palette::Muted);
@@ -457,7 +457,7 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   ctl->marathonPanel = mp;
   auto* mh = mp->AddComponent<MaratonHandler>();
   ctl->marathon = mh;
-  MakeImage(mp, "MarathonBackground", {0, 0}, {0, 0}, "bg/marathon")->gameObject()->rect.Stretch();
+  MakeScreenBackground(mp, "MarathonBackground", "bg/marathon");
   Control(mp, "MarathonBack", {-680, 300}, {90, 80}, "", c, &MenuController::BackToMenu, palette::Panel);
   MakeImage(e.Find("marathonPanel/MarathonBack"), "Icon", {0, 0}, {56, 56}, "back");
   mh->puant = MakeText(mp, "puant", {0, 150}, {800, 90}, "", 64, palette::Accent)->gameObject();

@@ -19,7 +19,7 @@ std::string Idx(const std::string& field, int i) { return field + "[" + std::to_
 GameObject* Screen(GameObject* stage, const std::string& name, const std::string& background) {
   GameObject* p = MakeFullPanel(stage, name, palette::Background);
   p->AddComponent<engine::Button>();  // the screen below takes no taps
-  MakeImage(p, name + "Background", {0, 0}, {0, 0}, background)->gameObject()->rect.Stretch();
+  MakeScreenBackground(p, name + "Background", background);
   auto* back = MakeButton(p, name + "Back", {-680, 305}, {90, 80}, "", {}, palette::Panel);
   MakeImage(back->gameObject(), "Icon", {0, 0}, {56, 56}, "back");
   back->onClick.AddListener([p] { p->SetActive(false); });

@@ -267,6 +267,14 @@ Modal MakeModal(GameObject* parent, const std::string& name, Vec2 size, Color wi
   return m;
 }
 
+engine::Image* MakeScreenBackground(GameObject* parent, const std::string& name, const std::string& sprite) {
+  engine::Image* img = MakeImage(parent, name, {0, 0}, {0, 0}, sprite);
+  img->gameObject()->rect.Stretch();
+  // Room for the bands of windows from 4:3 to 21:9 around the stage.
+  img->gameObject()->rect.sizeDelta = {1400, 700};
+  return img;
+}
+
 engine::Image* MakeImage(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size,
                          const std::string& sprite, Color color) {
   GameObject* g = MakeObject(parent, name, pos, size);

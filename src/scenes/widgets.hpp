@@ -64,6 +64,11 @@ engine::Button* MakeButton(GameObject* parent, const std::string& name, Vec2 pos
                            Color color = palette::Accent, const std::string& sprite = "button");
 engine::Image* MakeImage(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size,
                          const std::string& sprite, Color color = Color::White());
+// A screen's background picture: it fills `parent` and reaches past it on
+// every side, so that the bands beside a letterboxed stage (a window of
+// another shape than 1500×720) show the screen's own picture, not a flat
+// band of another colour.
+engine::Image* MakeScreenBackground(GameObject* parent, const std::string& name, const std::string& sprite);
 
 // ---- Layout helpers --------------------------------------------------------
 // Screens are placed with these instead of hand-computed offsets, so rows stay
