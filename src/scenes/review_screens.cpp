@@ -318,7 +318,8 @@ ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuC
            palette::PanelLight);
   }
   if (puzzle && puzzle->marathonPanel) {
-    Action(puzzle->marathonPanel.get(), "MarathonRecapButton", {560, 300}, {240, 80}, T("Kelimeler", "Words"), sr,
+    // Between the run's count and the two bests.
+    Action(puzzle->marathonPanel.get(), "MarathonRecapButton", {0, 55}, {260, 70}, T("Kelimeler", "Words"), sr,
            &ReviewScreens::OpenRecap, palette::Panel);
   }
   if (puzzle && puzzle->oyunSonuDuel) {

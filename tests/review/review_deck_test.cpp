@@ -8,6 +8,8 @@
 #include "review/review_deck.hpp"
 #include "scenes/review_screens.hpp"
 
+#include <set>
+
 namespace hf {
 namespace {
 
@@ -171,6 +173,100 @@ TEST_F(ReviewDeckTest, SpokenWordsCanBeTurnedOffAndTheChoiceIsKept) {
   Restart();
   deck = ReviewDeck::main.get();
   EXPECT_FALSE(deck->spokenWords);
+}
+
+}  // namespace
+}  // namespace hf
+
+namespace hf {
+namespace {
+
+TEST_F(ReviewDeckTest, AMarathonsRecapListsItsWordsAndTheLastOneIsMissed) {
+  SignIn("Deniz");
+  engine->Advance(0.2);
+  user->hak = 4;
+  ws->StartMarathon(1.0f);
+  engine->Advance(1.5);
+  for (int i = 0; i < 2; ++i) {
+    Run("solve\n");
+    engine->Advance(2.3);
+  }
+  const std::string last = ws->words[0].word;
+  engine->Advance(60);  // the clock runs out
+  ASSERT_TRUE(IsActive(ws->marathonPanel));
+  const auto& entries = deck->Recap().Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_TRUE(entries[0].solved && entries[1].solved);
+  EXPECT_FALSE(entries[2].solved);
+  EXPECT_EQ(entries[2].word, last);
+  EXPECT_EQ(deck->Recap().QuizType(), 2);
+  // Quick solves stay out of the deck; the missed word goes in.
+  ASSERT_EQ(deck->Deck().Size(), 1u);
+  EXPECT_EQ(deck->Deck().Cards().begin()->second.word, last);
+  Run("click MarathonRecapButton\n");
+  engine->Advance(0.1);
+  EXPECT_TRUE(IsActive(screens->recapPanel));
+  // The speaker of a row says its word again, even with spoken words off.
+  deck->SetSpokenWords(false);
+  const int said = deck->spokenCount;
+  Run("click recapSay[0]\n");
+  EXPECT_EQ(deck->spokenCount, said + 1);
+  EXPECT_EQ(deck->lastSpoken, entries[0].word);
+  EXPECT_FALSE(deck->spokenWords) << "the setting is left as it was";
+}
+
+TEST_F(ReviewDeckTest, ADuelWordPassedAndNeverSolvedIsMissedWhenTheTimeRunsOut) {
+  SignIn("Efe");
+  engine->Advance(0.2);
+  user->hak = 4;
+  DBManager::Instance()->quizInfos = {2, 92, 3, 94, 5, 6, 7, 8, 9, 10};
+  SetActive(ws->quizPanel, true);
+  ws->StartDuel();
+  engine->Advance(0.5);
+  const std::string passed = ws->words[0].word;
+  Run("click pasJoker\n");
+  engine->Advance(0.5);
+  Run("solve\n");  // question 2 solved
+  engine->Advance(2.5);
+  engine->Advance(105);  // question 3 runs out of time (each question's first second is free)
+  ASSERT_EQ(deck->Recap().QuizType(), 3);
+  bool passedMissed = false;
+  for (const auto& e : deck->Recap().Entries())
+    if (e.word == passed) passedMissed = e.passed && !e.solved;
+  EXPECT_TRUE(passedMissed);
+  std::set<std::string> inDeck;
+  for (const auto& [key, c] : deck->Deck().Cards()) inDeck.insert(c.word);
+  EXPECT_TRUE(inDeck.count(passed)) << "a passed word enters the deck";
+  EXPECT_EQ(inDeck.size(), 2u) << "the passed word and the one the time ran out on";
+}
+
+class ReviewDeckEnglishTest : public testing::MainSceneFixture {};
+
+TEST_F(ReviewDeckEnglishTest, TheReviewPanelAndTheMissedWordSpeakEnglish) {
+  Start("MainSceneEn");
+  auto* ws = WordScramble::main.get();
+  ASSERT_NE(ws, nullptr);
+  ReviewDeck* deck = ReviewDeck::main.get();
+  ASSERT_NE(deck, nullptr);
+  user->hak = 5;
+  Run("call MenuController.PlayLevel\n");
+  engine->Advance(1.0);
+  const Word missed = ws->words[0];
+  engine->Advance(61.0);
+  ASSERT_TRUE(IsActive(ws->failedPanel));
+  engine->Advance(0.1);
+  EXPECT_EQ(GetText(ObjRef(engine->FindIncludingInactive("failedPanel/MissedStrip/missedWord"))),
+            "Missed word: <color=yellow>" + missed.word + "</color> = " + missed.anlam);
+  Run("call MenuController.BackToMenu\ncall ReviewDeck.ShiftDays 1\nclick ReviewButton\n");
+  engine->Advance(0.1);
+  auto text = [&](const std::string& path) { return GetText(ObjRef(engine->FindIncludingInactive(path))); };
+  EXPECT_EQ(text("ReviewPanel/reviewDueToday"), "Today: <color=yellow>1 word</color>");
+  EXPECT_EQ(text("ReviewPanel/reviewDueTomorrow"), "Tomorrow: 0 words");
+  EXPECT_EQ(text("ReviewPanel/SpokenWordsButton/Text"), "Spoken words: On");
+  Run("click ReviewStart\n");
+  engine->Advance(1.0);
+  EXPECT_EQ(GetText(ObjRef(ws->kategorii->gameObject())).rfind("Review 1/1: ", 0), 0u);
+  EXPECT_EQ(GetText(ObjRef(ws->kat2->gameObject())), "Meaning: <color=yellow> " + missed.anlam + "</color>");
 }
 
 }  // namespace
