@@ -222,3 +222,50 @@ void BM_FilePer100k(benchmark::State& state) {
 BENCHMARK(BM_FilePer100k)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// Scaling: a write below a watched node of N children until the listener
+// hears it, and a one-shot read of all N children.
+void BM_WriteBelowWatchedNode(benchmark::State& state) {
+  log::SetQuiet(true);
+  const int n = static_cast<int>(state.range(0));
+  engine::FrameQueue frames;
+  db::EmbeddedDatabase store(frames, {});
+  store.Ref("Main/Scores").Set(Records(n));
+  store.Settle();
+  std::atomic<int64_t> seen{-1};
+  auto scores = store.Ref("Main/Scores");
+  scores.AddValueListener([&](const db::ValueEvent& e) {
+    const auto& v = e.snapshot.Child("u1000000").Child("Hak").GetValue();
+    if (v.is_number()) seen = v.get<int64_t>();
+  });
+  store.Settle();
+  frames.Drain();
+  int64_t i = 100;
+  for (auto _ : state) {
+    ++i;
+    scores.Child("u1000000").Child("Hak").Set(i);
+    while (seen.load() != i) frames.Drain();
+  }
+  state.counters["children"] = n;
+}
+BENCHMARK(BM_WriteBelowWatchedNode)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ReadAllChildren(benchmark::State& state) {
+  log::SetQuiet(true);
+  const int n = static_cast<int>(state.range(0));
+  engine::FrameQueue frames;
+  db::EmbeddedDatabase store(frames, {});
+  store.Ref("Main/Scores").Set(Records(n));
+  auto scores = store.Ref("Main/Scores");
+  for (auto _ : state) {
+    auto r = GetNow(scores);
+    benchmark::DoNotOptimize(r.snapshot.ChildrenCount());
+  }
+  state.counters["children"] = n;
+  state.counters["per_child"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReadAllChildren)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
