@@ -101,6 +101,8 @@ TEST_F(TwoNodes, AWriteOnOneNodeReachesTheListenersOfTheOtherInCommitOrder) {
   int last = -1;
   for (const auto& e : levels) {
     const Json& v = e["ev"] == "value" ? e["value"] : e["changes"].back()["value"];
+    // Node 2 may not have heard the record's first write when it subscribes.
+    if (&e == &levels.front() && v.is_null()) continue;
     ASSERT_TRUE(v.is_number_integer()) << e.dump();
     EXPECT_GT(v.get<int>(), last) << e.dump();
     last = v.get<int>();
