@@ -166,7 +166,7 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
 
   // ----- settings
   bool isSoundsOn = true;
-  bool isDuelInviteOn = true;
+  bool isDuelInviteOn = false;  // off until the player turns invitations on
   float ses = 0;
   float music = 0;
   engine::Ref<engine::GameObject> sliderSes, sliderMusic;

@@ -189,7 +189,10 @@ void DBManager::CreateRoomBot(const std::string& botid, const std::string& botna
                                     {"isBotting", botlevel + 50},
                                     {"tarih", todaysDate}});
   }
-  if (RoomData* room = RoomData::Instance()) room->playerId = "PlayerA";
+  // The player is handed the owner's slot again, except while its own
+  // invitation to another player awaits the answer: an inviter plays
+  // "PlayerB", and inviting leaves the lobby quiet enough for bots.
+  if (RoomData* room = RoomData::Instance(); room && !IsInvoking("CancelInvite")) room->playerId = "PlayerA";
 }
 
 void DBManager::BotState(const std::string& name, int32_t state) {

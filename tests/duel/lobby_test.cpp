@@ -224,6 +224,55 @@ TEST_F(LobbyTest, ChoosingARowInvitesItsRoom) {
   EXPECT_EQ(lobby->inviteIcon->GetComponent<engine::Image>()->sprite, SpawnManagerConfig::Default().Avatar(6));
 }
 
+// Inviting takes rooms out of the open count: the inviter's own room goes
+// busy and the invited one is taken. A lobby left with at most one open room
+// gets bots while the answer is awaited, and the inviter must still play
+// the other slot, whether its own room took invitations or not.
+TEST_F(LobbyTest, BotsJoiningWhileAnInvitationIsPendingKeepTheInvitersSlot) {
+  struct Case {
+    bool invitationsOn;
+    std::vector<std::string> others;  // open rooms of other players; the first is invited
+  } cases[] = {{true, {"Veli"}}, {false, {"Veli", "Zeki"}}};
+  auto bots = [this] {
+    const db::Value rooms = Read("Main/Rooms");
+    size_t n = 0;
+    for (const auto& [key, r] : rooms.items())
+      if (r.value("isBotting", 0) > 0) ++n;
+    return n;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.invitationsOn ? "invitations on" : "invitations off");
+    lm->lobbyPanel->SetActive(false);
+    Write("Main/Rooms", db::Value());
+    own = MakeOwnRoom();
+    lm->SetStatus(c.invitationsOn);
+    for (size_t i = 0; i < c.others.size(); ++i) Write(RoomPath("r" + std::to_string(i + 1)), OpenRoom(c.others[i]));
+    lm->lobbyPanel->SetActive(true);
+    lobby->LobbyStart();
+    Run(0.6);  // the lobby listener attaches 0.5 s after the panel is shown
+    Run(1.1);
+    ASSERT_EQ(ShownNames(), c.others);
+    ASSERT_EQ(lobby->t2, 2);
+    ASSERT_EQ(bots(), 0u) << "two open rooms: no bots yet";
+    engine->Find("RoomRow[0]")->GetComponent<engine::Button>()->Press();
+    database->Settle();
+    Frames(1);
+    ASSERT_EQ(room->playerId, "PlayerB");
+    // The invitation changes the table: the list is drawn again and bots
+    // are added a second later, long before the 10 s give-up.
+    Run(2.0);
+    ASSERT_GE(bots(), 1u);
+    EXPECT_EQ(room->playerId, "PlayerB");
+    EXPECT_EQ(room->roomId, "r1");
+    // Given up on, the invitation no longer holds the slot: a later bot
+    // room hands the player the owner's slot again.
+    Run(9.0);
+    EXPECT_FALSE(dbm->IsInvoking("CancelInvite"));
+    dbm->CreateRoomBot("", "", 0, 0);
+    EXPECT_EQ(room->playerId, "PlayerA");
+  }
+}
+
 TEST_F(LobbyTest, TheOwnRoomFollowsARenameAndANewPicture) {
   user->username = "Ayla";
   user->profilePic = 12;

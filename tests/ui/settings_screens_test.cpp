@@ -62,8 +62,14 @@ TEST_F(SettingsScreensTest, TheSlidersSetTheirOwnLevelWhileDraggedAndTheSwitches
   EXPECT_EQ(engine::AudioMixer::Main().masterVolume, 0);
   EXPECT_FALSE(Saved().isSoundsOnS);
 
-  // The invitation switch: drawn on, pressed off, pressed on again.
-  ASSERT_TRUE(lm->isDuelInviteOn);
+  // The invitation switch: a new player's is drawn off, pressed on, pressed
+  // off again.
+  ASSERT_FALSE(lm->isDuelInviteOn);
+  EXPECT_TRUE(Shown("duelb1"));
+  EXPECT_FALSE(Shown("duelb2"));
+  Run("click duelb1\n");
+  EXPECT_TRUE(lm->isDuelInviteOn);
+  EXPECT_TRUE(Saved().isDuelInvite);
   EXPECT_TRUE(Shown("duelb2"));
   EXPECT_FALSE(Shown("duelb1"));
   Run("click duelb2\n");
@@ -71,10 +77,6 @@ TEST_F(SettingsScreensTest, TheSlidersSetTheirOwnLevelWhileDraggedAndTheSwitches
   EXPECT_FALSE(Saved().isDuelInvite);
   EXPECT_TRUE(Shown("duelb1"));
   EXPECT_FALSE(Shown("duelb2"));
-  Run("click duelb1\n");
-  EXPECT_TRUE(lm->isDuelInviteOn);
-  EXPECT_TRUE(Saved().isDuelInvite);
-  EXPECT_TRUE(Shown("duelb2"));
 
   Run("click SettingsPanelClose\n");
   EXPECT_FALSE(Shown("SettingsPanel"));
@@ -87,8 +89,11 @@ TEST_F(SettingsScreensTest, TheInvitationSwitchClosesAndReopensTheOwnRoom) {
   const std::string id = RoomData::Instance()->myRoomid;
   ASSERT_FALSE(id.empty()) << "a signed-in player of level 10 has a room";
   const std::string state = "Main/Rooms/" + id + "/State";
-  ASSERT_EQ(Read(state), db::Value(0));
-  Run("click SettingsButton\nwait 0.5\nclick duelb2\nwait 0.2\n");
+  ASSERT_EQ(Read(state), db::Value(5)) << "a new player takes no invitations: the room is busy";
+  Run("click SettingsButton\nwait 0.5\nclick duelb1\nwait 0.2\n");
+  EXPECT_EQ(Read(state), db::Value(0));
+  EXPECT_TRUE(Saved().isDuelInvite);
+  Run("click duelb2\nwait 0.2\n");
   EXPECT_EQ(Read(state), db::Value(5)) << "no invitations: the room is busy";
   EXPECT_FALSE(Saved().isDuelInvite);
   Run("click duelb1\nwait 0.2\n");
