@@ -475,12 +475,15 @@ double RedisLatency(uint16_t port, int subscribers, const Options& o, double* p9
 
 int main(int argc, char** argv) {
   Options o;
+  std::string store;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--connections") o.connections = std::stoi(argv[i + 1]);
     if (flag == "--seconds") o.seconds = std::stod(argv[i + 1]);
     if (flag == "--rate") o.rate = std::stoi(argv[i + 1]);
     if (flag == "--records") o.records = std::stoi(argv[i + 1]);
+    // The tree in a shared store instead (the seeded records are then not there).
+    if (flag == "--store") store = argv[i + 1];
   }
   std::signal(SIGPIPE, SIG_IGN);
   const auto dir = std::filesystem::temp_directory_path() / ("hf_server_load_" + std::to_string(getpid()));
@@ -491,16 +494,22 @@ int main(int argc, char** argv) {
   }
   Child server;
   const std::string log = (dir / "server.log").string();
-  server.Start({HF_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--data-dir", (dir / "data").string(), "--log-level",
-                "warning"},
-               log, true);
+  std::vector<std::string> args{HF_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--data-dir", (dir / "data").string()};
+  if (!store.empty()) {
+    args.push_back("--store");
+    args.push_back(store);
+  }
+  args.push_back("--log-level");
+  args.push_back("warning");
+  server.Start(args, log, true);
   // The port line is an info line: read it from a second, quiet start is not
   // needed; the server logs its address at warning level too when asked.
   uint16_t port = WaitForPort(log);
   if (!port) {
     // The address line is logged at info level.
     server.Stop();
-    server.Start({HF_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--data-dir", (dir / "data").string()}, log, true);
+    args.resize(args.size() - 2);
+    server.Start(args, log, true);
     port = WaitForPort(log);
   }
   if (!port) {
