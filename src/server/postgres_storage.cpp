@@ -45,6 +45,14 @@ std::string RedactedUrl(const std::string& url) {
   return out;
 }
 
+::pg_conn* ConnectToStore(const std::string& url) {
+  // The URL's own values come after the defaults, so they win.
+  const char* keys[] = {"connect_timeout", "options", "dbname", nullptr};
+  const char* values[] = {"5", "-c statement_timeout=10000 -c idle_in_transaction_session_timeout=30000", url.c_str(),
+                          nullptr};
+  return PQconnectdbParams(keys, values, /*expand_dbname=*/1);
+}
+
 namespace {
 
 // The tables and the merge function. Made under an advisory lock so that
@@ -113,7 +121,7 @@ struct PostgresStorage::Impl {
 
   bool Connect(std::string* error) {
     if (conn) PQfinish(conn);
-    conn = PQconnectdb(url.c_str());
+    conn = ConnectToStore(url);
     if (PQstatus(conn) != CONNECTION_OK) {
       *error = "cannot connect to " + RedactedUrl(url) + ": " + Trimmed(PQerrorMessage(conn));
       return false;

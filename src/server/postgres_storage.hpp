@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+struct pg_conn;  // libpq's connection
+
 namespace hf::server {
 
 // True for "postgresql://…" and "postgres://…" (the libpq connection URIs).
@@ -76,6 +78,11 @@ class PostgresStorage : public Storage {
   int64_t version_ = 0;
   std::map<int64_t, db::Value> own_;
 };
+
+// A connection to the store that gives up after 5 s when the database does not
+// answer (unless the URL says otherwise), and never waits on a statement for
+// more than 10 s: the network thread is never held by a store that went away.
+::pg_conn* ConnectToStore(const std::string& url);
 
 // The URL without its password, for the log.
 std::string RedactedUrl(const std::string& url);

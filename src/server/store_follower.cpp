@@ -70,7 +70,7 @@ struct StoreFollower::Impl {
 
   void Connect() {
     Disconnect();
-    conn = PQconnectdb(url.c_str());
+    conn = ConnectToStore(url);
     if (PQstatus(conn) != CONNECTION_OK) {
       log::Warning(std::string("server: cannot listen to the store's changes: ") + PQerrorMessage(conn));
       Disconnect();

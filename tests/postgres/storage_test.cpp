@@ -190,6 +190,26 @@ TEST_F(PostgresStorageTest, AFailedWriteChangesNothingAnywhere) {
   EXPECT_EQ(Write(*store_, "set", "Main/Scores/u1/Level", 3), "");
 }
 
+TEST(PostgresUrl, ConnectionsGiveUpInsteadOfHoldingTheServer) {
+  if (Url().empty()) GTEST_SKIP() << "HARFIYEN_TEST_POSTGRES names no database";
+  PGconn* c = ConnectToStore(Url());
+  ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+  for (const auto& [setting, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"statement_timeout", "10s"}, {"idle_in_transaction_session_timeout", "30s"}}) {
+    PGresult* r = PQexec(c, ("SHOW " + setting).c_str());
+    ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK);
+    EXPECT_EQ(std::string(PQgetvalue(r, 0, 0)), expected) << setting;
+    PQclear(r);
+  }
+  PQfinish(c);
+  // A URL's own value wins over the default.
+  PGconn* own = ConnectToStore(Url() + "&options=-c%20statement_timeout%3D2500");
+  PGresult* r = PQexec(own, "SHOW statement_timeout");
+  EXPECT_EQ(std::string(PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "?"), "2500ms");
+  PQclear(r);
+  PQfinish(own);
+}
+
 TEST(PostgresUrl, PasswordsNeverReachTheLog) {
   EXPECT_EQ(RedactedUrl("postgresql://game:s3cret@db.example:5432/harfiyen"), "postgresql://game:***@db.example:5432/harfiyen");
   EXPECT_EQ(RedactedUrl("postgresql:///harfiyen?host=/run&password=s3cret&user=g"),
