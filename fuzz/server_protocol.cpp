@@ -1,5 +1,5 @@
 // Messages a client sends to harfiyen-server: each input is one connection
-// (its lines are its messages) to a server kept in memory for the whole run,
+// (its lines are its messages) to a server kept in memory across inputs
 // with the cheapest password hashes and a fixed clock. Work the server would
 // hand to its hash workers and back to its network thread is queued here and
 // run to the end after every message, so each input finishes on its own.
@@ -21,6 +21,9 @@ using namespace hf;
 
 // Messages taken from one input; more would only repeat the same paths.
 constexpr size_t kMaxMessages = 16;
+// What the inputs write and the accounts they make pile up in the server;
+// it starts afresh after this many inputs so a long run stays small.
+constexpr size_t kInputsPerWorld = 20000;
 
 class Discard final : public server::Transport {
  public:
@@ -57,7 +60,12 @@ struct World {
 };
 
 World& TheWorld() {
-  static World* world = new World();  // lives for the whole run
+  static World* world = nullptr;  // reachable for the whole run
+  static size_t inputs = 0;
+  if (!world || ++inputs % kInputsPerWorld == 0) {
+    delete world;
+    world = new World();
+  }
   return *world;
 }
 
