@@ -342,16 +342,17 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
     lh->lockImages.emplace_back(MakeImage(b, "lockImages" + k, {0, 38}, {84, 84}, "lock")->gameObject());
   }
   auto arrow = [&](const std::string& name, float x, int step, const std::string& icon) {
-    auto* a = MakeButton(map, name, {x, 0}, {80, 150}, "", {}, palette::Panel);
-    MakeImage(a->gameObject(), "Icon", {0, 0}, {64, 64}, icon);
+    // Between the outer level buttons (edge at 662) and the stage's edge (750).
+    auto* a = MakeButton(map, name, {x, 0}, {68, 150}, "", {}, palette::Panel);
+    MakeImage(a->gameObject(), "Icon", {0, 0}, {56, 56}, icon);
     engine::Ref<LevelHandler> h(lh);
     a->onClick.AddListener([h, step] {
       if (h) h->NextLevel(step);
     });
     return a->gameObject();
   };
-  lh->buttonLeft = arrow("buttonLeft", -712, -1, "arrow/left");
-  lh->buttonRight = arrow("buttonRight", 712, 1, "arrow/right");
+  lh->buttonLeft = arrow("buttonLeft", -706, -1, "arrow/left");
+  lh->buttonRight = arrow("buttonRight", 706, 1, "arrow/right");
   lh->baslaButon = Control(map, "baslaButon", {0, -295}, {380, 96}, T("Başla", "Play"), c,
                            &MenuController::OpenLevelPanel)->gameObject();
   lh->sonLevel = MakeText(map, "sonLevel", {0, -295}, {900, 80},
