@@ -1,6 +1,7 @@
 #include "platform/auth/embedded_accounts.hpp"
 
 #include "platform/auth/account_store.hpp"
+#include "platform/auth/state_handlers.hpp"
 #include "platform/engine/log.hpp"
 
 #include <sodium.h>
@@ -56,15 +57,6 @@ std::string NewToken() {
   return hex;
 }
 
-void RunSafely(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    log::Error(std::string("accounts: a handler failed: ") + e.what());
-  } catch (...) {
-    log::Error("accounts: a handler failed");
-  }
-}
 
 }  // namespace
 
@@ -98,8 +90,7 @@ struct EmbeddedAccounts::Impl {
   bool holding = false;
   std::vector<std::function<void()>> held;
   std::vector<Fault> faults;
-  std::map<SubscriptionId, StateHandler> handlers;
-  SubscriptionId next_subscription = 1;
+  StateHandlers handlers;
   std::atomic<bool> persistent{false};
   std::thread thread;
 
@@ -206,14 +197,7 @@ struct EmbeddedAccounts::Impl {
     if (changed) RaiseStateChanged();
   }
 
-  void RaiseStateChanged() {
-    std::vector<StateHandler> now;
-    {
-      std::lock_guard lock(mutex);
-      for (const auto& [id, h] : handlers) now.push_back(h);
-    }
-    for (const auto& h : now) RunSafely(h);
-  }
+  void RaiseStateChanged() { handlers.Raise(); }
 
   // The signed-in account, or the reason there is none.
   std::optional<Account> SignedIn(std::string* error) {
@@ -380,16 +364,10 @@ void EmbeddedAccounts::SignOut() {
 std::optional<Account> EmbeddedAccounts::CurrentAccount() const { return impl_->Current(); }
 
 SubscriptionId EmbeddedAccounts::SubscribeStateChanged(StateHandler handler) {
-  std::lock_guard lock(impl_->mutex);
-  const SubscriptionId id = impl_->next_subscription++;
-  impl_->handlers[id] = std::move(handler);
-  return id;
+  return impl_->handlers.Add(std::move(handler));
 }
 
-void EmbeddedAccounts::Unsubscribe(SubscriptionId id) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->handlers.erase(id);
-}
+void EmbeddedAccounts::Unsubscribe(SubscriptionId id) { impl_->handlers.Remove(id); }
 
 void EmbeddedAccounts::Reauthenticate(EmailCredential credential, Completion done) {
   impl_->Enqueue([this, c = std::move(credential), d = std::move(done)]() mutable {

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -15,9 +14,11 @@
 #include <sstream>
 
 #include "platform/auth/account_store.hpp"
+#include "platform/auth/state_handlers.hpp"
 #include "platform/database/value.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/keystore/keystore.hpp"
+#include "platform/net/call_count.hpp"
 #include "platform/net/server_link.hpp"
 
 namespace hf::auth {
@@ -28,15 +29,6 @@ namespace {
 
 std::atomic<uint64_t> next_owner{1u << 20};
 
-void RunSafely(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    log::Error(std::string("accounts: a handler failed: ") + e.what());
-  } catch (...) {
-    log::Error("accounts: a handler failed");
-  }
-}
 
 // The account in a reply, or the reason it cannot be read.
 std::string ReadUser(const json& body, Account* out) {
@@ -94,14 +86,11 @@ struct NetworkAccounts::Impl : std::enable_shared_from_this<NetworkAccounts::Imp
   const NetworkAccountsOptions options;
   const uint64_t owner;
 
+  net::CallCount calls;
+  StateHandlers handlers;
   mutable std::mutex mutex;
-  std::condition_variable idle;
-  size_t in_flight = 0;
-  bool shut = false;
   std::optional<Account> current;
   std::string token;
-  std::map<SubscriptionId, StateHandler> handlers;
-  SubscriptionId next_subscription = 1;
 
   // ------------------------------------------------ the saved sign-in
 
@@ -238,13 +227,7 @@ struct NetworkAccounts::Impl : std::enable_shared_from_this<NetworkAccounts::Imp
   // ------------------------------------------------ state
 
   void RaiseStateChanged() {
-    std::vector<StateHandler> now;
-    {
-      std::lock_guard lock(mutex);
-      if (shut) return;
-      for (const auto& [id, h] : handlers) now.push_back(h);
-    }
-    for (const auto& h : now) RunSafely(h);
+    if (!calls.Closed()) handlers.Raise();
   }
 
   // Link thread: `next` signed in with `next_token` (or nobody).
@@ -275,16 +258,8 @@ struct NetworkAccounts::Impl : std::enable_shared_from_this<NetworkAccounts::Imp
 
   // ------------------------------------------------ calls
 
-  bool Begin() {
-    std::lock_guard lock(mutex);
-    if (shut) return false;
-    ++in_flight;
-    return true;
-  }
-  void End() {
-    std::lock_guard lock(mutex);
-    if (in_flight > 0 && --in_flight == 0) idle.notify_all();
-  }
+  bool Begin() { return calls.Begin(); }
+  void End() { calls.End(); }
 
   // Runs `done` with a failure on the link's thread (inline once it has stopped).
   void FailLater(Completion done, Status status, std::string error, bool counted) {
@@ -494,16 +469,10 @@ void NetworkAccounts::SignOut() {
 std::optional<Account> NetworkAccounts::CurrentAccount() const { return impl_->Current(); }
 
 SubscriptionId NetworkAccounts::SubscribeStateChanged(StateHandler handler) {
-  std::lock_guard lock(impl_->mutex);
-  const SubscriptionId id = impl_->next_subscription++;
-  impl_->handlers[id] = std::move(handler);
-  return id;
+  return impl_->handlers.Add(std::move(handler));
 }
 
-void NetworkAccounts::Unsubscribe(SubscriptionId id) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->handlers.erase(id);
-}
+void NetworkAccounts::Unsubscribe(SubscriptionId id) { impl_->handlers.Remove(id); }
 
 namespace {
 bool SignedIn(const std::optional<Account>& a) { return a.has_value(); }
@@ -549,28 +518,18 @@ bool NetworkAccounts::Settle(std::chrono::milliseconds deadline) {
     log::Warning("accounts: Settle called from a completion; ignored");
     return false;
   }
-  std::unique_lock lock(impl_->mutex);
-  if (impl_->idle.wait_for(lock, deadline, [&] { return impl_->in_flight == 0; })) return true;
-  lock.unlock();
+  if (impl_->calls.WaitIdle(deadline)) return true;
   log::Warning("accounts: calls still in flight after " + std::to_string(deadline.count()) + " ms");
   return false;
 }
 
 void NetworkAccounts::Shutdown(std::chrono::milliseconds deadline) {
-  {
-    std::lock_guard lock(impl_->mutex);
-    if (impl_->shut) return;
-  }
+  if (impl_->calls.Closed()) return;
   if (deadline.count() > 0) Settle(deadline);
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->shut = true;
-    impl_->handlers.clear();
-  }
+  impl_->calls.Close();
+  impl_->handlers.Clear();
   impl_->link.Cancel(impl_->owner);
-  std::lock_guard lock(impl_->mutex);
-  impl_->in_flight = 0;
-  impl_->idle.notify_all();
+  impl_->calls.Forget();
 }
 
 }  // namespace hf::auth

@@ -3,7 +3,6 @@
 #include <sodium.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -14,6 +13,7 @@
 #include "platform/database/write_check.hpp"
 #include "platform/engine/frame_queue.hpp"
 #include "platform/engine/log.hpp"
+#include "platform/net/call_count.hpp"
 #include "platform/net/server_link.hpp"
 
 namespace hf::db {
@@ -103,25 +103,15 @@ struct NetworkDatabase::Impl : std::enable_shared_from_this<NetworkDatabase::Imp
   const uint64_t owner;
   PushKeyGenerator push;
 
+  net::CallCount calls;
   std::mutex mutex;
-  std::condition_variable idle;
-  size_t in_flight = 0;
-  bool shut = false;
   std::map<ListenerId, std::shared_ptr<Sub>> subs;
   std::atomic<ListenerId> next_id{1};
 
   // ------------------------------------------------ bookkeeping
 
-  bool Begin() {
-    std::lock_guard lock(mutex);
-    if (shut) return false;
-    ++in_flight;
-    return true;
-  }
-  void End() {
-    std::lock_guard lock(mutex);
-    if (in_flight > 0 && --in_flight == 0) idle.notify_all();
-  }
+  bool Begin() { return calls.Begin(); }
+  void End() { calls.End(); }
 
   // Runs `fn` on the link's thread (inline once the link has stopped).
   void OnLink(std::function<void()> fn) {
@@ -373,31 +363,24 @@ bool NetworkDatabase::Settle(std::chrono::milliseconds deadline) {
     log::Warning("database: Settle called from a completion; ignored");
     return false;
   }
-  std::unique_lock lock(impl_->mutex);
-  if (impl_->idle.wait_for(lock, deadline, [&] { return impl_->in_flight == 0; })) return true;
-  lock.unlock();
+  if (impl_->calls.WaitIdle(deadline)) return true;
   log::Warning("database: work still in flight after " + std::to_string(deadline.count()) + " ms");
   return false;
 }
 
 void NetworkDatabase::Shutdown(std::chrono::milliseconds deadline) {
-  {
-    std::lock_guard lock(impl_->mutex);
-    if (impl_->shut) return;
-  }
+  if (impl_->calls.Closed()) return;
   if (deadline.count() > 0 && !impl_->link.Flush(deadline, impl_->owner))
     log::Warning("database: writes not acknowledged by the server after " + std::to_string(deadline.count()) + " ms");
   std::map<ListenerId, std::shared_ptr<Impl::Sub>> subs;
+  impl_->calls.Close();
   {
     std::lock_guard lock(impl_->mutex);
-    impl_->shut = true;
     subs.swap(impl_->subs);
   }
   for (auto& [id, s] : subs) s->alive = false;
   impl_->link.Cancel(impl_->owner);
-  std::lock_guard lock(impl_->mutex);
-  impl_->in_flight = 0;
-  impl_->idle.notify_all();
+  impl_->calls.Forget();
 }
 
 void NetworkDatabase::Read(const QuerySpec& query, ReadCallback done) {
