@@ -3,7 +3,14 @@
 // account store, the live sessions and the connections themselves. Lives on
 // the server's network thread; account-store calls that hash a password run
 // on workers (RunOnWorker) and come back through RunOnMain.
+//
+// With accounts shared by several nodes (Accounts::Shared()) the live
+// sessions are a cache of the store's: a token this node has not seen is
+// looked up in the store on a worker (LookUpSession), a session another node
+// revoked is dropped when the store says so (SessionRevoked, AccountErased,
+// RecheckSessions), and every call to the store runs on a worker.
 #include "platform/auth/account_store.hpp"
+#include "server/accounts.hpp"
 #include "server/protocol.hpp"
 #include "server/tree_store.hpp"
 
@@ -40,9 +47,10 @@ struct SessionInfo {
 class Backend {
  public:
   Backend(TreeStore& store, auth::AccountStore& accounts, Executor main, Executor worker, BackendOptions options);
+  Backend(TreeStore& store, server::Accounts& accounts, Executor main, Executor worker, BackendOptions options);
 
   TreeStore& Store() { return store_; }
-  auth::AccountStore& Accounts() { return accounts_; }
+  server::Accounts& Accounts() { return accounts_; }
   const BackendOptions& Options() const { return options_; }
   int64_t Now() const { return store_.Now(); }
   void RunOnMain(Task t) { main_(std::move(t)); }
@@ -54,9 +62,27 @@ class Backend {
   // nothing when it is unknown or expired (an expired one is forgotten).
   const SessionInfo* UseSession(const std::string& token_hash);
   void AddSession(const std::string& token_hash, const std::string& uid, int64_t now);
-  void RevokeSession(const std::string& token_hash);
+  // Forgets the session and erases it from the store; `then` runs on the
+  // network thread once the store has it (or failed to).
+  void RevokeSession(const std::string& token_hash, Task then = {});
   // Marks the session's sign-in as now (re-authentication).
   bool RenewSignIn(const std::string& token_hash);
+  // The same, for a session whose new sign-in time the store already has.
+  bool SignedInAgain(const std::string& token_hash, int64_t now);
+
+  // Shared accounts: true when `token_hash` must be looked up in the store
+  // before UseSession can say.
+  bool NeedsLookUp(const std::string& token_hash) const;
+  // Looks it up on a worker; `then(failed)` runs on the network thread, with
+  // the session known to UseSession when the store has it (failed: the store
+  // could not be asked).
+  void LookUpSession(const std::string& token_hash, std::function<void(bool failed)> then);
+  // What other nodes did, as the store tells: a session revoked, an account
+  // erased (its connections here are told), or — after the news may have
+  // been missed — every cached session checked against the store.
+  void SessionRevoked(const std::string& token_hash);
+  void AccountErased(const std::string& uid);
+  void RecheckSessions();
   bool IsRecent(const std::string& token_hash) const;
   // The account was deleted: its sessions are forgotten and every connection
   // using one of them is told.
@@ -72,10 +98,17 @@ class Backend {
 
  private:
   TreeStore& store_;
-  auth::AccountStore& accounts_;
+  std::unique_ptr<server::Accounts> own_accounts_;  // the wrapper of a local store
+  server::Accounts& accounts_;
   Executor main_, worker_;
   BackendOptions options_;
   std::unordered_map<std::string, SessionInfo> sessions_;
+  // Shared accounts: what the store revoked while lookups were under way
+  // ("session <hash>", "account <uid>"), so that their answers, read before,
+  // are not taken; and a count of full rechecks, after which they ask again.
+  size_t lookups_ = 0;
+  std::set<std::string> revoked_meanwhile_;
+  uint64_t rechecks_ = 0;
   std::set<ClientHandler*> clients_;
 };
 

@@ -100,7 +100,8 @@ struct ClientHandler::Request {
   Value id;
   Value msg;
   std::string op;
-  std::string hash;  // the session the request runs under ("" when none)
+  bool token_given = false;  // the request names its session's token
+  std::string hash;          // the session the request runs under ("" when none)
   std::string uid;
 };
 
@@ -245,9 +246,43 @@ void ClientHandler::Handle(const Incoming& in) {
   if (stopping_) return Fail(r.id, Code::Unavailable, "the server is stopping");
   try {
     r.op = Text(r.msg, "op");
-    // The session the request runs under.
     if (auto token = OptionalText(r.msg, "token")) {
+      r.token_given = true;
       r.hash = HashToken(*token);
+    }
+  } catch (const BadRequest& e) {
+    return Fail(r.id, Code::BadRequest, e.what());
+  }
+  // A session this node has not seen yet may be another node's: the shared
+  // store says, and the request waits for it.
+  const std::string session = r.token_given ? r.hash : session_hash_;
+  if (!session.empty() && backend_.NeedsLookUp(session)) {
+    busy_ = true;
+    auto self = shared_from_this();
+    backend_.LookUpSession(session, [self, r = std::move(r)](bool failed) mutable {
+      self->busy_ = false;  // Run may make it busy again, with an operation of its own
+      if (self->closed_) return;
+      if (failed) {
+        self->Fail(r.id, Code::Unavailable, "the server could not reach the account store; try again");
+      } else {
+        try {
+          self->Run(r);
+        } catch (const std::exception& e) {
+          log::Error(std::string("server: a request failed: ") + e.what());
+          self->Fail(nullptr, Code::Internal, "the server could not handle the request");
+        }
+      }
+      if (!self->busy_) self->ProcessNext();
+    });
+    return;
+  }
+  Run(r);
+}
+
+void ClientHandler::Run(Request& r) {
+  try {
+    // The session the request runs under.
+    if (r.token_given) {
       const SessionInfo* s = backend_.UseSession(r.hash);
       if (!s) return Fail(r.id, Code::TokenRefused, "the session token is unknown, expired or revoked");
       r.uid = s->uid;
@@ -383,8 +418,11 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
 
   const int64_t now = backend_.Now();
   std::vector<bool> placeholder;
+  // A shared store gives the timestamps itself, in the write's transaction.
+  std::vector<std::vector<db::detail::Path>> stamps;
   for (auto& p : parts) {
     placeholder.push_back(db::IsServerTimestamp(p.value));
+    stamps.push_back(FindStamps(p.value));
     db::ResolveTimestamps(p.value, now);
   }
   std::vector<RoomOwnerChange> owners;
@@ -396,7 +434,7 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
   for (const auto& o : owners) {
     parts.push_back({{kServerRoot, kRoomOwnersKey, o.room}, o.owner.empty() ? Value() : Value(o.owner)});
   }
-  error = backend_.Store().Write(std::move(parts));
+  error = backend_.Store().Write(std::move(parts), std::move(stamps));
   if (!error.empty()) {
     log::Error("server: a write to \"" + path + "\" could not be saved: " + error);
     return Fail(r.id, Code::Unavailable, "the server could not save the change");
@@ -421,18 +459,11 @@ void ClientHandler::AccountCreateOrSignIn(Request& r, bool create) {
   const int64_t now = backend_.Now();
   backend_.RunOnWorker([self, create, email = std::move(email), password = std::move(password), now,
                         id = r.id]() mutable {
-    auth::AccountStore& accounts = self->backend_.Accounts();
+    Accounts& accounts = self->backend_.Accounts();
     std::string token = NewSessionToken();
     std::string hash = HashToken(token);
-    auth::StoreResult res;
-    if (create) {
-      res = accounts.Create(std::move(email), std::move(password), now,
-                            auth::NewSession{auth::NewSession::Kind::Server, hash, now});
-    } else {
-      res = accounts.CheckPassword(std::move(email), std::move(password));
-      if (res.ok() && !accounts.PutServerSession({res.account.user_id, hash, now, now}))
-        res = auth::StoreResult{accounts.SaveError(), {}};
-    }
+    auth::StoreResult res = create ? accounts.Create(std::move(email), std::move(password), now, hash)
+                                   : accounts.SignIn(std::move(email), std::move(password), hash, now);
     self->backend_.RunOnMain([self, res, token, hash, now, id] {
       if (res.ok()) {
         self->backend_.AddSession(hash, res.account.user_id, now);
@@ -450,25 +481,52 @@ void ClientHandler::AccountResume(Request& r) {
   const std::string token = Text(r.msg, "token");
   const std::string hash = HashToken(token);
   const SessionInfo* s = backend_.UseSession(hash);
-  std::optional<auth::Account> account;
-  if (s) account = backend_.Accounts().Find(s->uid);
-  if (!account) {
-    if (s) backend_.RevokeSession(hash);
-    return Fail(r.id, Code::TokenRefused, "the session token is unknown, expired or revoked");
+  if (!backend_.Accounts().Shared()) {
+    std::optional<auth::Account> account;
+    if (s) account = backend_.Accounts().Find(s->uid);
+    if (!account) {
+      if (s) backend_.RevokeSession(hash);
+      return Fail(r.id, Code::TokenRefused, "the session token is unknown, expired or revoked");
+    }
+    SignInWith(hash);
+    return Reply(r.id, {{"user", UserJson(*account)}});
   }
-  SignInWith(hash);
-  Reply(r.id, {{"user", UserJson(*account)}});
+  // Shared: the account as the store holds it now (another node may have
+  // changed its e-mail), read on a worker.
+  if (!s) return Fail(r.id, Code::TokenRefused, "the session token is unknown, expired or revoked");
+  busy_ = true;
+  auto self = shared_from_this();
+  backend_.RunOnWorker([self, hash, uid = s->uid, id = r.id] {
+    bool failed = false;
+    std::optional<auth::Account> account = self->backend_.Accounts().Find(uid, &failed);
+    self->backend_.RunOnMain([self, hash, account, failed, id] {
+      if (failed) {
+        self->Fail(id, Code::Unavailable, "the server could not reach the account store; try again");
+      } else if (!account || !self->backend_.UseSession(hash)) {
+        if (!account) self->backend_.RevokeSession(hash);
+        self->Fail(id, Code::TokenRefused, "the session token is unknown, expired or revoked");
+      } else {
+        self->SignInWith(hash);
+        self->Reply(id, {{"user", UserJson(*account)}});
+      }
+      self->Finished();
+    });
+  });
 }
 
 void ClientHandler::AccountSignOut(Request& r) {
-  if (!r.hash.empty()) {
-    backend_.RevokeSession(r.hash);
-    if (r.hash == session_hash_) {
-      session_hash_.clear();
-      session_uid_.clear();
-    }
+  if (r.hash.empty()) return Reply(r.id, {});
+  if (r.hash == session_hash_) {
+    session_hash_.clear();
+    session_uid_.clear();
   }
-  Reply(r.id, {});
+  // Answered once the store has it: a node asked next refuses the token.
+  busy_ = true;
+  auto self = shared_from_this();
+  backend_.RevokeSession(r.hash, [self, id = r.id] {
+    self->Reply(id, {});
+    self->Finished();
+  });
 }
 
 void ClientHandler::AccountReauth(Request& r) {
@@ -477,11 +535,18 @@ void ClientHandler::AccountReauth(Request& r) {
   if (r.hash.empty()) return Fail(r.id, Code::Unauthenticated, auth::texts::kNobody);
   busy_ = true;
   auto self = shared_from_this();
+  const bool shared = backend_.Accounts().Shared();
+  const int64_t now = backend_.Now();
   backend_.RunOnWorker([self, uid = r.uid, hash = r.hash, email = std::move(email), password = std::move(password),
-                        id = r.id]() mutable {
-    auth::StoreResult res = self->backend_.Accounts().CheckCredential(uid, std::move(email), std::move(password));
-    self->backend_.RunOnMain([self, res, hash, id] {
-      if (res.ok() && !self->backend_.RenewSignIn(hash)) {
+                        id = r.id, shared, now]() mutable {
+    Accounts& accounts = self->backend_.Accounts();
+    auth::StoreResult res = accounts.CheckCredential(uid, std::move(email), std::move(password));
+    // Shared: the new sign-in time is saved here, off the network thread.
+    const bool saved = shared && res.ok() && accounts.PutSession({uid, hash, now, now});
+    self->backend_.RunOnMain([self, res, hash, id, shared, saved, now] {
+      const bool renewed =
+          res.ok() && (shared ? saved && self->backend_.SignedInAgain(hash, now) : self->backend_.RenewSignIn(hash));
+      if (res.ok() && !renewed) {
         self->Fail(id, Code::AuthFailed, self->backend_.Accounts().SaveError());
       } else if (res.ok()) {
         self->Reply(id, {{"user", UserJson(res.account)}});
@@ -500,7 +565,7 @@ void ClientHandler::AccountChange(Request& r, bool email) {
   busy_ = true;
   auto self = shared_from_this();
   backend_.RunOnWorker([self, email, uid = r.uid, text = std::move(text), id = r.id]() mutable {
-    auth::AccountStore& accounts = self->backend_.Accounts();
+    Accounts& accounts = self->backend_.Accounts();
     auth::StoreResult res = email ? accounts.ChangeEmail(uid, std::move(text)) : accounts.ChangePassword(uid, std::move(text));
     self->backend_.RunOnMain([self, res, id] {
       if (res.ok()) {

@@ -58,6 +58,7 @@ class ClientHandler final : public Subscriber, public std::enable_shared_from_th
   bool TakeToken();  // the rate limit
   void ProcessNext();
   void Handle(const Incoming& in);
+  void Run(Request& r);  // once the request's session is known
   void Dispatch(Request& r);
   void Reply(const db::Value& id, db::Value fields);
   void Fail(const db::Value& id, Code code, const std::string& error);

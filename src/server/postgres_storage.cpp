@@ -72,6 +72,8 @@ constexpr std::array kSchema = {
     "CREATE INDEX IF NOT EXISTS harfiyen_records_today ON harfiyen_records(parent, (value->'Today'))",
     "CREATE TABLE IF NOT EXISTS harfiyen_counter(id int PRIMARY KEY CHECK (id = 1), version bigint NOT NULL)",
     "INSERT INTO harfiyen_counter(id, version) VALUES (1, 0) ON CONFLICT (id) DO NOTHING",
+    // The last server timestamp given, kept with the change number.
+    "ALTER TABLE harfiyen_counter ADD COLUMN IF NOT EXISTS stamp bigint NOT NULL DEFAULT 0",
     "CREATE TABLE IF NOT EXISTS harfiyen_changes("
     " version bigint PRIMARY KEY,"
     " node text NOT NULL,"
@@ -232,10 +234,21 @@ bool PostgresStorage::Save(const std::vector<Change>& changes, std::string* erro
     s.Rollback();
     return false;
   };
+  stamp_.reset();
+  bool stamped = false;
+  for (const Change& c : changes) stamped = stamped || (c.now && c.stamps && !c.stamps->empty());
   if (!s.Do("BEGIN")) return fail("cannot begin a transaction");
-  Result counter = s.Run("UPDATE harfiyen_counter SET version = version + 1 WHERE id = 1 RETURNING version");
+  // The change number and, for a write with server timestamps, the
+  // timestamp: the database's clock, past the last one given. Both are taken
+  // under the counter's row lock, so they follow commit order on every node.
+  Result counter = s.Run(
+      "UPDATE harfiyen_counter SET version = version + 1, stamp = CASE WHEN $1::boolean THEN"
+      " greatest(floor(extract(epoch FROM clock_timestamp()) * 1000)::bigint, stamp + 1) ELSE stamp END"
+      " WHERE id = 1 RETURNING version, stamp",
+      {std::string(stamped ? "true" : "false")});
   if (!counter || PQntuples(counter.get()) != 1) return fail("cannot take a change number");
   const std::string version = PQgetvalue(counter.get(), 0, 0);
+  const int64_t stamp = std::strtoll(PQgetvalue(counter.get(), 0, 1), nullptr, 10);
   Value logged = Value::array();
 
   const char* const kErase = "DELETE FROM harfiyen_records WHERE path = $1";
@@ -265,7 +278,14 @@ bool PostgresStorage::Save(const std::vector<Change>& changes, std::string* erro
     return true;
   };
 
-  for (const Change& c : changes) {
+  for (const Change& given : changes) {
+    Change c = given;
+    Value with_stamp;
+    if (c.now && c.stamps && !c.stamps->empty()) {
+      with_stamp = *c.now;
+      for (const Path& below : *c.stamps) PutStamp(with_stamp, below, stamp);
+      c.now = &with_stamp;
+    }
     const Path& path = *c.path;
     const size_t depth = RecordDepth(path);
     logged.push_back({{"path", db::JoinPath(path)}, {"value", c.now ? *c.now : Value()}});
@@ -301,6 +321,7 @@ bool PostgresStorage::Save(const std::vector<Change>& changes, std::string* erro
   }
   if (!s.Do("COMMIT")) return fail("cannot commit");
   own_[number] = std::move(logged);
+  if (stamped) stamp_ = stamp;
   return true;
 }
 

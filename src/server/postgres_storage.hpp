@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ class PostgresStorage : public Storage {
   bool Save(const std::vector<Change>& changes, std::string* error) override;
   std::string Describe() const override;
   bool Shared() const override { return true; }
+  std::optional<int64_t> WriteStamp() const override { return stamp_; }
 
   // This node's name in the change log (host and process, with a random
   // part: unique across the nodes of one store).
@@ -77,6 +79,7 @@ class PostgresStorage : public Storage {
   std::string node_;
   int64_t version_ = 0;
   std::map<int64_t, db::Value> own_;
+  std::optional<int64_t> stamp_;
 };
 
 // A connection to the store that gives up after 5 s when the database does not

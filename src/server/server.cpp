@@ -7,6 +7,7 @@
 #include "platform/engine/log.hpp"
 #include "server/backend.hpp"
 #include "server/client.hpp"
+#include "server/postgres_accounts.hpp"
 #include "server/postgres_storage.hpp"
 #include "server/store_follower.hpp"
 #include "server/storage.hpp"
@@ -205,6 +206,7 @@ struct Server::Impl {
   // go is handed back while the stores are alive.
   std::unique_ptr<TreeStore> store;
   std::unique_ptr<auth::AccountStore> accounts;
+  std::unique_ptr<Accounts> shared_accounts;  // instead, with a shared store
   std::unique_ptr<Backend> backend;
   net::io_context io{1};
   PostgresStorage* shared = nullptr;  // the storage, when it is shared with other nodes
@@ -231,18 +233,19 @@ struct Server::Impl {
       shared = postgres.get();
       storage = std::move(postgres);
     }
-    if (options.data_dir.empty()) {
-      if (!storage) {
-        log::Warning("server: no data folder; the database and the accounts are kept in memory only");
-        storage = MemoryStorage();
-      } else {
-        log::Warning("server: no data folder; the accounts are kept in memory only");
-      }
+    if (shared) {
+      // Accounts and sessions in the same database, for every node.
+      auto postgres = PostgresAccounts::Open(options.store, cost, error);
+      if (!postgres) return false;
+      shared_accounts = std::move(postgres);
+    } else if (options.data_dir.empty()) {
+      log::Warning("server: no data folder; the database and the accounts are kept in memory only");
+      storage = MemoryStorage();
       accounts = auth::AccountStore::Open({}, cost);
     } else {
       std::error_code ec;
       std::filesystem::create_directories(options.data_dir, ec);
-      if (!storage) storage = OpenSqliteStorage(options.data_dir / "tree.sqlite3", error);
+      storage = OpenSqliteStorage(options.data_dir / "tree.sqlite3", error);
       if (!storage) return false;
       accounts = auth::AccountStore::Open(options.data_dir / "accounts.sqlite3", cost);
       if (!accounts->IsPersistent()) {
@@ -250,7 +253,7 @@ struct Server::Impl {
         return false;
       }
     }
-    if (!accounts->CanHash()) {
+    if (!(shared_accounts ? shared_accounts->CanHash() : accounts->CanHash())) {
       *error = "the password hashing library could not start";
       return false;
     }
@@ -265,11 +268,24 @@ struct Server::Impl {
     bo.limits = options.limits;
     for (const auto& name : SpawnManagerConfig::Default().botids) bo.bot_names.insert(name);
     workers = std::make_unique<net::thread_pool>(std::max<size_t>(1, options.hash_workers));
-    backend = std::make_unique<Backend>(
-        *store, *accounts, [this](Task t) { net::post(io, std::move(t)); },
-        [this](Task t) { net::post(*workers, std::move(t)); }, bo);
+    Executor on_main = [this](Task t) { net::post(io, std::move(t)); };
+    Executor on_worker = [this](Task t) { net::post(*workers, std::move(t)); };
+    if (shared_accounts) {
+      backend = std::make_unique<Backend>(*store, *shared_accounts, on_main, on_worker, bo);
+    } else {
+      backend = std::make_unique<Backend>(*store, *accounts, on_main, on_worker, bo);
+    }
     backend->LoadSessions();
-    if (shared) follower = std::make_unique<StoreFollower>(io, *shared, *store, options.store);
+    if (shared) {
+      follower = std::make_unique<StoreFollower>(io, *shared, *store, options.store);
+      Backend* b = backend.get();
+      follower->OnAccountNews(
+          [b](const std::string& news) {
+            if (news.rfind("session ", 0) == 0) b->SessionRevoked(news.substr(8));
+            if (news.rfind("account ", 0) == 0) b->AccountErased(news.substr(8));
+          },
+          [b] { b->RecheckSessions(); });
+    }
     if (options.publish_version) {
       std::vector<db::WritePart> parts;
       std::string bad = db::PrepareSet("Main/Settings/Versiyon", db::Value(*options.publish_version), &parts);

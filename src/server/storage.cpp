@@ -1,9 +1,44 @@
 #include "server/storage.hpp"
 
 #include "platform/database/node_file.hpp"
+#include "platform/database/value.hpp"
 #include "platform/engine/log.hpp"
 
 namespace hf::server {
+
+namespace {
+void CollectStamps(const db::Value& v, db::detail::Path& at, std::vector<db::detail::Path>* out) {
+  if (!v.is_object()) return;
+  if (db::IsServerTimestamp(v)) {
+    out->push_back(at);
+    return;
+  }
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    at.push_back(it.key());
+    CollectStamps(*it, at, out);
+    at.pop_back();
+  }
+}
+}  // namespace
+
+std::vector<db::detail::Path> FindStamps(const db::Value& v) {
+  std::vector<db::detail::Path> out;
+  db::detail::Path at;
+  CollectStamps(v, at, &out);
+  return out;
+}
+
+void PutStamp(db::Value& v, const db::detail::Path& below, int64_t stamp) {
+  db::Value* node = &v;
+  for (const auto& key : below) {
+    if (!node->is_object()) return;
+    auto it = node->find(key);
+    if (it == node->end()) return;
+    node = &*it;
+  }
+  if (node->is_number()) *node = stamp;
+}
+
 namespace {
 
 class SqliteStorage final : public Storage {

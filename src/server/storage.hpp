@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ class Storage {
     const db::detail::Path* path;
     const db::Value* now;
     const std::vector<size_t>* replaced_plain;
+    // Where in `now` the write's server timestamp sits (keys below `path`),
+    // for a storage that gives the timestamp itself (WriteStamp).
+    const std::vector<db::detail::Path>* stamps = nullptr;
   };
   // Makes one write durable: all of `changes` or none. False, with `error`,
   // when nothing was saved.
@@ -39,9 +43,19 @@ class Storage {
   // not have heard yet what the store holds.
   virtual bool Shared() const { return false; }
 
+  // The server timestamp the last Save gave the write's stamps, when the
+  // storage makes them (a shared store: unique and in commit order across
+  // its nodes); nothing when the node's clock gives them.
+  virtual std::optional<int64_t> WriteStamp() const { return std::nullopt; }
+
   // A short description for the log and the readiness check.
   virtual std::string Describe() const = 0;
 };
+
+// Where in `v` the server-timestamp placeholders sit (keys below `v`).
+std::vector<db::detail::Path> FindStamps(const db::Value& v);
+// Sets the number at `below` in `v` to `stamp`; nothing when no number is there.
+void PutStamp(db::Value& v, const db::detail::Path& below, int64_t stamp);
 
 // The tree in one SQLite file (WAL, synchronous=FULL, an exclusive lock: a
 // second server on the same folder fails to open it). Nullptr, with `error`,

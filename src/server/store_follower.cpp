@@ -8,6 +8,7 @@
 #include <libpq-fe.h>
 
 #include <chrono>
+#include <string_view>
 #include <optional>
 
 namespace hf::server {
@@ -57,6 +58,8 @@ struct StoreFollower::Impl {
   net::steady_timer poll, retry;
   bool stopped = false;
   int64_t* applied = nullptr;
+  std::function<void(const std::string&)> news;
+  std::function<void()> listened;
 
   void Disconnect() {
     if (socket) {
@@ -77,9 +80,14 @@ struct StoreFollower::Impl {
       Retry();
       return;
     }
-    PGresult* r = PQexec(conn, "LISTEN harfiyen_changes");
-    const bool listening = PQresultStatus(r) == PGRES_COMMAND_OK;
-    PQclear(r);
+    auto listen = [this](const char* statement) {
+      PGresult* r = PQexec(conn, statement);
+      const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+      PQclear(r);
+      return ok;
+    };
+    // The tree's channel last: the statement the connection shows.
+    const bool listening = (!news || listen("LISTEN harfiyen_accounts")) && listen("LISTEN harfiyen_changes");
     if (!listening || PQsetnonblocking(conn, 1) != 0) {
       Disconnect();
       Retry();
@@ -88,6 +96,7 @@ struct StoreFollower::Impl {
     socket.emplace(io, PQsocket(conn));
     Wait();
     // Whatever was committed while nobody listened.
+    if (listened) listened();
     CatchUp();
   }
 
@@ -110,7 +119,11 @@ struct StoreFollower::Impl {
       }
       bool any = false;
       while (PGnotify* n = PQnotifies(conn)) {
-        any = true;
+        if (news && std::string_view(n->relname) == "harfiyen_accounts") {
+          news(n->extra ? n->extra : "");
+        } else {
+          any = true;
+        }
         PQfreemem(n);
       }
       Wait();
@@ -184,6 +197,11 @@ StoreFollower::StoreFollower(net::io_context& io, PostgresStorage& storage, Tree
 }
 
 StoreFollower::~StoreFollower() = default;
+
+void StoreFollower::OnAccountNews(std::function<void(const std::string&)> news, std::function<void()> listening) {
+  impl_->news = std::move(news);
+  impl_->listened = std::move(listening);
+}
 
 void StoreFollower::Start() {
   impl_->Connect();

@@ -16,6 +16,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,10 @@ class StoreFollower {
  public:
   StoreFollower(boost::asio::io_context& io, PostgresStorage& storage, TreeStore& store, std::string url);
   ~StoreFollower();
+  // News of the channel "harfiyen_accounts" (revoked sessions, erased
+  // accounts: PostgresAccounts), and a call each time the channel is made
+  // again, since news may have been missed meanwhile. Set before Start.
+  void OnAccountNews(std::function<void(const std::string&)> news, std::function<void()> listening);
   // On the network thread, before it runs or from it.
   void Start();
   void Stop();

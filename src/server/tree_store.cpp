@@ -64,7 +64,7 @@ std::string TreeStore::ValueEvent(uint64_t sub, const Result& r) {
   return Dump(ev);
 }
 
-std::string TreeStore::Write(std::vector<db::WritePart> parts) {
+std::string TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::vector<Path>> stamps) {
   struct Undo {
     Value old;
     std::optional<std::pair<Path, Value>> plain;  // an ancestor that held a plain value
@@ -99,7 +99,8 @@ std::string TreeStore::Write(std::vector<db::WritePart> parts) {
 
   std::vector<Storage::Change> changes;
   for (size_t i = 0; i < parts.size(); ++i) {
-    if (changed[i] || shared) changes.push_back({&parts[i].path, tree_.Find(parts[i].path), &replaced[i]});
+    if (changed[i] || shared)
+      changes.push_back({&parts[i].path, tree_.Find(parts[i].path), &replaced[i], i < stamps.size() ? &stamps[i] : nullptr});
   }
   std::string error;
   if (!storage_->Save(changes, &error)) {
@@ -111,6 +112,15 @@ std::string TreeStore::Write(std::vector<db::WritePart> parts) {
       }
     }
     return error.empty() ? std::string("the storage failed") : error;
+  }
+  // The storage's own timestamp replaces the node's clock in what was written.
+  if (const std::optional<int64_t> stamp = storage_->WriteStamp()) {
+    for (size_t i = 0; i < parts.size() && i < stamps.size(); ++i) {
+      if (stamps[i].empty()) continue;
+      for (const Path& below : stamps[i]) PutStamp(parts[i].value, below, *stamp);
+      tree_.Exchange(parts[i].path, parts[i].value);
+      changed[i] = !Same(Present(old[i]), tree_.Find(parts[i].path));
+    }
   }
   Notify(parts, old, changed);
   return {};

@@ -55,7 +55,10 @@ class TreeStore {
   // Applies a checked write (db::PrepareSet / PrepareUpdate; server
   // timestamps already resolved). Empty on success; otherwise the storage's
   // reason, and nothing changed.
-  std::string Write(std::vector<db::WritePart> parts);
+  // `stamps[i]`: where in part i the write's server timestamps sit (keys
+  // below its path); a storage that makes its own timestamps puts its value
+  // there, in the store, the tree and what subscribers are told.
+  std::string Write(std::vector<db::WritePart> parts, std::vector<std::vector<db::detail::Path>> stamps = {});
   // A write that another node has already made durable in a shared store:
   // applied and told to the subscribers, not saved again.
   void Apply(const std::vector<db::WritePart>& parts);

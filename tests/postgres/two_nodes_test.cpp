@@ -43,7 +43,7 @@ class TwoNodes : public ::testing::Test {
  protected:
   void SetUp() override {
     if (Url().empty()) GTEST_SKIP() << "HARFIYEN_TEST_POSTGRES names no database (run through run_with_cluster.sh)";
-    Sql("DROP TABLE IF EXISTS harfiyen_records, harfiyen_counter, harfiyen_changes");
+    Sql("DROP TABLE IF EXISTS harfiyen_records, harfiyen_counter, harfiyen_changes, harfiyen_sessions, harfiyen_accounts");
     for (auto& node : nodes_) {
       ServerOptions o;
       o.listen = "127.0.0.1:0";
@@ -138,7 +138,7 @@ TEST_F(TwoNodes, ANodeThatLostItsChangeChannelCatchesUpFromTheStore) {
 // the same paths in turn without waiting for each other.
 TEST(TwoFollowers, NodesWritingTheSamePathsEndWithWhatTheStoreHolds) {
   if (Url().empty()) GTEST_SKIP() << "HARFIYEN_TEST_POSTGRES names no database";
-  Sql("DROP TABLE IF EXISTS harfiyen_records, harfiyen_counter, harfiyen_changes");
+  Sql("DROP TABLE IF EXISTS harfiyen_records, harfiyen_counter, harfiyen_changes, harfiyen_sessions, harfiyen_accounts");
   boost::asio::io_context io;
   struct Node {
     std::unique_ptr<TreeStore> store;

@@ -487,6 +487,29 @@ bool AccountStore::EraseServerSession(const std::string& token_hash) {
   return impl_->Save([&](AccountFile& f) { return f.EraseServerSession(token_hash); });
 }
 
+namespace rules {
+bool PlausibleEmail(const std::string& email) { return auth::PlausibleEmail(email); }
+bool LongEnough(const std::string& password) { return password.size() >= kMinPassword; }
+bool HashPassword(const std::string& password, const HashCost& cost, std::string* out) {
+  if (sodium_init() < 0) return false;
+  char hash[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str_alg(hash, password.data(), password.size(), cost.passes, cost.memory_bytes,
+                            crypto_pwhash_ALG_ARGON2ID13) != 0)
+    return false;
+  *out = hash;
+  return true;
+}
+bool VerifyPassword(const std::string& hash, const std::string& password) {
+  return sodium_init() >= 0 && crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+bool NeedsRehash(const std::string& hash, const HashCost& cost) {
+  return crypto_pwhash_str_needs_rehash(hash.c_str(), cost.passes, cost.memory_bytes) != 0;
+}
+std::string NewUserId() { return RandomText(28); }
+void Wipe(std::string& secret) { auth::Wipe(secret); }
+bool CanHash() { return sodium_init() >= 0; }
+}  // namespace rules
+
 std::string AccountStore::SaveError() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->save_error;

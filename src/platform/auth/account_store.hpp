@@ -130,4 +130,20 @@ class AccountStore {
 // E-mails are compared without regard to the case of ASCII letters.
 std::string LowerAscii(std::string s);
 
+// The store's rules and hashing, for another store of the same accounts (the
+// server's shared database): the same checks, hashes and texts.
+namespace rules {
+bool PlausibleEmail(const std::string& email);  // already lower-cased
+bool LongEnough(const std::string& password);
+// An Argon2id hash of `password` at `cost`; false when it cannot be made.
+bool HashPassword(const std::string& password, const HashCost& cost, std::string* out);
+bool VerifyPassword(const std::string& hash, const std::string& password);
+bool NeedsRehash(const std::string& hash, const HashCost& cost);
+std::string NewUserId();  // 28 random letters and digits
+// Overwrites and clears a secret.
+void Wipe(std::string& secret);
+// False when libsodium could not start.
+bool CanHash();
+}  // namespace rules
+
 }  // namespace hf::auth

@@ -1,0 +1,304 @@
+// Accounts and sessions of two server nodes on one PostgreSQL store
+// (run_with_cluster.sh sets HARFIYEN_TEST_POSTGRES): an account made through
+// one node signs in on the other, a token of one is taken by the other, what
+// one node changes or revokes holds on the other, the store lets one of two
+// sign-ups with the same address win, and the server timestamps the nodes
+// write come from the store, unique and in commit order.
+#include "server/postgres_accounts.hpp"
+#include "server/server.hpp"
+
+#include "platform/auth/account_store.hpp"
+#include "ws_client.hpp"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+namespace hf::server {
+namespace {
+
+using Json = nlohmann::json;
+using testing::WsClient;
+using namespace std::chrono_literals;
+
+std::string Url() {
+  const char* url = std::getenv("HARFIYEN_TEST_POSTGRES");
+  return url ? url : "";
+}
+
+// The rows of one query, as texts.
+std::vector<std::vector<std::string>> Sql(const std::string& statement) {
+  std::vector<std::vector<std::string>> rows;
+  PGconn* c = PQconnectdb(Url().c_str());
+  PGresult* r = PQexec(c, statement.c_str());
+  EXPECT_TRUE(PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK) << PQerrorMessage(c);
+  for (int i = 0; i < PQntuples(r); ++i) {
+    rows.emplace_back();
+    for (int j = 0; j < PQnfields(r); ++j) rows.back().push_back(PQgetvalue(r, i, j));
+  }
+  PQclear(r);
+  PQfinish(c);
+  return rows;
+}
+
+int64_t SystemNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+class SharedAccounts : public ::testing::Test {
+
+ public:  // the cases below reach the nodes through the fixture
+  void SetUp() override {
+    if (Url().empty()) GTEST_SKIP() << "HARFIYEN_TEST_POSTGRES names no database (run through run_with_cluster.sh)";
+    Sql("DROP TABLE IF EXISTS harfiyen_records, harfiyen_counter, harfiyen_changes, harfiyen_sessions, harfiyen_accounts");
+  }
+  // The nodes' clocks: an hour apart, either side of the real one, so that
+  // timestamps of the nodes' own clocks would not follow commit order.
+  void StartNodes() {
+    for (int i = 0; i < 2; ++i) {
+      ServerOptions o;
+      o.listen = "127.0.0.1:0";
+      o.store = Url();
+      o.cheap_hashes = true;
+      const int64_t skew = i == 0 ? -3600 * 1000 : 3600 * 1000;
+      o.clock = [skew] { return SystemNow() + skew; };
+      nodes_[i] = std::make_unique<Server>(o);
+      std::string error;
+      ASSERT_TRUE(nodes_[i]->Start(&error)) << error;
+    }
+  }
+
+  std::unique_ptr<WsClient> Connect(int node) {
+    auto c = std::make_unique<WsClient>();
+    EXPECT_TRUE(c->Connect(nodes_[node]->Port()));
+    return c;
+  }
+  static Json Create(WsClient& c, const std::string& email, const std::string& password = "secret1") {
+    return c.Call({{"op", "account.create"}, {"email", email}, {"password", password}});
+  }
+  static Json SignIn(WsClient& c, const std::string& email, const std::string& password = "secret1") {
+    return c.Call({{"op", "account.signIn"}, {"email", email}, {"password", password}});
+  }
+  static Json Resume(WsClient& c, const std::string& token) {
+    return c.Call({{"op", "account.resume"}, {"token", token}});
+  }
+  // Asks `ask` until `done` holds of the answer, for at most 5 s.
+  static Json Eventually(const std::function<Json()>& ask, const std::function<bool(const Json&)>& done) {
+    Json last;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    do {
+      last = ask();
+      if (done(last)) break;
+      std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return last;
+  }
+
+  std::unique_ptr<Server> nodes_[2];
+};
+
+TEST_F(SharedAccounts, AnAccountMadeOnOneNodeSignsInOnTheOtherAndItsTokenIsTakenThere) {
+  StartNodes();
+  auto a = Connect(0);
+  const Json made = Create(*a, "Ada@Example.com");
+  ASSERT_EQ(made["ok"], true) << made.dump();
+  const std::string uid = made["user"]["uid"];
+  const std::string token = made["token"];
+
+  // The address, in any case of its letters, and the password sign in on node 2.
+  auto b = Connect(1);
+  const Json in = SignIn(*b, "ada@EXAMPLE.com");
+  ASSERT_EQ(in["ok"], true) << in.dump();
+  EXPECT_EQ(in["user"]["uid"], uid);
+  EXPECT_EQ(in["user"]["email"], "ada@example.com");
+  const Json wrong = SignIn(*b, "ada@example.com", "secret2");
+  EXPECT_EQ(wrong["error"], auth::texts::kWrongPassword) << wrong.dump();
+  EXPECT_EQ(SignIn(*b, "bob@example.com")["error"], auth::texts::kNoSuchUser);
+
+  // Node 1's token on node 2: a reconnecting client stays signed in, and a
+  // request carrying the token runs as the account.
+  auto c = Connect(1);
+  const Json resumed = Resume(*c, token);
+  ASSERT_EQ(resumed["ok"], true) << resumed.dump();
+  EXPECT_EQ(resumed["user"]["uid"], uid);
+  const std::string record = "Main/Scores/" + uid;
+  EXPECT_EQ(c->Call({{"op", "db.set"}, {"path", record + "/Level"}, {"value", 3}})["ok"], true);
+  auto d = Connect(1);
+  const Json by_token = d->Call({{"op", "db.set"}, {"token", token}, {"path", record + "/Name"}, {"value", "Ada"}});
+  EXPECT_EQ(by_token["ok"], true) << by_token.dump();
+  EXPECT_EQ(d->Call({{"op", "db.set"}, {"path", record + "/Name"}, {"value", "Eve"}})["code"], "unauthenticated");
+  // An unknown token is refused, on either node.
+  for (int node : {0, 1}) {
+    auto e = Connect(node);
+    EXPECT_EQ(Resume(*e, "not-a-token")["code"], "token_refused");
+  }
+  // Only the hash of the token is stored, and the password's Argon2id hash.
+  const auto sessions = Sql("SELECT token_hash FROM harfiyen_sessions");
+  ASSERT_EQ(sessions.size(), 2u);  // the sign-up's and node 2's sign-in
+  for (const auto& row : sessions) EXPECT_NE(row[0], token);
+  const auto hash = Sql("SELECT password_hash FROM harfiyen_accounts");
+  ASSERT_EQ(hash.size(), 1u);
+  EXPECT_EQ(hash[0][0].rfind("$argon2id$", 0), 0u);
+}
+
+// What one node changes, the other holds to: each case does something on
+// node 1 and checks node 2.
+TEST_F(SharedAccounts, ChangesOnOneNodeHoldOnTheOther) {
+  StartNodes();
+  struct Case {
+    const char* name;
+    bool revokes;  // the session held on node 2 ends
+    std::function<void(WsClient& on_1, const std::string& email)> change;
+    std::function<void(SharedAccounts& t, const std::string& email, const std::string& token)> check;
+  };
+  const std::vector<Case> cases = {
+      {"sign-out", true,
+       [](WsClient& one, const std::string&) { ASSERT_EQ(one.Call({{"op", "account.signOut"}})["ok"], true); },
+       [](SharedAccounts& t, const std::string& email, const std::string& token) {
+         auto b = t.Connect(1);
+         EXPECT_EQ(Resume(*b, token)["code"], "token_refused");
+         EXPECT_EQ(SignIn(*b, email)["ok"], true) << "the account itself stays";
+       }},
+      {"password change", false,
+       [](WsClient& one, const std::string&) {
+         ASSERT_EQ(one.Call({{"op", "account.changePassword"}, {"password", "another1"}})["ok"], true);
+       },
+       [](SharedAccounts& t, const std::string& email, const std::string&) {
+         auto b = t.Connect(1);
+         EXPECT_EQ(SignIn(*b, email)["error"], auth::texts::kWrongPassword);
+         EXPECT_EQ(SignIn(*b, email, "another1")["ok"], true);
+       }},
+      {"e-mail change", false,
+       [](WsClient& one, const std::string& email) {
+         ASSERT_EQ(one.Call({{"op", "account.changeEmail"}, {"email", "new-" + email}})["ok"], true);
+       },
+       [](SharedAccounts& t, const std::string& email, const std::string& token) {
+         auto b = t.Connect(1);
+         EXPECT_EQ(SignIn(*b, email)["error"], auth::texts::kNoSuchUser);
+         EXPECT_EQ(SignIn(*b, "new-" + email)["ok"], true);
+         auto c = t.Connect(1);
+         EXPECT_EQ(Resume(*c, token)["user"]["email"], "new-" + email);
+       }},
+      {"account removal", true,
+       [](WsClient& one, const std::string&) { ASSERT_EQ(one.Call({{"op", "account.delete"}})["ok"], true); },
+       [](SharedAccounts& t, const std::string& email, const std::string& token) {
+         auto b = t.Connect(1);
+         EXPECT_EQ(Resume(*b, token)["code"], "token_refused");
+         EXPECT_EQ(SignIn(*b, email)["error"], auth::texts::kNoSuchUser);
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string email = "player" + std::to_string(n++) + "@example.com";
+    auto one = Connect(0);
+    const Json made = Create(*one, email);
+    ASSERT_EQ(made["ok"], true) << made.dump();
+    const std::string token = made["token"];
+    // Node 2 holds the session already: a connection signed in with it.
+    auto two = Connect(1);
+    ASSERT_EQ(Resume(*two, token)["ok"], true);
+    c.change(*one, email);
+    // Within a bound: node 2 drops a session revoked elsewhere when the
+    // store tells it, in well under the 5 s waited for here.
+    const Json answer = Eventually([&] { return two->Call({{"op", "db.get"}, {"path", "Main/Settings"}}); },
+                                   [&](const Json& r) { return !c.revokes || r["code"] == "unauthenticated"; });
+    if (c.revokes) {
+      EXPECT_EQ(answer["code"], "unauthenticated") << "node 2 still takes the revoked session: " << answer.dump();
+    } else {
+      EXPECT_EQ(answer["ok"], true) << "node 2 keeps the session: " << answer.dump();
+    }
+    c.check(*this, email, token);
+  }
+}
+
+TEST_F(SharedAccounts, AConnectionOnTheOtherNodeIsToldItsAccountWasRemoved) {
+  StartNodes();
+  auto one = Connect(0);
+  const Json made = Create(*one, "gone@example.com");
+  ASSERT_EQ(made["ok"], true);
+  auto two = Connect(1);
+  ASSERT_EQ(Resume(*two, made["token"])["ok"], true);
+  ASSERT_EQ(one->Call({{"op", "account.delete"}})["ok"], true);
+  std::optional<Json> event = two->NextEvent(5s);
+  ASSERT_TRUE(event.has_value()) << "node 2's connection heard nothing";
+  EXPECT_EQ(*event, (Json{{"ev", "session"}, {"state", "revoked"}, {"uid", made["user"]["uid"]}}));
+}
+
+TEST_F(SharedAccounts, OfTwoSignUpsWithOneAddressOnTwoNodesExactlyOneWins) {
+  StartNodes();
+  for (int round = 0; round < 10; ++round) {
+    const std::string email = "same" + std::to_string(round) + "@example.com";
+    auto a = Connect(0);
+    auto b = Connect(1);
+    const int64_t ia = a->NextId(), ib = b->NextId();
+    // Both sent before either is answered.
+    a->Send({{"id", ia}, {"op", "account.create"}, {"email", email}, {"password", "secret1"}});
+    b->Send({{"id", ib}, {"op", "account.create"}, {"email", email}, {"password", "secret2"}});
+    const Json ra = a->ReplyTo(ia), rb = b->ReplyTo(ib);
+    ASSERT_NE(ra["ok"], rb["ok"]) << ra.dump() << " / " << rb.dump();
+    const Json& lost = ra["ok"] == true ? rb : ra;
+    EXPECT_EQ(lost["error"], auth::texts::kEmailInUse) << lost.dump();
+    EXPECT_EQ(Sql("SELECT count(*) FROM harfiyen_accounts WHERE email = '" + email + "'")[0][0], "1");
+    // The winner's password is the one that signs in, on both nodes.
+    const std::string password = ra["ok"] == true ? "secret1" : "secret2";
+    for (int node : {0, 1}) {
+      auto c = Connect(node);
+      EXPECT_EQ(SignIn(*c, email, password)["ok"], true);
+    }
+  }
+}
+
+TEST_F(SharedAccounts, ServerTimestampsComeFromTheStoreUniqueAndInCommitOrder) {
+  StartNodes();
+  auto a = Connect(0);
+  auto b = Connect(1);
+  ASSERT_EQ(b->Call({{"op", "db.sub"}, {"sub", 1}, {"path", "TimeSetter/Time"}})["ok"], true);
+  // Both nodes write the server clock at once, many times over.
+  const Json stamp = {{".sv", "timestamp"}};
+  std::vector<int64_t> ids_a, ids_b;
+  const int64_t before = SystemNow();
+  for (int i = 0; i < 40; ++i) {
+    ids_a.push_back(a->NextId());
+    a->Send({{"id", ids_a.back()}, {"op", "db.set"}, {"path", "TimeSetter/Time"}, {"value", stamp}});
+    ids_b.push_back(b->NextId());
+    b->Send({{"id", ids_b.back()}, {"op", "db.set"}, {"path", "TimeSetter/Time"}, {"value", stamp}});
+  }
+  for (int64_t id : ids_a) ASSERT_EQ(a->ReplyTo(id)["ok"], true);
+  for (int64_t id : ids_b) ASSERT_EQ(b->ReplyTo(id)["ok"], true);
+  const int64_t after = SystemNow();
+
+  // In the change log, in commit order: strictly increasing, from the
+  // store's clock rather than either node's (an hour off).
+  const auto log = Sql("SELECT (parts->0->>'value')::bigint FROM harfiyen_changes"
+                       " WHERE parts->0->>'path' = 'TimeSetter/Time' ORDER BY version");
+  ASSERT_EQ(log.size(), 80u);
+  int64_t last = 0;
+  for (const auto& row : log) {
+    const int64_t t = std::stoll(row[0]);
+    EXPECT_GT(t, last);
+    EXPECT_GE(t, before - 1000);
+    EXPECT_LE(t, after + 1000 + 80);
+    last = t;
+  }
+  // Each node's tree, and what a listener hears, hold the store's value.
+  const Json heard = Eventually([&] { return b->Call({{"op", "db.get"}, {"path", "TimeSetter/Time"}}); },
+                                [&](const Json& r) { return r["value"] == last; });
+  EXPECT_EQ(heard["value"], last);
+  EXPECT_EQ(a->Call({{"op", "db.get"}, {"path", "TimeSetter/Time"}})["value"], last);
+  std::optional<Json> e;
+  int64_t heard_last = 0;
+  while ((e = b->NextEvent(300ms))) {
+    const Json& v = (*e)["ev"] == "value" ? (*e)["value"] : (*e)["changes"].back()["value"];
+    if (v.is_number_integer()) heard_last = v.get<int64_t>();
+  }
+  EXPECT_EQ(heard_last, last);
+}
+
+}  // namespace
+}  // namespace hf::server
