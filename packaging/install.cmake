@@ -6,6 +6,11 @@ set(hf_pkg ${CMAKE_SOURCE_DIR}/packaging)
 if(TARGET harfiyen)
   install(TARGETS harfiyen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
 endif()
+if(TARGET harfiyen_front_end)
+  # The window and drawing module the game loads at run time (the program
+  # looks for it at this place relative to its own).
+  install(TARGETS harfiyen_front_end LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/harfiyen COMPONENT game)
+endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/content/ DESTINATION ${CMAKE_INSTALL_DATADIR}/harfiyen/content
   COMPONENT game FILES_MATCHING PATTERN "*.json")
 install(FILES ${hf_pkg}/harfiyen.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
@@ -44,7 +49,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME harfiyen)
-set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-dejavu-core")
+# The sound mixer and the speech synthesiser are loaded at run time, so no
+# program names them among its shared libraries: they are named here.
+set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-dejavu-core, libsdl2-mixer-2.0-0 (>= 2.6), libespeak-ng1")
 set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
 set(CPACK_COMPONENT_GAME_DESCRIPTION
   "Word puzzle that teaches English words to Turkish speakers\n Unscramble the letters of English words with the category and the\n Turkish meaning as hints: a 150-level campaign, a daily marathon and\n one-against-one duels.")

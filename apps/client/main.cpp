@@ -15,6 +15,7 @@
 #include "scenes/game.hpp"
 
 #ifdef HARFIYEN_HAS_RENDER
+#include "front_end_module.hpp"
 #include "render/front_end.hpp"
 #endif
 
@@ -87,7 +88,9 @@ int main(int argc, char** argv) {
   } catch (const hf::StartError& error) {
     std::cerr << (opts.headless ? hf::engine::Automation::ErrorLine(error.what()) : std::string(error.what())) << "\n";
 #ifdef HARFIYEN_HAS_RENDER
-    if (!opts.headless) hf::render::ShowStartError(error.what());
+    if (!opts.headless) {
+      if (const hf::render::FrontEnd* frontEnd = hf::apps::LoadFrontEnd(nullptr)) frontEnd->showStartError(error.what());
+    }
 #endif
     return 1;
   }
@@ -100,7 +103,7 @@ int main(int argc, char** argv) {
     hf::engine::Automation automation(e, std::cout, std::cerr);
     game.RegisterAutomation(automation);
 #ifdef HARFIYEN_HAS_RENDER
-    hf::render::RegisterAutomation(automation, e, fontPath);
+    hf::apps::RegisterDrawing(automation, e, fontPath);
 #endif
     game.Start();
     e.Frame(1.0 / 60);  // the opening scene comes up
@@ -115,6 +118,12 @@ int main(int argc, char** argv) {
   }
 
 #ifdef HARFIYEN_HAS_RENDER
+  std::string missing;
+  const hf::render::FrontEnd* frontEnd = hf::apps::LoadFrontEnd(&missing);
+  if (!frontEnd) {
+    std::cerr << "harfiyen: cannot open a window: " << missing << "\n";
+    return 1;
+  }
   // A window has no terminal to read: the log also goes to a rotated file.
   if (const auto logFile = hf::log::DefaultLogFile(); !hf::log::LogToFile(logFile))
     std::cerr << "harfiyen: cannot write the log to " << logFile.string() << "\n";
@@ -123,7 +132,7 @@ int main(int argc, char** argv) {
   w.width = width;
   w.height = height;
   w.fontPath = fontPath;
-  return hf::render::RunWindow(e, w);
+  return frontEnd->runWindow(e, w);
 #else
   std::cerr << "This build has no window front end; run with --headless --script FILE\n";
   return 2;

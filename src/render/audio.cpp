@@ -10,10 +10,46 @@
 
 #include "platform/engine/engine.hpp"
 #include "platform/engine/log.hpp"
+#include "platform/engine/shared_library.hpp"
 #include "platform/engine/ui.hpp"
 
 namespace hf::render {
 namespace {
+
+// The sound mixer is loaded when a window opens its sound, not when the
+// program starts: a run without a window never loads it nor the decoders it
+// brings along. The header gives the entry points' types only.
+struct MixerLibrary {
+  decltype(&::Mix_OpenAudio) OpenAudio = nullptr;
+  decltype(&::Mix_QuerySpec) QuerySpec = nullptr;
+  decltype(&::Mix_AllocateChannels) AllocateChannels = nullptr;
+  decltype(&::Mix_QuickLoad_RAW) QuickLoad_RAW = nullptr;
+  decltype(&::Mix_PlayChannel) PlayChannel = nullptr;
+  decltype(&::Mix_Volume) Volume = nullptr;
+  decltype(&::Mix_HaltChannel) HaltChannel = nullptr;
+  decltype(&::Mix_Playing) Playing = nullptr;
+  decltype(&::Mix_FreeChunk) FreeChunk = nullptr;
+  decltype(&::Mix_CloseAudio) CloseAudio = nullptr;
+  std::string error;  // empty when every entry point is there
+};
+
+constexpr const char* kMixerFile = "libSDL2_mixer-2.0.so.0";
+
+const MixerLibrary& Mixer() {
+  static const MixerLibrary mixer = [] {
+    MixerLibrary m;
+    static engine::SharedLibrary lib;
+    const bool ok = lib.Open(kMixerFile) && lib.Bind(m.OpenAudio, "Mix_OpenAudio") &&
+                    lib.Bind(m.QuerySpec, "Mix_QuerySpec") && lib.Bind(m.AllocateChannels, "Mix_AllocateChannels") &&
+                    lib.Bind(m.QuickLoad_RAW, "Mix_QuickLoad_RAW") && lib.Bind(m.PlayChannel, "Mix_PlayChannel") &&
+                    lib.Bind(m.Volume, "Mix_Volume") && lib.Bind(m.HaltChannel, "Mix_HaltChannel") &&
+                    lib.Bind(m.Playing, "Mix_Playing") && lib.Bind(m.FreeChunk, "Mix_FreeChunk") &&
+                    lib.Bind(m.CloseAudio, "Mix_CloseAudio");
+    if (!ok) m.error = lib.error();
+    return m;
+  }();
+  return mixer;
+}
 
 constexpr float kTwoPi = 6.28318530718f;
 
@@ -135,7 +171,7 @@ struct AudioPlayer::Impl {
   void FreeRunTime(int ch) {
     auto it = madeAtRunTime.find(ch);
     if (it == madeAtRunTime.end()) return;
-    if (it->second.chunk) Mix_FreeChunk(it->second.chunk);
+    if (it->second.chunk) Mixer().FreeChunk(it->second.chunk);
     madeAtRunTime.erase(it);
   }
   std::set<std::string> unknownLogged;
@@ -144,12 +180,12 @@ struct AudioPlayer::Impl {
 
   ~Impl() {
     if (open) {
-      Mix_HaltChannel(-1);
+      Mixer().HaltChannel(-1);
       for (auto& [ch, c] : madeAtRunTime)
-        if (c.chunk) Mix_FreeChunk(c.chunk);
+        if (c.chunk) Mixer().FreeChunk(c.chunk);
       for (auto& [id, c] : clips)
-        if (c.chunk) Mix_FreeChunk(c.chunk);
-      Mix_CloseAudio();
+        if (c.chunk) Mixer().FreeChunk(c.chunk);
+      Mixer().CloseAudio();
     }
     if (subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
@@ -163,22 +199,26 @@ int AudioPlayer::startedCount() const { return impl_->started; }
 bool AudioPlayer::Open() {
   if (impl_->tried) return impl_->open;
   impl_->tried = true;
+  if (const std::string& missing = Mixer().error; !missing.empty()) {
+    log::Warning("No sound mixer, playing silently: " + missing);
+    return false;
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     log::Info(std::string("No audio device, playing silently: ") + SDL_GetError());
     return false;
   }
   impl_->subsystem = true;
-  if (Mix_OpenAudio(kSampleRate, AUDIO_S16SYS, 2, 1024) != 0) {
+  if (Mixer().OpenAudio(kSampleRate, AUDIO_S16SYS, 2, 1024) != 0) {
     log::Info(std::string("No audio device, playing silently: ") + Mix_GetError());
     return false;
   }
   int freq = 0, channels = 0;
   Uint16 format = 0;
-  Mix_QuerySpec(&freq, &format, &channels);
+  Mixer().QuerySpec(&freq, &format, &channels);
   impl_->deviceRate = freq;
   impl_->deviceFormat = format;
   impl_->deviceChannels = channels;
-  Mix_AllocateChannels(32);
+  Mixer().AllocateChannels(32);
   for (const std::string& id : ClipIds()) {
     std::vector<float> mono = SynthesizeClip(id);
     SDL_AudioCVT cvt;
@@ -192,7 +232,7 @@ bool AudioPlayer::Open() {
     clip.bytes.resize(static_cast<size_t>(cvt.needed ? cvt.len_cvt : cvt.len));
     auto& stored = impl_->clips[id];
     stored.bytes = std::move(clip.bytes);
-    stored.chunk = Mix_QuickLoad_RAW(stored.bytes.data(), static_cast<Uint32>(stored.bytes.size()));
+    stored.chunk = Mixer().QuickLoad_RAW(stored.bytes.data(), static_cast<Uint32>(stored.bytes.size()));
   }
   impl_->open = true;
   return true;
@@ -221,17 +261,17 @@ void AudioPlayer::PlaySamples(engine::AudioSource& src) {
     return;
   }
   clip.bytes.resize(static_cast<size_t>(cvt.needed ? cvt.len_cvt : cvt.len));
-  clip.chunk = Mix_QuickLoad_RAW(clip.bytes.data(), static_cast<Uint32>(clip.bytes.size()));
-  const int ch = clip.chunk ? Mix_PlayChannel(-1, clip.chunk, 0) : -1;
+  clip.chunk = Mixer().QuickLoad_RAW(clip.bytes.data(), static_cast<Uint32>(clip.bytes.size()));
+  const int ch = clip.chunk ? Mixer().PlayChannel(-1, clip.chunk, 0) : -1;
   if (ch < 0) {
-    if (clip.chunk) Mix_FreeChunk(clip.chunk);
+    if (clip.chunk) Mixer().FreeChunk(clip.chunk);
     src.MarkFinished();
     return;
   }
   I.FreeRunTime(ch);
   I.madeAtRunTime[ch] = std::move(clip);
   ++I.started;
-  Mix_Volume(ch, static_cast<int>(std::lround(SourceGain(src, engine::AudioMixer::Main()) * MIX_MAX_VOLUME)));
+  Mixer().Volume(ch, static_cast<int>(std::lround(SourceGain(src, engine::AudioMixer::Main()) * MIX_MAX_VOLUME)));
   I.channels[ch] = engine::Ref<engine::AudioSource>(&src);
 }
 
@@ -241,7 +281,7 @@ void AudioPlayer::Update(engine::Engine& e) {
   for (engine::AudioSource* src : e.FindObjectsOfType<engine::AudioSource>(true)) {
     if (src->TakeStopRequest()) {
       for (auto& [ch, ref] : I.channels)
-        if (ref.get() == src && I.open) Mix_HaltChannel(ch);
+        if (ref.get() == src && I.open) Mixer().HaltChannel(ch);
     }
     while (src->TakePlayRequest()) {
       if (src->samples) {
@@ -259,13 +299,13 @@ void AudioPlayer::Update(engine::Engine& e) {
         if (!src->loop) src->MarkFinished();
         continue;
       }
-      int ch = Mix_PlayChannel(-1, it->second.chunk, src->loop ? -1 : 0);
+      int ch = Mixer().PlayChannel(-1, it->second.chunk, src->loop ? -1 : 0);
       if (ch < 0) {
         src->MarkFinished();
         continue;
       }
       ++I.started;
-      Mix_Volume(ch, static_cast<int>(std::lround(SourceGain(*src, mixer) * MIX_MAX_VOLUME)));
+      Mixer().Volume(ch, static_cast<int>(std::lround(SourceGain(*src, mixer) * MIX_MAX_VOLUME)));
       I.channels[ch] = engine::Ref<engine::AudioSource>(src);
     }
   }
@@ -275,17 +315,17 @@ void AudioPlayer::Update(engine::Engine& e) {
   for (auto it = I.channels.begin(); it != I.channels.end();) {
     engine::AudioSource* src = it->second.get();
     if (!src) {
-      Mix_HaltChannel(it->first);  // its object is gone
+      Mixer().HaltChannel(it->first);  // its object is gone
       it = I.channels.erase(it);
       continue;
     }
-    if (!Mix_Playing(it->first)) {
+    if (!Mixer().Playing(it->first)) {
       I.FreeRunTime(it->first);
       ended.push_back({it->first, src});
       it = I.channels.erase(it);
       continue;
     }
-    Mix_Volume(it->first, static_cast<int>(std::lround(SourceGain(*src, mixer) * MIX_MAX_VOLUME)));
+    Mixer().Volume(it->first, static_cast<int>(std::lround(SourceGain(*src, mixer) * MIX_MAX_VOLUME)));
     stillPlaying.insert(src);
     ++it;
   }

@@ -1,6 +1,8 @@
 #pragma once
 // Sound: every clip is synthesised at start (no audio files) and played
-// through SDL_mixer for the scene's AudioSources.
+// through SDL_mixer for the scene's AudioSources. The mixer library is
+// loaded when the sound is opened (a window), never by a run without one; when
+// it is not installed the game runs silent and says why in the log.
 //
 //   clip     sound                                   played for
 //   -------  --------------------------------------  ----------------------

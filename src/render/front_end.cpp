@@ -18,26 +18,55 @@
 
 namespace hf::render {
 
-void RegisterAutomation(engine::Automation& automation, engine::Engine& engine, const std::string& fontPath) {
-  // One renderer for the whole script, made at the first screenshot.
-  auto renderer = std::make_shared<std::unique_ptr<Renderer>>();
-  automation.RegisterCommand("screenshot", [renderer, &engine, fontPath](const std::string& arg) -> std::optional<std::string> {
-    if (arg.empty()) return "screenshot needs a file name";
-    if (!*renderer) *renderer = std::make_unique<Renderer>(fontPath);
-    int w = std::clamp(engine.screenWidth, 1, 8192), h = std::clamp(engine.screenHeight, 1, 8192);
+namespace {
+
+class SoftwareScriptRenderer final : public ScriptRenderer {
+ public:
+  explicit SoftwareScriptRenderer(std::string fontPath) : fontPath_(std::move(fontPath)) {}
+
+  std::optional<std::string> Screenshot(engine::Engine& engine, const std::string& file) override {
     std::string error;
-    if (!(*renderer)->SavePng(engine, w, h, arg, &error)) return "screenshot: " + error;
+    if (!Made().SavePng(engine, Width(engine), Height(engine), file, &error)) return error;
+    return std::nullopt;
+  }
+
+  engine::GameObject* TapTarget(engine::Engine& engine, engine::GameObject* target) override {
+    const int w = Width(engine), h = Height(engine);
+    Made().Layout(engine, w, h);
+    const DrawNode* node = renderer_->NodeOf(target);
+    if (!node) return nullptr;
+    return renderer_->HitTest(engine, w, h, node->x + node->w / 2, node->y + node->h / 2);
+  }
+
+ private:
+  static int Width(const engine::Engine& e) { return std::clamp(e.screenWidth, 1, 8192); }
+  static int Height(const engine::Engine& e) { return std::clamp(e.screenHeight, 1, 8192); }
+  Renderer& Made() {
+    if (!renderer_) renderer_ = std::make_unique<Renderer>(fontPath_);
+    return *renderer_;
+  }
+  std::string fontPath_;
+  std::unique_ptr<Renderer> renderer_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScriptRenderer> NewScriptRenderer(const std::string& fontPath) {
+  return std::make_unique<SoftwareScriptRenderer>(fontPath);
+}
+
+void RegisterAutomation(engine::Automation& automation, engine::Engine& engine, const std::string& fontPath) {
+  // One renderer for the whole script, made at the first screenshot or tap.
+  std::shared_ptr<ScriptRenderer> renderer = NewScriptRenderer(fontPath);
+  automation.RegisterCommand("screenshot", [renderer, &engine](const std::string& arg) -> std::optional<std::string> {
+    if (arg.empty()) return "screenshot needs a file name";
+    if (auto error = renderer->Screenshot(engine, arg)) return "screenshot: " + *error;
     return std::nullopt;
   });
   // Clicks and taps land where a finger would: at the object's centre, on
   // whatever is drawn on top there.
-  automation.SetTapProbe([renderer, &engine, fontPath](engine::GameObject* target) -> engine::GameObject* {
-    if (!*renderer) *renderer = std::make_unique<Renderer>(fontPath);
-    int w = std::clamp(engine.screenWidth, 1, 8192), h = std::clamp(engine.screenHeight, 1, 8192);
-    (*renderer)->Layout(engine, w, h);
-    const DrawNode* node = (*renderer)->NodeOf(target);
-    if (!node) return nullptr;
-    return (*renderer)->HitTest(engine, w, h, node->x + node->w / 2, node->y + node->h / 2);
+  automation.SetTapProbe([renderer, &engine](engine::GameObject* target) -> engine::GameObject* {
+    return renderer->TapTarget(engine, target);
   });
 }
 
@@ -179,3 +208,10 @@ int RunWindow(engine::Engine& engine, const WindowOptions& o) {
 }
 
 }  // namespace hf::render
+
+// The table the game program looks up after loading the front end.
+extern "C" __attribute__((visibility("default"))) const hf::render::FrontEnd* harfiyen_front_end() {
+  static const hf::render::FrontEnd table{hf::render::kFrontEndVersion, &hf::render::RunWindow,
+                                          &hf::render::ShowStartError, &hf::render::NewScriptRenderer};
+  return &table;
+}

@@ -1,11 +1,14 @@
 #pragma once
 // The windowed front end: the game in an SDL window, and the automation
 // script's `screenshot FILE`. No SDL here: the executable includes this.
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace hf::engine {
 class Engine;
 class Automation;
+class GameObject;
 }  // namespace hf::engine
 
 namespace hf::render {
@@ -35,8 +38,35 @@ std::string UseUtf8TextInput();
 // when no display can show one). Returns once the box is closed.
 void ShowStartError(const std::string& text);
 
-// Registers `screenshot FILE`: the current frame, at the engine's screen
-// size, rendered by the software renderer into a PNG (no display needed).
+// What an automation script draws with: the software renderer (no display
+// needed), made once for the whole script.
+class ScriptRenderer {
+ public:
+  virtual ~ScriptRenderer() = default;
+  // The current frame, at the engine's screen size, into a PNG; the error
+  // text when it cannot be written.
+  virtual std::optional<std::string> Screenshot(engine::Engine& engine, const std::string& file) = 0;
+  // What a finger tapping the centre of `target` as drawn now would touch
+  // (the object on top there); nullptr when `target` is not drawn.
+  virtual engine::GameObject* TapTarget(engine::Engine& engine, engine::GameObject* target) = 0;
+};
+std::unique_ptr<ScriptRenderer> NewScriptRenderer(const std::string& fontPath);
+
+// Registers `screenshot FILE` and the taps of `click` and `tap` where a
+// finger would land, on one ScriptRenderer made at first use.
 void RegisterAutomation(engine::Automation& automation, engine::Engine& engine, const std::string& fontPath);
+
+// The front end as the game program loads it at run time (a module of its
+// own, so that a run that draws nothing loads none of the display, sound and
+// picture libraries): one table of entry points, found under the name
+// kFrontEndEntry. kFrontEndVersion changes whenever the table does.
+struct FrontEnd {
+  int version;
+  int (*runWindow)(engine::Engine& engine, const WindowOptions& options);
+  void (*showStartError)(const std::string& text);
+  std::unique_ptr<ScriptRenderer> (*newScriptRenderer)(const std::string& fontPath);
+};
+inline constexpr int kFrontEndVersion = 1;
+inline constexpr const char* kFrontEndEntry = "harfiyen_front_end";
 
 }  // namespace hf::render
