@@ -12,8 +12,55 @@
 namespace hf {
 namespace {
 
+// The account service as a slow device or network has it: account creations
+// wait until the test lets them through (the creation itself, not only its
+// answer); everything else goes straight to the embedded service.
+class SlowCreation : public auth::AccountService {
+ public:
+  explicit SlowCreation(auth::AccountService& real) : real_(real) {}
+  void CreateAccount(std::string email, std::string password, auth::Completion done) override {
+    waiting_.push_back({std::move(email), std::move(password), std::move(done)});
+  }
+  // The waiting creations reach the service now.
+  void LetThrough() {
+    for (auto& w : waiting_) real_.CreateAccount(std::move(w.email), std::move(w.password), std::move(w.done));
+    waiting_.clear();
+  }
+  size_t waiting() const { return waiting_.size(); }
+  void SignIn(std::string email, std::string password, auth::Completion done) override {
+    real_.SignIn(std::move(email), std::move(password), std::move(done));
+  }
+  void SignOut() override { real_.SignOut(); }
+  std::optional<auth::Account> CurrentAccount() const override { return real_.CurrentAccount(); }
+  auth::SubscriptionId SubscribeStateChanged(auth::StateHandler handler) override {
+    return real_.SubscribeStateChanged(std::move(handler));
+  }
+  void Unsubscribe(auth::SubscriptionId id) override { real_.Unsubscribe(id); }
+  void Reauthenticate(auth::EmailCredential credential, auth::Completion done) override {
+    real_.Reauthenticate(std::move(credential), std::move(done));
+  }
+  void ChangeEmail(std::string new_email, auth::Completion done) override {
+    real_.ChangeEmail(std::move(new_email), std::move(done));
+  }
+  void ChangePassword(std::string new_password, auth::Completion done) override {
+    real_.ChangePassword(std::move(new_password), std::move(done));
+  }
+  void DeleteAccount(auth::Completion done) override { real_.DeleteAccount(std::move(done)); }
+  bool Settle(std::chrono::milliseconds deadline) override { return real_.Settle(deadline); }
+  void Shutdown(std::chrono::milliseconds deadline) override { real_.Shutdown(deadline); }
+
+ private:
+  struct Waiting {
+    std::string email, password;
+    auth::Completion done;
+  };
+  auth::AccountService& real_;
+  std::vector<Waiting> waiting_;
+};
+
 class StartTest : public testing::AccountsFixture {
  protected:
+  std::unique_ptr<SlowCreation> slow;  // outlives the run (see its test)
   std::string SaveBytes() {
     std::ifstream in(SaveFile::In(folder.path()), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -79,6 +126,69 @@ TEST_F(StartTest, NoGuestWhileOneIsBeingMade) {
   accounts->ReleaseHeld();
   Advance(3);
   EXPECT_EQ(Read("Main/Scores").size(), 2u) << "the first guest's record and one new one";
+}
+
+TEST_F(StartTest, TheMenuIsUpWhileTheGuestIsBeingMadeAndTheRecordFollows) {
+  // The account service takes its time (the guest's password is hashed off
+  // the frame thread): the menu is there and answers meanwhile.
+  // Kept by the fixture: the game holds on to its account service until the
+  // run is closed.
+  slow = std::make_unique<SlowCreation>(*accounts);
+  services().accounts = slow.get();
+  Start("MainSceneTr", 1.0);
+  ASSERT_EQ(slow->waiting(), 1u) << "the guest's sign-up is under way";
+  Run("expect active MainMenu true\n"
+      "expect text playerName \"" + user->username + "\"\n"
+      "expect text heartCount \"0/10\"\n");
+  EXPECT_TRUE(std::regex_match(user->username, std::regex("Misafir[1-9][0-9]{0,3}"))) << user->username;
+  EXPECT_TRUE(user->userId.empty());
+  EXPECT_EQ(lm->LoginStatus, 0);
+  EXPECT_FALSE(lm->logSuccess);
+  // What needs the account before it exists changes only this run's state:
+  // a refill of hearts, a level started.
+  Run("click HeartsButton\n"
+      "call HakPanel.clickRewarded\n"
+      "expect get UserData.hak 10\n");
+  Advance(1);
+  EXPECT_TRUE(Read("Main/Scores").is_null()) << "nothing is written under a record that does not exist yet: "
+                                             << Read("Main/Scores").dump();
+  EXPECT_FALSE(WarningShown());
+  const std::string guest = user->username;
+
+  slow->LetThrough();
+  Advance(3);
+  EXPECT_EQ(slow->waiting(), 0u) << "one guest only";
+  ASSERT_FALSE(user->userId.empty());
+  EXPECT_EQ(user->userId, CurrentUid());
+  EXPECT_EQ(lm->LoginStatus, 1);
+  EXPECT_EQ(user->username, guest);
+  EXPECT_EQ(user->hak, 5) << "a new account starts with 5 hearts";
+  const db::Value scores = Read("Main/Scores");
+  ASSERT_EQ(scores.size(), 1u) << scores.dump();
+  EXPECT_EQ(Read("Main/Scores/" + user->userId + "/Name"), db::Value(guest));
+  EXPECT_EQ(Read("Main/Scores/" + user->userId + "/Hak"), db::Value(5));
+  Run("expect text heartCount \"5/10\"\n");
+}
+
+TEST_F(StartTest, AGuestThatCannotBeMadeLeavesTheMenuAndTheNextStartMakesOne) {
+  accounts->FailNext(auth::AccountOp::Create);
+  Start();
+  EXPECT_EQ(lm->LoginStatus, 3);
+  EXPECT_TRUE(user->userId.empty());
+  EXPECT_FALSE(accounts->CurrentAccount().has_value());
+  EXPECT_TRUE(Read("Main/Scores").is_null()) << Read("Main/Scores").dump();
+  EXPECT_FALSE(WarningShown()) << "a refused sign-up shows no warning";
+  Run("expect active MainMenu true\n"
+      "click LevelsButton\n");
+  Advance(1);
+  EXPECT_EQ(Read("Main/Scores").size(), 0u) << "still one try per start";
+
+  Restart();
+  EXPECT_EQ(lm->LoginStatus, 1);
+  ASSERT_FALSE(user->userId.empty());
+  EXPECT_EQ(user->userId, CurrentUid());
+  EXPECT_EQ(Read("Main/Scores").size(), 1u);
+  EXPECT_EQ(user->hak, 5);
 }
 
 TEST_F(StartTest, ARestartKeepsTheAccountTheProgressAndTheSound) {
