@@ -1,9 +1,10 @@
-// One frame of a busy screen: 400 objects, 100 of them texts with colour
-// markup, drawn by the software renderer at 1500×720; and the engine's
-// frame update of the same scene.
+// One frame of a busy screen: N objects (100, 400 or 1,600), a quarter of
+// them texts with colour markup, drawn by the software renderer at
+// 1500×720; and the engine's frame update of the same scene.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/engine/engine.hpp"
@@ -16,8 +17,11 @@ namespace {
 using hf::engine::Color;
 using hf::engine::GameObject;
 
-// 300 pictures and 100 texts under one canvas: 20 panels of 19 children.
-void BuildBusyScene(hf::engine::Engine& e) {
+// N objects under one canvas, a quarter of them texts: panels of 19
+// children (20 at 400 objects); every 20 panels a new layer over the first,
+// slightly offset, so all of them stay on screen.
+void BuildBusyScene(hf::engine::Engine& e, int total) {
+  const int wantTexts = total / 4;
   GameObject* canvas = e.CreateObject("Canvas");
   canvas->AddComponent<hf::engine::Canvas>();
   canvas->AddComponent<hf::engine::CanvasScaler>()->referenceResolution = {1500, 720};
@@ -32,14 +36,16 @@ void BuildBusyScene(hf::engine::Engine& e) {
   bg->rect.Stretch();
   const char* sprites[] = {"tile", "tile/selected", "heart", "mark/right", "avatar/3", "flag/tr", "levelicon/5", "star"};
   int objects = 2, texts = 0;
-  for (int p = 0; p < 20; ++p) {
-    float px = -600.f + (p % 5) * 300, py = 240.f - (p / 5) * 160;
+  const int panels = std::max(1, (total - 2) / 20);
+  for (int p = 0; p < panels && objects < total; ++p) {
+    const int slot = p % 20, layer = p / 20;
+    float px = -600.f + (slot % 5) * 300 + layer * 7, py = 240.f - (slot / 5) * 160 - layer * 5;
     GameObject* panel = pic(canvas, "Panel" + std::to_string(p), px, py, 280, 150, "panel");
     panel->GetComponent<hf::engine::Image>()->color = Color::Rgb(0x2C, 0x3E, 0x6B);
     ++objects;
-    for (int i = 0; i < 19 && objects < 400; ++i, ++objects) {
+    for (int i = 0; i < 19 && objects < total; ++i, ++objects) {
       float x = -120.f + (i % 7) * 40, y = 50.f - (i / 7) * 45;
-      if (texts < 100 && i % 4 == 0) {
+      if (texts < wantTexts && i % 4 == 0) {
         GameObject* g = e.CreateObject("Text" + std::to_string(texts), panel);
         g->rect.setAnchoredPosition({x + 60, y});
         g->rect.sizeDelta = {160, 36};
@@ -52,12 +58,12 @@ void BuildBusyScene(hf::engine::Engine& e) {
       }
     }
   }
-  // Fill up to 100 texts and 400 objects in a last strip.
-  while (texts < 100 || objects < 400) {
+  // Fill up the texts and objects in a last strip.
+  while (texts < wantTexts || objects < total) {
     GameObject* g = e.CreateObject("Extra" + std::to_string(objects), canvas);
     g->rect.setAnchoredPosition({-700.f + (objects % 30) * 48, -330});
     g->rect.sizeDelta = {46, 30};
-    if (texts < 100) {
+    if (texts < wantTexts) {
       auto* t = g->AddComponent<hf::engine::Text>();
       t->text = "<color=yellow>" + std::to_string(texts) + "</color>";
       t->fontSize = 20;
@@ -70,10 +76,10 @@ void BuildBusyScene(hf::engine::Engine& e) {
 }
 
 struct Fixture {
-  Fixture() {
+  explicit Fixture(int objects) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     hf::log::SetQuiet(true);
-    BuildBusyScene(e);
+    BuildBusyScene(e, objects);
     e.Frame(1.0 / 60);
     surface = SDL_CreateRGBSurfaceWithFormat(0, 1500, 720, 32, SDL_PIXELFORMAT_ARGB8888);
     sw = SDL_CreateSoftwareRenderer(surface);
@@ -90,7 +96,7 @@ struct Fixture {
 };
 
 void BM_DrawFrame(benchmark::State& state) {
-  Fixture f;
+  Fixture f(static_cast<int>(state.range(0)));
   f.renderer->Draw(f.e, f.sw, 1500, 720);  // warm the picture and text caches
   for (auto _ : state) {
     f.renderer->Draw(f.e, f.sw, 1500, 720);
@@ -99,36 +105,36 @@ void BM_DrawFrame(benchmark::State& state) {
   state.counters["objects"] = static_cast<double>(f.e.ObjectCount());
   state.counters["textures"] = static_cast<double>(f.renderer->cachedTextures());
 }
-BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawFrame)->ArgName("objects")->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMillisecond);
 
 // The first frame of a screen: every picture and text is made anew.
 void BM_DrawFirstFrame(benchmark::State& state) {
-  Fixture f;
+  Fixture f(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     hf::render::Renderer fresh;
     fresh.Draw(f.e, f.sw, 1500, 720);
     SDL_RenderFlush(f.sw);
   }
 }
-BENCHMARK(BM_DrawFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawFirstFrame)->ArgName("objects")->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMillisecond);
 
 void BM_Layout(benchmark::State& state) {
-  Fixture f;
+  Fixture f(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(f.renderer->Layout(f.e, 1500, 720));
 }
-BENCHMARK(BM_Layout)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Layout)->ArgName("objects")->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMicrosecond);
 
 void BM_HitTest(benchmark::State& state) {
-  Fixture f;
+  Fixture f(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(f.renderer->HitTest(f.e, 1500, 720, 700, 300));
 }
-BENCHMARK(BM_HitTest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitTest)->ArgName("objects")->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMicrosecond);
 
 void BM_EngineFrame(benchmark::State& state) {
-  Fixture f;
+  Fixture f(static_cast<int>(state.range(0)));
   for (auto _ : state) f.e.Frame(1.0 / 60);
   state.counters["objects"] = static_cast<double>(f.e.ObjectCount());
 }
-BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineFrame)->ArgName("objects")->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

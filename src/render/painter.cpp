@@ -48,7 +48,26 @@ Rgbaf Shade(Rgbaf c, float f) {
   return Mix(c, {1, 1, 1, c.a}, std::min(f - 1, 1.f));
 }
 
-Painter::Painter(int width, int height) : w_(std::max(width, 1)), h_(std::max(height, 1)), px_(size_t(w_) * h_ * 4, 0.f) {}
+Painter::Painter(int width, int height)
+    : w_(std::max(width, 1)), h_(std::max(height, 1)), own_(size_t(w_) * h_, 0u), px_(own_.data()), pitch_(w_) {}
+
+Painter::Painter(int width, int height, uint32_t* pixels, int pitchPixels, bool zeroed)
+    : w_(std::max(width, 1)), h_(std::max(height, 1)), px_(pixels), pitch_(pitchPixels) {
+  if (!zeroed)
+    for (int y = 0; y < h_; ++y) std::fill_n(Row(y), w_, 0u);
+}
+
+void Painter::Span(int y, int x0, int x1, Rgbaf c) {
+  if (x0 >= x1 || c.a <= 0) return;
+  uint32_t* row = Row(y);
+  const Src s = SourceOf(c, 1);
+  if (s.k <= 0) {
+    // Opaque: every pixel of the run is the colour.
+    std::fill(row + x0, row + x1, Over(0, s));
+    return;
+  }
+  for (int x = x0; x < x1; ++x) row[x] = Over(row[x], s);
+}
 void Painter::SquareFrame(float units) {
   float side = static_cast<float>(std::min(w_, h_));
   SetFrame((w_ - side) / 2, (h_ - side) / 2, side / units);
@@ -61,8 +80,7 @@ void Painter::Fill(const Sdf& sdf, const Paint& paint, float x0, float y0, float
 void Painter::FillAllGradient(Rgbaf top, Rgbaf bottom) {
   for (int y = 0; y < h_; ++y) {
     Rgbaf c = Mix(top, bottom, h_ > 1 ? (y + 0.5f) / h_ : 0);
-    float* p = &px_[size_t(y) * w_ * 4];
-    for (int x = 0; x < w_; ++x, p += 4) p[0] = c.r * c.a, p[1] = c.g * c.a, p[2] = c.b * c.a, p[3] = c.a;
+    std::fill_n(Row(y), w_, c.a > 0 ? Over(0, SourceOf(c, 1)) : 0u);
   }
 }
 
@@ -71,29 +89,29 @@ void Painter::Rect(float x, float y, float w, float h, Rgbaf c) { RoundRect(x, y
 void Painter::RoundRect(float x, float y, float w, float h, float r, Rgbaf c) {
   float X0 = X(x), Y0 = Y(y), W = S(w), H = S(h), R = S(r);
   float cx = X0 + W / 2, cy = Y0 + H / 2;
-  FillWith([=](float px, float py) { return RoundRectSdf(px, py, cx, cy, W / 2, H / 2, R); },
-       [c](float, float) { return c; }, X0, Y0, X0 + W, Y0 + H);
+  FillConvex([=](float px, float py) { return RoundRectSdf(px, py, cx, cy, W / 2, H / 2, R); },
+             [c](float) { return c; }, X0, Y0, X0 + W, Y0 + H);
 }
 
 void Painter::RoundRectGradient(float x, float y, float w, float h, float r, Rgbaf top, Rgbaf bottom) {
   float X0 = X(x), Y0 = Y(y), W = S(w), H = S(h), R = S(r);
   float cx = X0 + W / 2, cy = Y0 + H / 2;
-  FillWith([=](float px, float py) { return RoundRectSdf(px, py, cx, cy, W / 2, H / 2, R); },
-       [=](float, float py) { return Mix(top, bottom, std::clamp((py - Y0) / std::max(H, 1.f), 0.f, 1.f)); },
-       X0, Y0, X0 + W, Y0 + H);
+  FillConvex([=](float px, float py) { return RoundRectSdf(px, py, cx, cy, W / 2, H / 2, R); },
+             [=](float py) { return Mix(top, bottom, std::clamp((py - Y0) / std::max(H, 1.f), 0.f, 1.f)); }, X0, Y0,
+             X0 + W, Y0 + H);
 }
 
 void Painter::Circle(float cx, float cy, float r, Rgbaf c) {
   float X0 = X(cx), Y0 = Y(cy), R = S(r);
-  FillWith([=](float px, float py) { return Len(px - X0, py - Y0) - R; }, [c](float, float) { return c; }, X0 - R,
-       Y0 - R, X0 + R, Y0 + R);
+  FillConvex([=](float px, float py) { return Len(px - X0, py - Y0) - R; }, [c](float) { return c; }, X0 - R, Y0 - R,
+             X0 + R, Y0 + R);
 }
 
 void Painter::Ellipse(float cx, float cy, float rx, float ry, Rgbaf c) {
   float X0 = X(cx), Y0 = Y(cy), RX = std::max(S(rx), 0.01f), RY = std::max(S(ry), 0.01f);
   float m = std::min(RX, RY);
-  FillWith([=](float px, float py) { return (Len((px - X0) / RX, (py - Y0) / RY) - 1) * m; },
-       [c](float, float) { return c; }, X0 - RX, Y0 - RY, X0 + RX, Y0 + RY);
+  FillConvex([=](float px, float py) { return (Len((px - X0) / RX, (py - Y0) / RY) - 1) * m; },
+             [c](float) { return c; }, X0 - RX, Y0 - RY, X0 + RX, Y0 + RY);
 }
 
 void Painter::Ring(float cx, float cy, float r, float t, Rgbaf c) {
@@ -182,43 +200,83 @@ void Painter::Heart(float cx, float cy, float size, Rgbaf c) { Polygon(HeartPoin
 
 void Painter::MaskRoundRectPx(float x, float y, float w, float h, float r) {
   float cx = x + w / 2, cy = y + h / 2;
-  for (int py = 0; py < h_; ++py)
-    for (int px = 0; px < w_; ++px) {
-      float d = RoundRectSdf(px + 0.5f, py + 0.5f, cx, cy, w / 2, h / 2, r);
-      float cov = std::clamp(0.5f - d, 0.f, 1.f);
-      if (cov >= 1) continue;
-      float* p = &px_[(size_t(py) * w_ + px) * 4];
-      for (int i = 0; i < 4; ++i) p[i] *= cov;
+  auto mask = [](uint32_t& p, float cov) {
+    if (cov <= 0) {
+      p = 0;
+      return;
     }
+    auto ch = [&](int shift) { return static_cast<uint32_t>(((p >> shift) & 0xFF) * cov + 0.5f) << shift; };
+    p = ch(24) | ch(16) | ch(8) | ch(0);
+  };
+  for (int py = 0; py < h_; ++py) {
+    uint32_t* row = Row(py);
+    // The pixels kept whole are one run of the row (the shape is convex).
+    int left = 0;
+    for (; left < w_; ++left) {
+      float cov = std::clamp(0.5f - RoundRectSdf(left + 0.5f, py + 0.5f, cx, cy, w / 2, h / 2, r), 0.f, 1.f);
+      if (cov >= 1) break;
+      mask(row[left], cov);
+    }
+    for (int right = w_ - 1; right > left; --right) {
+      float cov = std::clamp(0.5f - RoundRectSdf(right + 0.5f, py + 0.5f, cx, cy, w / 2, h / 2, r), 0.f, 1.f);
+      if (cov >= 1) break;
+      mask(row[right], cov);
+    }
+  }
 }
 
 void Painter::Multiply(Rgbaf c) {
-  for (size_t i = 0; i < px_.size(); i += 4) {
-    px_[i] *= c.r;
-    px_[i + 1] *= c.g;
-    px_[i + 2] *= c.b;
+  const float r = std::clamp(c.r, 0.f, 1.f), g = std::clamp(c.g, 0.f, 1.f), b = std::clamp(c.b, 0.f, 1.f);
+  for (int y = 0; y < h_; ++y) {
+    uint32_t* row = Row(y);
+    for (int x = 0; x < w_; ++x) {
+      uint32_t p = row[x];
+      if (!p) continue;
+      auto ch = [&](int shift, float k) { return static_cast<uint32_t>(((p >> shift) & 0xFF) * k + 0.5f) << shift; };
+      row[x] = (p & 0xFF000000u) | ch(16, r) | ch(8, g) | ch(0, b);
+    }
   }
 }
 
 void Painter::Silhouette() {
-  for (size_t i = 0; i < px_.size(); i += 4) px_[i] = px_[i + 1] = px_[i + 2] = px_[i + 3];
+  for (int y = 0; y < h_; ++y) {
+    uint32_t* row = Row(y);
+    for (int x = 0; x < w_; ++x) {
+      uint32_t a = row[x] >> 24;
+      row[x] = a * 0x01010101u;
+    }
+  }
 }
 
+namespace {
+// A premultiplied pixel in straight alpha.
+inline uint32_t Straight(uint32_t p) {
+  uint32_t a = p >> 24;
+  if (a == 255) return p;
+  if (a == 0) return 0;
+  auto ch = [&](int shift) { return std::min<uint32_t>(255, (((p >> shift) & 0xFF) * 255 + a / 2) / a) << shift; };
+  return (a << 24) | ch(16) | ch(8) | ch(0);
+}
+}  // namespace
+
 void Painter::ToArgb(uint32_t* out, int pitch) const {
-  // Rounds a value in [0, 255] to the nearest integer, halves up.
-  auto round = [](float v) { return static_cast<uint32_t>(v + 0.5f); };
-  for (int y = 0; y < h_; ++y)
+  for (int y = 0; y < h_; ++y) {
+    const uint32_t* row = Row(y);
+    uint32_t* o = out + size_t(y) * pitch;
+    for (int x = 0; x < w_; ++x) o[x] = Straight(row[x]);
+  }
+}
+
+bool Painter::Finish() {
+  uint32_t all = 0xFF000000u;
+  for (int y = 0; y < h_; ++y) {
+    uint32_t* row = Row(y);
     for (int x = 0; x < w_; ++x) {
-      const float* p = &px_[(size_t(y) * w_ + x) * 4];
-      float a = std::clamp(p[3], 0.f, 1.f);
-      if (a <= 0) {
-        out[size_t(y) * pitch + x] = 0;
-        continue;
-      }
-      auto ch = [&](float v) { return round(std::clamp(a < 1 ? v / a : v, 0.f, 1.f) * 255); };
-      uint32_t A = round(a * 255);
-      out[size_t(y) * pitch + x] = (A << 24) | (ch(p[0]) << 16) | (ch(p[1]) << 8) | ch(p[2]);
+      all &= row[x];
+      row[x] = Straight(row[x]);
     }
+  }
+  return all == 0xFF000000u;
 }
 
 }  // namespace hf::render

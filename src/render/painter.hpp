@@ -1,8 +1,11 @@
 #pragma once
-// A small anti-aliased 2D painter into an RGBA buffer (premultiplied
-// floats). Shapes are filled by signed distance: every pixel takes the
-// coverage of its centre, so edges are smooth at any size. Coordinates are
-// in "units" mapped to pixels by the current frame (SetFrame), y pointing down.
+// A small anti-aliased 2D painter into an 8-bit ARGB buffer (premultiplied
+// while painting). Shapes are filled by signed distance: every pixel takes
+// the coverage of its centre, so edges are smooth at any size. Convex shapes
+// (rectangles, rounded rectangles, circles, ellipses) evaluate the distance
+// only at their edges: the fully covered span of a row between them is
+// filled directly. Coordinates are in "units" mapped to pixels by the
+// current frame (SetFrame), y pointing down.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -26,7 +29,12 @@ struct Pt {
 
 class Painter {
  public:
+  // Paints into its own buffer.
   Painter(int width, int height);
+  // Paints into the caller's memory: `height` rows of `pitchPixels` 32-bit
+  // pixels, at least `width` of them used. `zeroed`: the memory is already
+  // all zero (else it is cleared first).
+  Painter(int width, int height, uint32_t* pixels, int pitchPixels, bool zeroed);
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
   int width() const { return w_; }
@@ -44,6 +52,11 @@ class Painter {
   // Fill with the shape and colour inlined (the shapes below use it).
   template <class Shape, class Colour>
   void FillWith(const Shape& sdf, const Colour& paint, float x0, float y0, float x1, float y1);
+  // A convex shape whose colour changes only down the rows (`rowPaint(cy)`):
+  // the distance is evaluated from each end of a row inwards up to the
+  // first fully covered pixel, and the span between is filled at once.
+  template <class Shape, class RowColour>
+  void FillConvex(const Shape& sdf, const RowColour& rowPaint, float x0, float y0, float x1, float y1);
 
   // The whole picture: one colour, or a vertical gradient (fast paths).
   void FillAll(Rgbaf c) { FillAllGradient(c, c); }
@@ -76,24 +89,41 @@ class Painter {
 
   // Straight-alpha 8-bit ARGB (0xAARRGGBB), row by row.
   void ToArgb(uint32_t* out, int pitchPixels) const;
+  // Turns the painter's own pixels into straight-alpha ARGB in place (the
+  // painter is done then). True when every pixel is fully opaque.
+  bool Finish();
 
  private:
   float X(float u) const { return fx_ + u * fs_; }
   float Y(float u) const { return fy_ + u * fs_; }
   float S(float u) const { return u * fs_; }
-  void Blend(int x, int y, Rgbaf c, float coverage) {
-    float a = c.a * coverage;
-    if (a <= 0) return;
-    float* p = &px_[(size_t(y) * w_ + x) * 4];
-    float k = 1 - a;
-    p[0] = c.r * a + p[0] * k;
-    p[1] = c.g * a + p[1] * k;
-    p[2] = c.b * a + p[2] * k;
-    p[3] = a + p[3] * k;
+  uint32_t* Row(int y) const { return px_ + size_t(y) * pitch_; }
+  // A colour at a coverage, premultiplied and scaled to 0..255.
+  struct Src {
+    float r, g, b, a, k;  // k = 1 - alpha
+  };
+  static Src SourceOf(Rgbaf c, float coverage) {
+    float a = std::clamp(c.a, 0.f, 1.f) * coverage, s = a * 255;
+    return {std::clamp(c.r, 0.f, 1.f) * s, std::clamp(c.g, 0.f, 1.f) * s, std::clamp(c.b, 0.f, 1.f) * s, s, 1 - a};
   }
+  static uint32_t Over(uint32_t d, const Src& s) {
+    auto ch = [&](int shift, float v) {
+      return static_cast<uint32_t>(v + static_cast<float>((d >> shift) & 0xFF) * s.k + 0.5f) << shift;
+    };
+    return ch(24, s.a) | ch(16, s.r) | ch(8, s.g) | ch(0, s.b);
+  }
+  void Blend(int x, int y, Rgbaf c, float coverage) {
+    if (c.a * coverage <= 0) return;
+    uint32_t& p = Row(y)[x];
+    p = Over(p, SourceOf(c, coverage));
+  }
+  // Covers x0..x1-1 of row y with `c` at full coverage.
+  void Span(int y, int x0, int x1, Rgbaf c);
 
   int w_, h_;
-  std::vector<float> px_;  // premultiplied RGBA
+  std::vector<uint32_t> own_;
+  uint32_t* px_ = nullptr;  // premultiplied ARGB while painting
+  int pitch_ = 0;
   float fx_ = 0, fy_ = 0, fs_ = 1;
 };
 
@@ -110,6 +140,35 @@ void Painter::FillWith(const Shape& sdf, const Colour& paint, float x0, float y0
       float cov = std::clamp(0.5f - d, 0.f, 1.f);
       if (cov > 0) Blend(x, y, paint(cx, cy), cov);
     }
+}
+
+template <class Shape, class RowColour>
+void Painter::FillConvex(const Shape& sdf, const RowColour& rowPaint, float x0, float y0, float x1, float y1) {
+  int ix0 = std::max(0, static_cast<int>(std::floor(x0 - 1)));
+  int iy0 = std::max(0, static_cast<int>(std::floor(y0 - 1)));
+  int ix1 = std::min(w_, static_cast<int>(std::ceil(x1 + 1)));
+  int iy1 = std::min(h_, static_cast<int>(std::ceil(y1 + 1)));
+  for (int y = iy0; y < iy1; ++y) {
+    float cy = y + 0.5f;
+    const Rgbaf c = rowPaint(cy);
+    if (c.a <= 0) continue;
+    // The fully covered pixels of a row of a convex shape are one run: find
+    // its ends from outside, painting the edge pixels met on the way.
+    int left = ix0;
+    for (; left < ix1; ++left) {
+      float cov = std::clamp(0.5f - sdf(left + 0.5f, cy), 0.f, 1.f);
+      if (cov >= 1) break;
+      if (cov > 0) Blend(left, y, c, cov);
+    }
+    if (left == ix1) continue;
+    int right = ix1 - 1;
+    for (; right > left; --right) {
+      float cov = std::clamp(0.5f - sdf(right + 0.5f, cy), 0.f, 1.f);
+      if (cov >= 1) break;
+      if (cov > 0) Blend(right, y, c, cov);
+    }
+    Span(y, left, right + 1, c);
+  }
 }
 
 }  // namespace hf::render

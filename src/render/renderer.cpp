@@ -78,6 +78,7 @@ struct Renderer::Impl {
 
   TextRenderer text;
   SDL_Renderer* target = nullptr;
+  bool softwareTarget = false;  // pictures painted into streaming textures
   struct Tex {
     SDL_Texture* tex = nullptr;
     int w = 0, h = 0, offX = 0, offY = 0, contentW = 0;
@@ -110,6 +111,8 @@ struct Renderer::Impl {
     if (r == target) return;
     FreeTextures();
     target = r;
+    SDL_RendererInfo info{};
+    softwareTarget = r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   }
 
   void Evict() {
@@ -123,6 +126,11 @@ struct Renderer::Impl {
         ++it;
       }
     }
+  }
+
+  Tex* Keep(const std::string& key, Tex t) {
+    t.used = frame;
+    return &textures.emplace(key, t).first->second;
   }
 
   Tex* FromSurface(const std::string& key, SDL_Surface* s, int offX, int offY, int contentW) {
@@ -251,33 +259,67 @@ struct Renderer::Impl {
       it->second.used = frame;
       return &it->second;
     }
-    Painter p(rw, rh);
+    // The picture is painted straight into the texture's memory where the
+    // renderer gives it (the software renderer's streaming textures), else
+    // into a surface that is uploaded.
+    SDL_Texture* tex = nullptr;
+    SDL_Surface* surface = nullptr;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (softwareTarget) {
+      tex = SDL_CreateTexture(target, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, rw, rh);
+      if (tex && SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) {
+        SDL_DestroyTexture(tex);
+        tex = nullptr;
+      }
+    }
+    if (!tex) {
+      surface = SDL_CreateRGBSurfaceWithFormat(0, rw, rh, 32, SDL_PIXELFORMAT_ARGB8888);
+      if (!surface) return Keep(key, Tex{});
+      SDL_LockSurface(surface);
+      pixels = surface->pixels, pitch = surface->pitch;
+    }
+    Painter p(rw, rh, static_cast<uint32_t*>(pixels), pitch / 4, surface != nullptr);
     std::vector<PictureText> texts;
     bool known = DrawPicture(id, p, unit, t, &texts);
     if (!known && loggedPictures.insert(id).second)
       log::Info("No picture named '" + id + "'; drawn as a plain rounded rectangle");
     if (silhouette) p.Silhouette();
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, rw, rh, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!s) return FromSurface(key, nullptr, 0, 0, 0);
-    SDL_LockSurface(s);
-    p.ToArgb(static_cast<uint32_t*>(s->pixels), s->pitch / 4);
-    SDL_UnlockSurface(s);
-    for (const PictureText& pt : texts) {
-      TextRequest req;
-      req.text = pt.text;
-      req.boxW = std::max(1, static_cast<int>(pt.w)), req.boxH = std::max(1, static_cast<int>(pt.h));
-      req.fontPx = std::max(1, static_cast<int>(pt.h * 0.62f));
-      req.minPx = 1;
-      req.bold = pt.bold;
-      req.wrap = false;
-      req.color = silhouette ? text::Rgba{255, 255, 255, 255} : text::Rgba{Byte(pt.color.r), Byte(pt.color.g), Byte(pt.color.b), Byte(pt.color.a)};
-      RenderedText rt = text.Render(req);
-      if (rt.surface) {
-        BlendOver(s, rt.surface, static_cast<int>(pt.x) + rt.offsetX, static_cast<int>(pt.y) + rt.offsetY);
-        SDL_FreeSurface(rt.surface);
+    Tex made;
+    made.opaque = p.Finish();
+    if (!texts.empty()) {
+      SDL_Surface* view = surface ? surface
+                                  : SDL_CreateRGBSurfaceWithFormatFrom(pixels, rw, rh, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+      if (surface) SDL_UnlockSurface(surface);
+      for (const PictureText& pt : texts) {
+        TextRequest req;
+        req.text = pt.text;
+        req.boxW = std::max(1, static_cast<int>(pt.w)), req.boxH = std::max(1, static_cast<int>(pt.h));
+        req.fontPx = std::max(1, static_cast<int>(pt.h * 0.62f));
+        req.minPx = 1;
+        req.bold = pt.bold;
+        req.wrap = false;
+        req.color = silhouette ? text::Rgba{255, 255, 255, 255} : text::Rgba{Byte(pt.color.r), Byte(pt.color.g), Byte(pt.color.b), Byte(pt.color.a)};
+        RenderedText rt = text.Render(req);
+        if (rt.surface && view) {
+          BlendOver(view, rt.surface, static_cast<int>(pt.x) + rt.offsetX, static_cast<int>(pt.y) + rt.offsetY);
+        }
+        if (rt.surface) SDL_FreeSurface(rt.surface);
       }
+      if (view && view != surface) SDL_FreeSurface(view);
+    } else if (surface) {
+      SDL_UnlockSurface(surface);
     }
-    return FromSurface(key, s, 0, 0, rw);
+    if (surface) {
+      tex = SDL_CreateTextureFromSurface(target, surface);
+      SDL_FreeSurface(surface);
+    } else {
+      SDL_UnlockTexture(tex);
+    }
+    made.tex = tex;
+    if (tex) made.w = rw, made.h = rh;
+    made.contentW = rw;
+    return Keep(key, made);
   }
 
   Tex* Text(const TextRequest& req) {
