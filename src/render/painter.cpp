@@ -52,13 +52,16 @@ Painter::Painter(int width, int height)
     : w_(std::max(width, 1)), h_(std::max(height, 1)), own_(size_t(w_) * h_, 0u), px_(own_.data()), pitch_(w_) {}
 
 Painter::Painter(int width, int height, uint32_t* pixels, int pitchPixels, bool zeroed)
-    : w_(std::max(width, 1)), h_(std::max(height, 1)), px_(pixels), pitch_(pitchPixels) {
-  if (!zeroed)
-    for (int y = 0; y < h_; ++y) std::fill_n(Row(y), w_, 0u);
+    : w_(std::max(width, 1)), h_(std::max(height, 1)), px_(pixels), pitch_(pitchPixels), uncleared_(!zeroed) {}
+
+void Painter::Clear() {
+  uncleared_ = false;
+  for (int y = 0; y < h_; ++y) std::fill_n(Row(y), w_, 0u);
 }
 
 void Painter::Span(int y, int x0, int x1, Rgbaf c) {
   if (x0 >= x1 || c.a <= 0) return;
+  Prepare();
   uint32_t* row = Row(y);
   const Src s = SourceOf(c, 1);
   if (s.k <= 0) {
@@ -78,6 +81,9 @@ void Painter::Fill(const Sdf& sdf, const Paint& paint, float x0, float y0, float
 }
 
 void Painter::FillAllGradient(Rgbaf top, Rgbaf bottom) {
+  // Every pixel is written: nothing to clear, and a tint of what was there is gone.
+  uncleared_ = tinted_ = false;
+  tint_[0] = tint_[1] = tint_[2] = 1;
   for (int y = 0; y < h_; ++y) {
     Rgbaf c = Mix(top, bottom, h_ > 1 ? (y + 0.5f) / h_ : 0);
     std::fill_n(Row(y), w_, c.a > 0 ? Over(0, SourceOf(c, 1)) : 0u);
@@ -158,7 +164,8 @@ void Painter::Arc(float cx, float cy, float r, float a0, float a1, float t, Rgba
 }
 
 void Painter::Polygon(const std::vector<Pt>& pts, Rgbaf c) {
-  if (pts.size() < 3) return;
+  if (pts.size() < 3 || c.a <= 0) return;
+  Prepare();
   std::vector<Pt> p;
   float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
   for (const Pt& q : pts) {
@@ -166,7 +173,56 @@ void Painter::Polygon(const std::vector<Pt>& pts, Rgbaf c) {
     x0 = std::min(x0, p.back().x), y0 = std::min(y0, p.back().y);
     x1 = std::max(x1, p.back().x), y1 = std::max(y1, p.back().y);
   }
-  FillWith([p](float px, float py) { return PolygonSdf(p, px, py); }, [c](float, float) { return c; }, x0, y0, x1, y1);
+  if (!std::isfinite(x0 + y0 + x1 + y1)) return;
+  int ix0 = std::max(0, static_cast<int>(std::floor(x0 - 1)));
+  int iy0 = std::max(0, static_cast<int>(std::floor(y0 - 1)));
+  int ix1 = std::min(w_, static_cast<int>(std::ceil(x1 + 1)));
+  int iy1 = std::min(h_, static_cast<int>(std::ceil(y1 + 1)));
+  if (ix0 >= ix1) return;
+  // A pixel centre more than half a pixel from every edge is wholly inside
+  // or outside: only those near an edge of their row's band evaluate the
+  // distance; the others take the row's crossings (the same even-odd rule).
+  std::vector<uint8_t> nearEdge(size_t(ix1 - ix0));
+  std::vector<float> crossings;
+  constexpr float kSlack = 1e-3f;
+  for (int y = iy0; y < iy1; ++y) {
+    const float cy = y + 0.5f, lo = cy - 0.5f, hi = cy + 0.5f;
+    std::fill(nearEdge.begin(), nearEdge.end(), 0);
+    crossings.clear();
+    for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i, ++i) {
+      const Pt a = p[i], b = p[j];
+      if ((cy >= a.y) == (cy < b.y)) crossings.push_back(a.x + (cy - a.y) * (b.x - a.x) / (b.y - a.y));
+      if (std::max(a.y, b.y) < lo - kSlack || std::min(a.y, b.y) > hi + kSlack) continue;
+      float xa = a.x, xb = b.x;
+      if (a.y != b.y) {
+        float t0 = std::clamp((lo - a.y) / (b.y - a.y), 0.f, 1.f), t1 = std::clamp((hi - a.y) / (b.y - a.y), 0.f, 1.f);
+        xa = a.x + (b.x - a.x) * t0, xb = a.x + (b.x - a.x) * t1;
+      }
+      // Pixels whose centre lies within half a pixel of [xlo, xhi].
+      float xlo = std::min(xa, xb) - 0.5f - kSlack, xhi = std::max(xa, xb) + 0.5f + kSlack;
+      int from = std::max(ix0, static_cast<int>(std::ceil(xlo - 0.5f)));
+      int to = std::min(ix1 - 1, static_cast<int>(std::floor(xhi - 0.5f)));
+      for (int x = from; x <= to; ++x) nearEdge[size_t(x - ix0)] = 1;
+    }
+    std::sort(crossings.begin(), crossings.end());
+    size_t passed = 0;  // crossings left of the pixel centre
+    int run = -1;       // start of the inside run being gathered
+    for (int x = ix0; x < ix1; ++x) {
+      const float cx = x + 0.5f;
+      while (passed < crossings.size() && crossings[passed] < cx) ++passed;
+      const bool inside = !nearEdge[size_t(x - ix0)] && (crossings.size() - passed) % 2 == 1;
+      if (inside) {
+        if (run < 0) run = x;
+        continue;
+      }
+      if (run >= 0) Span(y, run, x, c), run = -1;
+      if (nearEdge[size_t(x - ix0)]) {
+        float cov = std::clamp(0.5f - PolygonSdf(p, cx, cy), 0.f, 1.f);
+        if (cov > 0) Blend(x, y, c, cov);
+      }
+    }
+    if (run >= 0) Span(y, run, ix1, c);
+  }
 }
 
 std::vector<Pt> Painter::StarPoints(float cx, float cy, float outer, float inner, int n, float rot) {
@@ -199,6 +255,7 @@ std::vector<Pt> Painter::HeartPoints(float cx, float cy, float size) {
 void Painter::Heart(float cx, float cy, float size, Rgbaf c) { Polygon(HeartPoints(cx, cy, size), c); }
 
 void Painter::MaskRoundRectPx(float x, float y, float w, float h, float r) {
+  Prepare();
   float cx = x + w / 2, cy = y + h / 2;
   auto mask = [](uint32_t& p, float cov) {
     if (cov <= 0) {
@@ -226,7 +283,17 @@ void Painter::MaskRoundRectPx(float x, float y, float w, float h, float r) {
 }
 
 void Painter::Multiply(Rgbaf c) {
-  const float r = std::clamp(c.r, 0.f, 1.f), g = std::clamp(c.g, 0.f, 1.f), b = std::clamp(c.b, 0.f, 1.f);
+  Prepare();
+  // Kept until the pixels are read out (or painted over), so the tint and
+  // the straight-alpha conversion round once.
+  tint_[0] *= std::clamp(c.r, 0.f, 1.f), tint_[1] *= std::clamp(c.g, 0.f, 1.f), tint_[2] *= std::clamp(c.b, 0.f, 1.f);
+  tinted_ = true;
+}
+
+void Painter::ApplyTint() {
+  tinted_ = false;
+  const float r = tint_[0], g = tint_[1], b = tint_[2];
+  tint_[0] = tint_[1] = tint_[2] = 1;
   for (int y = 0; y < h_; ++y) {
     uint32_t* row = Row(y);
     for (int x = 0; x < w_; ++x) {
@@ -239,6 +306,9 @@ void Painter::Multiply(Rgbaf c) {
 }
 
 void Painter::Silhouette() {
+  tinted_ = false;  // a silhouette has no colour to tint
+  tint_[0] = tint_[1] = tint_[2] = 1;
+  Prepare();
   for (int y = 0; y < h_; ++y) {
     uint32_t* row = Row(y);
     for (int x = 0; x < w_; ++x) {
@@ -257,25 +327,50 @@ inline uint32_t Straight(uint32_t p) {
   auto ch = [&](int shift) { return std::min<uint32_t>(255, (((p >> shift) & 0xFF) * 255 + a / 2) / a) << shift; };
   return (a << 24) | ch(16) | ch(8) | ch(0);
 }
+// The same with a tint on the colour, rounded once.
+inline uint32_t StraightTinted(uint32_t p, const float* tint) {
+  uint32_t a = p >> 24;
+  if (a == 0) return 0;
+  const float k = 255.f / static_cast<float>(a);
+  auto ch = [&](int shift, float t) {
+    return std::min<uint32_t>(255, static_cast<uint32_t>(static_cast<float>((p >> shift) & 0xFF) * k * t + 0.5f)) << shift;
+  };
+  return (a << 24) | ch(16, tint[0]) | ch(8, tint[1]) | ch(0, tint[2]);
+}
 }  // namespace
 
-void Painter::ToArgb(uint32_t* out, int pitch) const {
+void Painter::ToArgb(uint32_t* out, int pitch) {
+  if (uncleared_) Clear();
   for (int y = 0; y < h_; ++y) {
     const uint32_t* row = Row(y);
     uint32_t* o = out + size_t(y) * pitch;
-    for (int x = 0; x < w_; ++x) o[x] = Straight(row[x]);
+    if (tinted_)
+      for (int x = 0; x < w_; ++x) o[x] = StraightTinted(row[x], tint_);
+    else
+      for (int x = 0; x < w_; ++x) o[x] = Straight(row[x]);
   }
 }
 
 bool Painter::Finish() {
+  if (uncleared_) Clear();
   uint32_t all = 0xFF000000u;
   for (int y = 0; y < h_; ++y) {
     uint32_t* row = Row(y);
+    if (tinted_) {
+      for (int x = 0; x < w_; ++x) {
+        all &= row[x];
+        row[x] = StraightTinted(row[x], tint_);
+      }
+      continue;
+    }
     for (int x = 0; x < w_; ++x) {
-      all &= row[x];
-      row[x] = Straight(row[x]);
+      const uint32_t px = row[x];
+      all &= px;
+      if (px < 0xFF000000u) row[x] = Straight(px);
     }
   }
+  tinted_ = false;
+  tint_[0] = tint_[1] = tint_[2] = 1;
   return all == 0xFF000000u;
 }
 

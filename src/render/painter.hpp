@@ -88,7 +88,7 @@ class Painter {
   void Silhouette();
 
   // Straight-alpha 8-bit ARGB (0xAARRGGBB), row by row.
-  void ToArgb(uint32_t* out, int pitchPixels) const;
+  void ToArgb(uint32_t* out, int pitchPixels);
   // Turns the painter's own pixels into straight-alpha ARGB in place (the
   // painter is done then). True when every pixel is fully opaque.
   bool Finish();
@@ -112,6 +112,14 @@ class Painter {
     };
     return ch(24, s.a) | ch(16, s.r) | ch(8, s.g) | ch(0, s.b);
   }
+  // The caller's memory is cleared before the first thing painted that
+  // does not cover every pixel.
+  void Prepare() {
+    if (uncleared_) Clear();
+    if (tinted_) ApplyTint();
+  }
+  void Clear();
+  void ApplyTint();
   void Blend(int x, int y, Rgbaf c, float coverage) {
     if (c.a * coverage <= 0) return;
     uint32_t& p = Row(y)[x];
@@ -124,11 +132,15 @@ class Painter {
   std::vector<uint32_t> own_;
   uint32_t* px_ = nullptr;  // premultiplied ARGB while painting
   int pitch_ = 0;
+  bool uncleared_ = false;
+  bool tinted_ = false;  // tint_ not yet applied to the pixels
+  float tint_[3] = {1, 1, 1};
   float fx_ = 0, fy_ = 0, fs_ = 1;
 };
 
 template <class Shape, class Colour>
 void Painter::FillWith(const Shape& sdf, const Colour& paint, float x0, float y0, float x1, float y1) {
+  Prepare();
   int ix0 = std::max(0, static_cast<int>(std::floor(x0 - 1)));
   int iy0 = std::max(0, static_cast<int>(std::floor(y0 - 1)));
   int ix1 = std::min(w_, static_cast<int>(std::ceil(x1 + 1)));
@@ -144,6 +156,7 @@ void Painter::FillWith(const Shape& sdf, const Colour& paint, float x0, float y0
 
 template <class Shape, class RowColour>
 void Painter::FillConvex(const Shape& sdf, const RowColour& rowPaint, float x0, float y0, float x1, float y1) {
+  Prepare();
   int ix0 = std::max(0, static_cast<int>(std::floor(x0 - 1)));
   int iy0 = std::max(0, static_cast<int>(std::floor(y0 - 1)));
   int ix1 = std::min(w_, static_cast<int>(std::ceil(x1 + 1)));
