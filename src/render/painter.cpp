@@ -49,20 +49,29 @@ Rgbaf Shade(Rgbaf c, float f) {
 }
 
 Painter::Painter(int width, int height)
-    : w_(std::max(width, 1)), h_(std::max(height, 1)), own_(size_t(w_) * h_, 0u), px_(own_.data()), pitch_(w_) {}
+    : w_(std::max(width, 1)),
+      h_(std::max(height, 1)),
+      win_{0, 0, w_, h_},
+      own_(size_t(w_) * h_, 0u),
+      px_(own_.data()),
+      pitch_(w_) {}
 
-Painter::Painter(int width, int height, uint32_t* pixels, int pitchPixels, bool zeroed)
-    : w_(std::max(width, 1)), h_(std::max(height, 1)), px_(pixels), pitch_(pitchPixels), uncleared_(!zeroed) {}
+Painter::Painter(int width, int height, uint32_t* pixels, int pitchPixels, bool zeroed, Window window)
+    : w_(std::max(width, 1)), h_(std::max(height, 1)), px_(pixels), pitch_(pitchPixels), uncleared_(!zeroed) {
+  if (window.w <= 0 || window.h <= 0) window = {0, 0, w_, h_};
+  const int x0 = std::clamp(window.x, 0, w_ - 1), y0 = std::clamp(window.y, 0, h_ - 1);
+  win_ = {x0, y0, std::clamp(window.w, 1, w_ - x0), std::clamp(window.h, 1, h_ - y0)};
+}
 
 void Painter::Clear() {
   uncleared_ = false;
-  for (int y = 0; y < h_; ++y) std::fill_n(Row(y), w_, 0u);
+  for (int y = win_.y; y < win_.y + win_.h; ++y) std::fill_n(Row(y), win_.w, 0u);
 }
 
 void Painter::Span(int y, int x0, int x1, Rgbaf c) {
   if (x0 >= x1 || c.a <= 0) return;
   Prepare();
-  uint32_t* row = Row(y);
+  uint32_t* row = Row(y) - win_.x;
   const Src s = SourceOf(c, 1);
   if (s.k <= 0) {
     // Opaque: every pixel of the run is the colour.
@@ -84,9 +93,9 @@ void Painter::FillAllGradient(Rgbaf top, Rgbaf bottom) {
   // Every pixel is written: nothing to clear, and a tint of what was there is gone.
   uncleared_ = tinted_ = false;
   tint_[0] = tint_[1] = tint_[2] = 1;
-  for (int y = 0; y < h_; ++y) {
+  for (int y = win_.y; y < win_.y + win_.h; ++y) {
     Rgbaf c = Mix(top, bottom, h_ > 1 ? (y + 0.5f) / h_ : 0);
-    std::fill_n(Row(y), w_, c.a > 0 ? Over(0, SourceOf(c, 1)) : 0u);
+    std::fill_n(Row(y), win_.w, c.a > 0 ? Over(0, SourceOf(c, 1)) : 0u);
   }
 }
 
@@ -174,10 +183,7 @@ void Painter::Polygon(const std::vector<Pt>& pts, Rgbaf c) {
     x1 = std::max(x1, p.back().x), y1 = std::max(y1, p.back().y);
   }
   if (!std::isfinite(x0 + y0 + x1 + y1)) return;
-  int ix0 = std::max(0, static_cast<int>(std::floor(x0 - 1)));
-  int iy0 = std::max(0, static_cast<int>(std::floor(y0 - 1)));
-  int ix1 = std::min(w_, static_cast<int>(std::ceil(x1 + 1)));
-  int iy1 = std::min(h_, static_cast<int>(std::ceil(y1 + 1)));
+  const int ix0 = ClipX0(x0), iy0 = ClipY0(y0), ix1 = ClipX1(x1), iy1 = ClipY1(y1);
   if (ix0 >= ix1) return;
   // A pixel centre more than half a pixel from every edge is wholly inside
   // or outside: only those near an edge of their row's band evaluate the
@@ -265,16 +271,17 @@ void Painter::MaskRoundRectPx(float x, float y, float w, float h, float r) {
     auto ch = [&](int shift) { return static_cast<uint32_t>(((p >> shift) & 0xFF) * cov + 0.5f) << shift; };
     p = ch(24) | ch(16) | ch(8) | ch(0);
   };
-  for (int py = 0; py < h_; ++py) {
-    uint32_t* row = Row(py);
+  const int x0 = win_.x, x1 = win_.x + win_.w;
+  for (int py = win_.y; py < win_.y + win_.h; ++py) {
+    uint32_t* row = Row(py) - x0;
     // The pixels kept whole are one run of the row (the shape is convex).
-    int left = 0;
-    for (; left < w_; ++left) {
+    int left = x0;
+    for (; left < x1; ++left) {
       float cov = std::clamp(0.5f - RoundRectSdf(left + 0.5f, py + 0.5f, cx, cy, w / 2, h / 2, r), 0.f, 1.f);
       if (cov >= 1) break;
       mask(row[left], cov);
     }
-    for (int right = w_ - 1; right > left; --right) {
+    for (int right = x1 - 1; right > left; --right) {
       float cov = std::clamp(0.5f - RoundRectSdf(right + 0.5f, py + 0.5f, cx, cy, w / 2, h / 2, r), 0.f, 1.f);
       if (cov >= 1) break;
       mask(row[right], cov);
@@ -294,9 +301,9 @@ void Painter::ApplyTint() {
   tinted_ = false;
   const float r = tint_[0], g = tint_[1], b = tint_[2];
   tint_[0] = tint_[1] = tint_[2] = 1;
-  for (int y = 0; y < h_; ++y) {
+  for (int y = win_.y; y < win_.y + win_.h; ++y) {
     uint32_t* row = Row(y);
-    for (int x = 0; x < w_; ++x) {
+    for (int x = 0; x < win_.w; ++x) {
       uint32_t p = row[x];
       if (!p) continue;
       auto ch = [&](int shift, float k) { return static_cast<uint32_t>(((p >> shift) & 0xFF) * k + 0.5f) << shift; };
@@ -309,9 +316,9 @@ void Painter::Silhouette() {
   tinted_ = false;  // a silhouette has no colour to tint
   tint_[0] = tint_[1] = tint_[2] = 1;
   Prepare();
-  for (int y = 0; y < h_; ++y) {
+  for (int y = win_.y; y < win_.y + win_.h; ++y) {
     uint32_t* row = Row(y);
-    for (int x = 0; x < w_; ++x) {
+    for (int x = 0; x < win_.w; ++x) {
       uint32_t a = row[x] >> 24;
       row[x] = a * 0x01010101u;
     }
@@ -341,29 +348,29 @@ inline uint32_t StraightTinted(uint32_t p, const float* tint) {
 
 void Painter::ToArgb(uint32_t* out, int pitch) {
   if (uncleared_) Clear();
-  for (int y = 0; y < h_; ++y) {
+  for (int y = win_.y; y < win_.y + win_.h; ++y) {
     const uint32_t* row = Row(y);
-    uint32_t* o = out + size_t(y) * pitch;
+    uint32_t* o = out + size_t(y - win_.y) * pitch;
     if (tinted_)
-      for (int x = 0; x < w_; ++x) o[x] = StraightTinted(row[x], tint_);
+      for (int x = 0; x < win_.w; ++x) o[x] = StraightTinted(row[x], tint_);
     else
-      for (int x = 0; x < w_; ++x) o[x] = Straight(row[x]);
+      for (int x = 0; x < win_.w; ++x) o[x] = Straight(row[x]);
   }
 }
 
 bool Painter::Finish() {
   if (uncleared_) Clear();
   uint32_t all = 0xFF000000u;
-  for (int y = 0; y < h_; ++y) {
+  for (int y = win_.y; y < win_.y + win_.h; ++y) {
     uint32_t* row = Row(y);
     if (tinted_) {
-      for (int x = 0; x < w_; ++x) {
+      for (int x = 0; x < win_.w; ++x) {
         all &= row[x];
         row[x] = StraightTinted(row[x], tint_);
       }
       continue;
     }
-    for (int x = 0; x < w_; ++x) {
+    for (int x = 0; x < win_.w; ++x) {
       const uint32_t px = row[x];
       all &= px;
       if (px < 0xFF000000u) row[x] = Straight(px);

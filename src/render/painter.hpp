@@ -31,14 +31,21 @@ class Painter {
  public:
   // Paints into its own buffer.
   Painter(int width, int height);
-  // Paints into the caller's memory: `height` rows of `pitchPixels` 32-bit
-  // pixels, at least `width` of them used. `zeroed`: the memory is already
-  // all zero (else it is cleared first).
-  Painter(int width, int height, uint32_t* pixels, int pitchPixels, bool zeroed);
+  // A part of the picture: the pixels x..x+w-1, y..y+h-1 of it.
+  struct Window {
+    int x, y, w, h;
+  };
+  // Paints `window` of a width×height picture (all of it when the window is
+  // empty) into the caller's memory: rows of `pitchPixels` 32-bit pixels,
+  // the window's width of them used. `zeroed`: the memory is already all
+  // zero (else it is cleared first). The picture looks as it would in full;
+  // only the window's pixels are painted.
+  Painter(int width, int height, uint32_t* pixels, int pitchPixels, bool zeroed, Window window = {0, 0, 0, 0});
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
   int width() const { return w_; }
   int height() const { return h_; }
+  const Window& window() const { return win_; }
 
   // Units → pixels: px = x0 + u * scale (both axes).
   void SetFrame(float x0, float y0, float scale) { fx_ = x0, fy_ = y0, fs_ = scale; }
@@ -87,7 +94,7 @@ class Painter {
   // Every covered pixel white, alpha kept (silhouettes for outline and shadow).
   void Silhouette();
 
-  // Straight-alpha 8-bit ARGB (0xAARRGGBB), row by row.
+  // Straight-alpha 8-bit ARGB (0xAARRGGBB) of the window, row by row.
   void ToArgb(uint32_t* out, int pitchPixels);
   // Turns the painter's own pixels into straight-alpha ARGB in place (the
   // painter is done then). True when every pixel is fully opaque.
@@ -97,7 +104,13 @@ class Painter {
   float X(float u) const { return fx_ + u * fs_; }
   float Y(float u) const { return fy_ + u * fs_; }
   float S(float u) const { return u * fs_; }
-  uint32_t* Row(int y) const { return px_ + size_t(y) * pitch_; }
+  // The window's part of picture row y (index it by x − window.x).
+  uint32_t* Row(int y) const { return px_ + size_t(y - win_.y) * pitch_; }
+  // Pixel bounds of a shape's box, within the window.
+  int ClipX0(float x) const { return std::max(win_.x, static_cast<int>(std::floor(x - 1))); }
+  int ClipY0(float y) const { return std::max(win_.y, static_cast<int>(std::floor(y - 1))); }
+  int ClipX1(float x) const { return std::min(win_.x + win_.w, static_cast<int>(std::ceil(x + 1))); }
+  int ClipY1(float y) const { return std::min(win_.y + win_.h, static_cast<int>(std::ceil(y + 1))); }
   // A colour at a coverage, premultiplied and scaled to 0..255.
   struct Src {
     float r, g, b, a, k;  // k = 1 - alpha
@@ -122,13 +135,14 @@ class Painter {
   void ApplyTint();
   void Blend(int x, int y, Rgbaf c, float coverage) {
     if (c.a * coverage <= 0) return;
-    uint32_t& p = Row(y)[x];
+    uint32_t& p = Row(y)[x - win_.x];
     p = Over(p, SourceOf(c, coverage));
   }
   // Covers x0..x1-1 of row y with `c` at full coverage.
   void Span(int y, int x0, int x1, Rgbaf c);
 
   int w_, h_;
+  Window win_{0, 0, 0, 0};
   std::vector<uint32_t> own_;
   uint32_t* px_ = nullptr;  // premultiplied ARGB while painting
   int pitch_ = 0;
@@ -141,10 +155,7 @@ class Painter {
 template <class Shape, class Colour>
 void Painter::FillWith(const Shape& sdf, const Colour& paint, float x0, float y0, float x1, float y1) {
   Prepare();
-  int ix0 = std::max(0, static_cast<int>(std::floor(x0 - 1)));
-  int iy0 = std::max(0, static_cast<int>(std::floor(y0 - 1)));
-  int ix1 = std::min(w_, static_cast<int>(std::ceil(x1 + 1)));
-  int iy1 = std::min(h_, static_cast<int>(std::ceil(y1 + 1)));
+  const int ix0 = ClipX0(x0), iy0 = ClipY0(y0), ix1 = ClipX1(x1), iy1 = ClipY1(y1);
   for (int y = iy0; y < iy1; ++y)
     for (int x = ix0; x < ix1; ++x) {
       float cx = x + 0.5f, cy = y + 0.5f;
@@ -157,10 +168,7 @@ void Painter::FillWith(const Shape& sdf, const Colour& paint, float x0, float y0
 template <class Shape, class RowColour>
 void Painter::FillConvex(const Shape& sdf, const RowColour& rowPaint, float x0, float y0, float x1, float y1) {
   Prepare();
-  int ix0 = std::max(0, static_cast<int>(std::floor(x0 - 1)));
-  int iy0 = std::max(0, static_cast<int>(std::floor(y0 - 1)));
-  int ix1 = std::min(w_, static_cast<int>(std::ceil(x1 + 1)));
-  int iy1 = std::min(h_, static_cast<int>(std::ceil(y1 + 1)));
+  const int ix0 = ClipX0(x0), iy0 = ClipY0(y0), ix1 = ClipX1(x1), iy1 = ClipY1(y1);
   for (int y = iy0; y < iy1; ++y) {
     float cy = y + 0.5f;
     const Rgbaf c = rowPaint(cy);

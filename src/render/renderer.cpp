@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/engine/log.hpp"
@@ -88,6 +89,7 @@ struct Renderer::Impl {
   };
   std::unordered_map<std::string, Tex> textures;
   uint64_t frame = 0;
+  int outW = 0, outH = 0;  // the output of the frame being drawn
   std::vector<DrawNode> nodes;
   std::unordered_map<const GameObject*, size_t> index;
   std::set<std::string> loggedPictures, loggedAnimations;
@@ -246,7 +248,23 @@ struct Renderer::Impl {
 
   // ------------------------------------------------------------ drawing
 
-  Tex* Picture(const std::string& sprite, int rw, int rh, float unit, Color tint, bool silhouette) {
+  // The part of a node's picture inside the output, in the picture's pixels,
+  // when the node is drawn unscaled and reaches well past the output (the
+  // backgrounds made larger than the canvas to fill any window): only that
+  // part is painted.
+  std::optional<Painter::Window> VisiblePart(const DrawNode& n, int rw, int rh) const {
+    if (std::fabs(n.w - n.rasterW) > 1e-3f || std::fabs(n.h - n.rasterH) > 1e-3f) return std::nullopt;
+    const int x0 = std::clamp(static_cast<int>(std::floor(-n.x)), 0, rw);
+    const int y0 = std::clamp(static_cast<int>(std::floor(-n.y)), 0, rh);
+    const int x1 = std::clamp(static_cast<int>(std::ceil(outW - n.x)), x0, rw);
+    const int y1 = std::clamp(static_cast<int>(std::ceil(outH - n.y)), y0, rh);
+    if (x1 <= x0 || y1 <= y0) return std::nullopt;
+    if (double(x1 - x0) * (y1 - y0) > 0.75 * double(rw) * rh) return std::nullopt;
+    return Painter::Window{x0, y0, x1 - x0, y1 - y0};
+  }
+
+  Tex* Picture(const std::string& sprite, int rw, int rh, float unit, Color tint, bool silhouette,
+               Painter::Window part = {0, 0, 0, 0}) {
     const std::string& id = sprite.empty() ? std::string("panel/flat") : sprite;
     rw = std::clamp(rw, 1, kMaxTexture), rh = std::clamp(rh, 1, kMaxTexture);
     Rgbaf t{tint.r, tint.g, tint.b, 1};
@@ -254,6 +272,11 @@ struct Renderer::Impl {
     std::string key = "p|" + id + '|' + std::to_string(rw) + 'x' + std::to_string(rh) + '|' +
                       std::to_string(std::lround(unit * 100)) + '|' + std::to_string(Byte(t.r)) + '.' +
                       std::to_string(Byte(t.g)) + '.' + std::to_string(Byte(t.b)) + (silhouette ? "|s" : "");
+    const bool whole = part.w <= 0 || part.h <= 0;
+    if (!whole)
+      key += "|w" + std::to_string(part.x) + ',' + std::to_string(part.y) + ',' + std::to_string(part.w) + 'x' +
+             std::to_string(part.h);
+    const int tw = whole ? rw : part.w, th = whole ? rh : part.h;
     auto it = textures.find(key);
     if (it != textures.end()) {
       it->second.used = frame;
@@ -267,19 +290,19 @@ struct Renderer::Impl {
     void* pixels = nullptr;
     int pitch = 0;
     if (softwareTarget) {
-      tex = SDL_CreateTexture(target, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, rw, rh);
+      tex = SDL_CreateTexture(target, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th);
       if (tex && SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) {
         SDL_DestroyTexture(tex);
         tex = nullptr;
       }
     }
     if (!tex) {
-      surface = SDL_CreateRGBSurfaceWithFormat(0, rw, rh, 32, SDL_PIXELFORMAT_ARGB8888);
+      surface = SDL_CreateRGBSurfaceWithFormat(0, tw, th, 32, SDL_PIXELFORMAT_ARGB8888);
       if (!surface) return Keep(key, Tex{});
       SDL_LockSurface(surface);
       pixels = surface->pixels, pitch = surface->pitch;
     }
-    Painter p(rw, rh, static_cast<uint32_t*>(pixels), pitch / 4, surface != nullptr);
+    Painter p(rw, rh, static_cast<uint32_t*>(pixels), pitch / 4, surface != nullptr, part);
     std::vector<PictureText> texts;
     bool known = DrawPicture(id, p, unit, t, &texts);
     if (!known && loggedPictures.insert(id).second)
@@ -289,7 +312,7 @@ struct Renderer::Impl {
     made.opaque = p.Finish();
     if (!texts.empty()) {
       SDL_Surface* view = surface ? surface
-                                  : SDL_CreateRGBSurfaceWithFormatFrom(pixels, rw, rh, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+                                  : SDL_CreateRGBSurfaceWithFormatFrom(pixels, tw, th, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
       if (surface) SDL_UnlockSurface(surface);
       for (const PictureText& pt : texts) {
         TextRequest req;
@@ -302,7 +325,8 @@ struct Renderer::Impl {
         req.color = silhouette ? text::Rgba{255, 255, 255, 255} : text::Rgba{Byte(pt.color.r), Byte(pt.color.g), Byte(pt.color.b), Byte(pt.color.a)};
         RenderedText rt = text.Render(req);
         if (rt.surface && view) {
-          BlendOver(view, rt.surface, static_cast<int>(pt.x) + rt.offsetX, static_cast<int>(pt.y) + rt.offsetY);
+          BlendOver(view, rt.surface, static_cast<int>(pt.x) + rt.offsetX - p.window().x,
+                    static_cast<int>(pt.y) + rt.offsetY - p.window().y);
         }
         if (rt.surface) SDL_FreeSurface(rt.surface);
       }
@@ -317,8 +341,8 @@ struct Renderer::Impl {
       SDL_UnlockTexture(tex);
     }
     made.tex = tex;
-    if (tex) made.w = rw, made.h = rh;
-    made.contentW = rw;
+    if (tex) made.w = tw, made.h = th;
+    made.contentW = tw;
     return Keep(key, made);
   }
 
@@ -459,6 +483,13 @@ struct Renderer::Impl {
             FillRect(n.x, n.y, n.w * fill, n.h, tint, n.alpha * tint.a);
           return;
         }
+        if (!effect && fill >= 1)
+          if (auto part = VisiblePart(n, rw, rh)) {
+            Tex* t = Picture(img->sprite, rw, rh, n.unit, tint, false, *part);
+            Blit(t, n.x + part->x, n.y + part->y, static_cast<float>(part->w), static_cast<float>(part->h), Color::White(),
+                 n.alpha * tint.a);
+            return;
+          }
         Tex* t = Picture(img->sprite, rw, rh, n.unit, tint, effect != nullptr);
         if (effect)
           Blit(t, n.x + dx, n.y + dy, n.w, n.h, *effect, n.alpha * tint.a * effect->a, fill);
@@ -503,6 +534,7 @@ const DrawNode* Renderer::NodeOf(const GameObject* obj) const {
 
 void Renderer::Draw(engine::Engine& e, SDL_Renderer* target, int w, int h) {
   impl_->UseTarget(target);
+  impl_->outW = w, impl_->outH = h;
   SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(target, kLetterbox.r, kLetterbox.g, kLetterbox.b, kLetterbox.a);
   SDL_RenderClear(target);

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <unordered_map>
 
 #include "platform/engine/log.hpp"
@@ -85,6 +87,10 @@ struct TextRenderer::Impl {
   std::string path, boldPath;
   bool ok = false;
   std::map<std::pair<int, bool>, TTF_Font*> fonts;
+  // The font files, read once: every size opens from memory (best fit tries
+  // several sizes of a text).
+  std::string regularData, boldData;
+  bool regularRead = false, boldRead = false;
   ~Impl() {
     for (auto& [k, f] : fonts)
       if (f) TTF_CloseFont(f);
@@ -97,14 +103,28 @@ struct TextRenderer::Impl {
     auto it = fonts.find(key);
     if (it != fonts.end()) return it->second;
     TTF_Font* f = nullptr;
-    if (bold && !boldPath.empty()) f = TTF_OpenFont(boldPath.c_str(), px);
+    if (bold && !boldPath.empty()) f = Open(boldPath, boldData, boldRead, px);
     if (!f) {
-      f = TTF_OpenFont(path.c_str(), px);
+      f = Open(path, regularData, regularRead, px);
       if (f && bold) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
     }
     if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
     fonts[key] = f;
     return f;
+  }
+
+  static TTF_Font* Open(const std::string& file, std::string& data, bool& read, int px) {
+    if (!read) {
+      read = true;
+      std::ifstream in(file, std::ios::binary);
+      std::ostringstream all;
+      all << in.rdbuf();
+      if (in.good() || in.eof()) data = all.str();
+    }
+    if (!data.empty())
+      if (SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size())))
+        if (TTF_Font* f = TTF_OpenFontRW(rw, 1, px)) return f;
+    return TTF_OpenFont(file.c_str(), px);
   }
 
   int Width(TTF_Font* f, const std::string& s) {

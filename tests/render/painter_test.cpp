@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "render/pictures.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -184,6 +186,49 @@ TEST(Painter, ATintAndTheStraightAlphaConversionRoundOnce) {
   const uint32_t kept = out[3 * 16 + 12];
   for (int shift = 0; shift < 32; shift += 8)
     EXPECT_NEAR(static_cast<int>((kept >> shift) & 0xFF), static_cast<int>((v >> shift) & 0xFF), 1) << shift;
+}
+
+}  // namespace
+}  // namespace hf::render::testing
+
+namespace hf::render::testing {
+namespace {
+
+// A part of a picture painted alone is exactly that part of the whole.
+TEST(Painter, APartPaintedAloneIsThatPartOfTheWhole) {
+  struct Case {
+    const char* id;
+    int w, h;
+    Rgbaf tint;
+    Painter::Window part;
+  };
+  const Case cases[] = {
+      {"bg/main", 290, 142, {1, 1, 1, 1}, {70, 35, 150, 72}},     // the middle of a background
+      {"bg/levels", 290, 142, {1, 1, 1, 1}, {0, 0, 40, 142}},     // a strip at its left edge
+      {"panel", 120, 80, {0.3f, 0.5f, 0.9f, 1}, {100, 60, 20, 20}},  // a corner
+      {"avatar/7", 64, 64, {1, 1, 1, 1}, {10, 5, 30, 50}},        // a mask and crescents
+      {"heart", 70, 70, {0.9f, 0.2f, 0.3f, 1}, {5, 20, 60, 13}},    // a polygon
+      {"tile/selected", 60, 60, {0.5f, 0.9f, 0.5f, 1}, {3, 3, 50, 8}},  // tinted
+  };
+  for (const Case& c : cases) {
+    Painter whole(c.w, c.h);
+    DrawPicture(c.id, whole, 1, c.tint, nullptr);
+    std::vector<uint32_t> all(size_t(c.w) * c.h);
+    whole.ToArgb(all.data(), c.w);
+
+    const int pitch = c.part.w + 3;
+    std::vector<uint32_t> mem(size_t(pitch) * c.part.h, 0xDEADBEEFu);
+    Painter part(c.w, c.h, mem.data(), pitch, false, c.part);
+    EXPECT_EQ(part.width(), c.w);
+    DrawPicture(c.id, part, 1, c.tint, nullptr);
+    part.Finish();
+    int wrong = 0;
+    for (int y = 0; y < c.part.h; ++y)
+      for (int x = 0; x < c.part.w; ++x)
+        if (mem[size_t(y) * pitch + x] != all[size_t(y + c.part.y) * c.w + x + c.part.x]) ++wrong;
+    EXPECT_EQ(wrong, 0) << c.id;
+    EXPECT_EQ(mem[size_t(c.part.w)], 0xDEADBEEFu) << c.id << ": nothing past the part's width";
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "platform/engine/automation.hpp"
 #include "render/front_end.hpp"
 #include "render/input.hpp"
+#include "render/painter.hpp"
+#include "render/pictures.hpp"
 #include "render_fixture.hpp"
 
 namespace hf::render::testing {
@@ -327,6 +329,30 @@ INSTANTIATE_TEST_SUITE_P(
                       CoverCase{"rounded", "panel/round", 1, 400, 200, true, false},
                       CoverCase{"rounded_scaled", "panel/round", 1, 700, 300, true, false}),
     [](const ::testing::TestParamInfo<CoverCase>& i) { return i.param.name; });
+
+// A background made larger than the output (to fill any window) is drawn
+// from the part of it that shows; every pixel is where the whole would put it.
+TEST_F(RenderTest, APictureLargerThanTheOutputShowsTheRightPartOfIt) {
+  GameObject* bg = Flat(canvas, "Big", {13, -7}, {3 * kW, 3 * kH}, Color::White(), "bg/duel");
+  (void)bg;
+  Surface s = Render();
+  ASSERT_TRUE(s);
+  const int W = static_cast<int>(3 * kW), H = static_cast<int>(3 * kH);
+  Painter whole(W, H);
+  DrawPicture("bg/duel", whole, 1, {1, 1, 1, 1}, nullptr);
+  std::vector<uint32_t> all(size_t(W) * H);
+  whole.ToArgb(all.data(), W);
+  // The picture's left edge is at 200 + 13 − 600 = −387 px, its top at 100 + 7 − 300 = −193 px.
+  int wrong = 0;
+  for (int y = 0; y < static_cast<int>(kH); y += 3)
+    for (int x = 0; x < static_cast<int>(kW); x += 3) {
+      uint32_t want = all[size_t(y + 193) * W + x + 387] | 0xFF000000u;
+      Px p = PixelAt(s.get(), x, y);
+      uint32_t got = 0xFF000000u | uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | uint32_t(p.b);
+      if (got != want) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
+}
 
 TEST_F(RenderTest, ImageTintColoursThePicture) {
   Flat(canvas, "Panel", {0, 0}, {200, 120}, Color::Rgb(0x3C, 0x55, 0x8F), "panel");
