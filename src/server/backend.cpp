@@ -4,6 +4,8 @@
 #include "server/access_rules.hpp"
 #include "server/client.hpp"
 
+#include <algorithm>
+
 namespace hf::server {
 
 Backend::Backend(TreeStore& store, auth::AccountStore& accounts, Executor main, Executor worker,
@@ -153,6 +155,18 @@ void Backend::RecheckSessions() {
 bool Backend::IsRecent(const std::string& token_hash) const {
   auto it = sessions_.find(token_hash);
   return it != sessions_.end() && Now() - it->second.signed_in_ms <= options_.recent_sign_in_ms;
+}
+
+void Backend::RefreshSignIn(const std::string& token_hash, Task then) {
+  RunOnWorker([this, token_hash, then = std::move(then)]() mutable {
+    std::optional<auth::StoredSession> stored = accounts_.Session(token_hash);
+    RunOnMain([this, token_hash, stored = std::move(stored), then = std::move(then)] {
+      auto it = sessions_.find(token_hash);
+      if (stored && it != sessions_.end() && stored->user_id == it->second.uid)
+        it->second.signed_in_ms = std::max(it->second.signed_in_ms, stored->signed_in_ms);
+      then();
+    });
+  });
 }
 
 void Backend::AccountDeleted(const std::string& uid, ClientHandler* except) {

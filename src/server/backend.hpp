@@ -84,6 +84,10 @@ class Backend {
   void AccountErased(const std::string& uid);
   void RecheckSessions();
   bool IsRecent(const std::string& token_hash) const;
+  // Shared accounts: takes the session's sign-in time from the store when it
+  // is later (a re-authentication through another node); `then` on the
+  // network thread.
+  void RefreshSignIn(const std::string& token_hash, Task then);
   // The account was deleted: its sessions are forgotten and every connection
   // using one of them is told.
   void AccountDeleted(const std::string& uid, ClientHandler* except);

@@ -101,6 +101,7 @@ struct ClientHandler::Request {
   Value msg;
   std::string op;
   bool token_given = false;  // the request names its session's token
+  bool recent_asked = false;  // the store was asked for the session's last sign-in
   std::string hash;          // the session the request runs under ("" when none)
   std::string uid;
 };
@@ -558,10 +559,35 @@ void ClientHandler::AccountReauth(Request& r) {
   });
 }
 
+bool ClientHandler::NotRecent(Request& r, std::function<void(ClientHandler&, Request&)> again) {
+  if (backend_.IsRecent(r.hash)) return false;
+  if (!backend_.Accounts().Shared() || r.recent_asked) {
+    Fail(r.id, Code::AuthFailed, auth::texts::kNotRecent);
+    return true;
+  }
+  // The sign-in may have been renewed through another node: the store says.
+  r.recent_asked = true;
+  busy_ = true;
+  auto self = shared_from_this();
+  const std::string hash = r.hash;  // before r moves into the callback
+  backend_.RefreshSignIn(hash, [self, r = std::move(r), again = std::move(again)]() mutable {
+    self->busy_ = false;
+    if (self->closed_) return;
+    try {
+      again(*self, r);
+    } catch (const std::exception& e) {
+      log::Error(std::string("server: a request failed: ") + e.what());
+      self->Fail(nullptr, Code::Internal, "the server could not handle the request");
+    }
+    if (!self->busy_) self->ProcessNext();
+  });
+  return true;
+}
+
 void ClientHandler::AccountChange(Request& r, bool email) {
   std::string text = Text(r.msg, email ? "email" : "password");
   if (r.hash.empty()) return Fail(r.id, Code::Unauthenticated, auth::texts::kNobody);
-  if (!backend_.IsRecent(r.hash)) return Fail(r.id, Code::AuthFailed, auth::texts::kNotRecent);
+  if (NotRecent(r, [email](ClientHandler& c, Request& again) { c.AccountChange(again, email); })) return;
   busy_ = true;
   auto self = shared_from_this();
   backend_.RunOnWorker([self, email, uid = r.uid, text = std::move(text), id = r.id]() mutable {
@@ -580,7 +606,7 @@ void ClientHandler::AccountChange(Request& r, bool email) {
 
 void ClientHandler::AccountDelete(Request& r) {
   if (r.hash.empty()) return Fail(r.id, Code::Unauthenticated, auth::texts::kNobody);
-  if (!backend_.IsRecent(r.hash)) return Fail(r.id, Code::AuthFailed, auth::texts::kNotRecent);
+  if (NotRecent(r, [](ClientHandler& c, Request& again) { c.AccountDelete(again); })) return;
   busy_ = true;
   auto self = shared_from_this();
   backend_.RunOnWorker([self, uid = r.uid, id = r.id] {

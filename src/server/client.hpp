@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,10 @@ class ClientHandler final : public Subscriber, public std::enable_shared_from_th
   void AccountChange(Request& r, bool email);
   void AccountDelete(Request& r);
   void SignInWith(const std::string& token_hash);
+  // A sensitive operation needs a recent sign-in: true when the request has
+  // been refused, or waits for the store (shared accounts) to say whether
+  // another node renewed it, after which `again` runs it once more.
+  bool NotRecent(Request& r, std::function<void(ClientHandler&, Request&)> again);
 
   Backend& backend_;
   Transport* transport_;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <set>
@@ -59,14 +60,15 @@ class SharedAccounts : public ::testing::Test {
   }
   // The nodes' clocks: an hour apart, either side of the real one, so that
   // timestamps of the nodes' own clocks would not follow commit order.
-  void StartNodes() {
+  // `skewed` false: both on the real clock, moved on together by shift_.
+  void StartNodes(bool skewed = true) {
     for (int i = 0; i < 2; ++i) {
       ServerOptions o;
       o.listen = "127.0.0.1:0";
       o.store = Url();
       o.cheap_hashes = true;
-      const int64_t skew = i == 0 ? -3600 * 1000 : 3600 * 1000;
-      o.clock = [skew] { return SystemNow() + skew; };
+      const int64_t skew = !skewed ? 0 : i == 0 ? -3600 * 1000 : 3600 * 1000;
+      o.clock = [this, skew] { return SystemNow() + skew + shift_.load(); };
       nodes_[i] = std::make_unique<Server>(o);
       std::string error;
       ASSERT_TRUE(nodes_[i]->Start(&error)) << error;
@@ -99,6 +101,7 @@ class SharedAccounts : public ::testing::Test {
     return last;
   }
 
+  std::atomic<int64_t> shift_{0};
   std::unique_ptr<Server> nodes_[2];
 };
 
@@ -230,26 +233,81 @@ TEST_F(SharedAccounts, AConnectionOnTheOtherNodeIsToldItsAccountWasRemoved) {
   EXPECT_EQ(*event, (Json{{"ev", "session"}, {"state", "revoked"}, {"uid", made["user"]["uid"]}}));
 }
 
-TEST_F(SharedAccounts, OfTwoSignUpsWithOneAddressOnTwoNodesExactlyOneWins) {
+TEST_F(SharedAccounts, ANodeThatMissedASignOutWhileItsChannelWasCutDropsTheSessionWhenItListensAgain) {
   StartNodes();
-  for (int round = 0; round < 10; ++round) {
-    const std::string email = "same" + std::to_string(round) + "@example.com";
-    auto a = Connect(0);
-    auto b = Connect(1);
-    const int64_t ia = a->NextId(), ib = b->NextId();
-    // Both sent before either is answered.
-    a->Send({{"id", ia}, {"op", "account.create"}, {"email", email}, {"password", "secret1"}});
-    b->Send({{"id", ib}, {"op", "account.create"}, {"email", email}, {"password", "secret2"}});
-    const Json ra = a->ReplyTo(ia), rb = b->ReplyTo(ib);
-    ASSERT_NE(ra["ok"], rb["ok"]) << ra.dump() << " / " << rb.dump();
-    const Json& lost = ra["ok"] == true ? rb : ra;
-    EXPECT_EQ(lost["error"], auth::texts::kEmailInUse) << lost.dump();
-    EXPECT_EQ(Sql("SELECT count(*) FROM harfiyen_accounts WHERE email = '" + email + "'")[0][0], "1");
-    // The winner's password is the one that signs in, on both nodes.
-    const std::string password = ra["ok"] == true ? "secret1" : "secret2";
-    for (int node : {0, 1}) {
-      auto c = Connect(node);
-      EXPECT_EQ(SignIn(*c, email, password)["ok"], true);
+  auto one = Connect(0);
+  const Json made = Create(*one, "cut@example.com");
+  ASSERT_EQ(made["ok"], true);
+  auto two = Connect(1);
+  ASSERT_EQ(Resume(*two, made["token"])["ok"], true);
+  // Every node's channel is cut; the sign-out's news goes to nobody.
+  Sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query = 'LISTEN harfiyen_changes'");
+  ASSERT_EQ(one->Call({{"op", "account.signOut"}})["ok"], true);
+  const Json answer = Eventually([&] { return two->Call({{"op", "db.get"}, {"path", "Main/Settings"}}); },
+                                 [](const Json& r) { return r["code"] == "unauthenticated"; });
+  EXPECT_EQ(answer["code"], "unauthenticated") << "node 2 still takes the revoked session: " << answer.dump();
+  auto three = Connect(1);
+  EXPECT_EQ(Resume(*three, made["token"])["code"], "token_refused");
+}
+
+// A sensitive change needs a sign-in within the last minutes; one renewed
+// through another node counts.
+TEST_F(SharedAccounts, AReauthenticationThroughOneNodeCountsOnTheOther) {
+  StartNodes(/*skewed=*/false);
+  auto one = Connect(0);
+  const Json made = Create(*one, "re@example.com");
+  ASSERT_EQ(made["ok"], true);
+  auto two = Connect(1);
+  ASSERT_EQ(Resume(*two, made["token"])["ok"], true);
+  shift_ = 10 * 60 * 1000;  // ten minutes on: the sign-up is no longer recent
+  const Json refused = two->Call({{"op", "account.changePassword"}, {"password", "another1"}});
+  EXPECT_EQ(refused["error"], auth::texts::kNotRecent) << refused.dump();
+  ASSERT_EQ(one->Call({{"op", "account.reauth"}, {"email", "re@example.com"}, {"password", "secret1"}})["ok"], true);
+  const Json changed = two->Call({{"op", "account.changePassword"}, {"password", "another1"}});
+  EXPECT_EQ(changed["ok"], true) << changed.dump();
+  EXPECT_EQ(SignIn(*one, "re@example.com", "another1")["ok"], true);
+}
+
+// A player's name is the local part of the account's address: a sign-up
+// takes it, a rename moves the account to another address. Two nodes asked
+// for one address at the same moment: the store lets exactly one have it.
+TEST_F(SharedAccounts, OfTwoClaimsOfOneAddressOnTwoNodesExactlyOneWins) {
+  StartNodes();
+  struct Case {
+    const char* name;
+    const char* op;
+    bool signed_in_first;  // each client has an account of its own that it renames
+  };
+  const Case cases[] = {{"sign-up", "account.create", false}, {"rename", "account.changeEmail", true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int round = 0; round < 10; ++round) {
+      const std::string email = "same" + std::to_string(n++) + "@example.com";
+      std::unique_ptr<WsClient> clients[2] = {Connect(0), Connect(1)};
+      if (c.signed_in_first) {
+        for (int i = 0; i < 2; ++i)
+          ASSERT_EQ(Create(*clients[i], "own" + std::to_string(n) + "x" + std::to_string(i) + "@example.com")["ok"], true);
+      }
+      int64_t ids[2];
+      // Both sent before either is answered.
+      for (int i = 0; i < 2; ++i) {
+        ids[i] = clients[i]->NextId();
+        clients[i]->Send({{"id", ids[i]}, {"op", c.op}, {"email", email}, {"password", "secret" + std::to_string(i)}});
+      }
+      const Json replies[2] = {clients[0]->ReplyTo(ids[0]), clients[1]->ReplyTo(ids[1])};
+      ASSERT_NE(replies[0]["ok"], replies[1]["ok"]) << replies[0].dump() << " / " << replies[1].dump();
+      const int winner = replies[0]["ok"] == true ? 0 : 1;
+      EXPECT_EQ(replies[1 - winner]["error"], auth::texts::kEmailInUse) << replies[1 - winner].dump();
+      EXPECT_EQ(Sql("SELECT count(*) FROM harfiyen_accounts WHERE email = '" + email + "'")[0][0], "1");
+      // The winner's account is the one that signs in with it, on both nodes.
+      const std::string password = c.signed_in_first ? "secret1" : "secret" + std::to_string(winner);
+      for (int node : {0, 1}) {
+        auto other = Connect(node);
+        const Json in = SignIn(*other, email, password);
+        EXPECT_EQ(in["ok"], true) << in.dump();
+        EXPECT_EQ(in["user"]["uid"], replies[winner]["user"]["uid"]);
+      }
     }
   }
 }
