@@ -253,7 +253,12 @@ void MenuController::Update() {
     lastLevel_ = u->level;
   }
   SetActive(nextLevelButton, u->level < WordScramble::kLevelCount);
-  if (!IsActive(mainMenu)) return;
+  ShowPlayer();
+}
+
+void MenuController::ShowPlayer() {
+  UserData* u = UserData::Instance();
+  if (!u || !IsActive(mainMenu)) return;
   SetText(playerName, u->username.empty() ? Tr(turkish, "Misafir", "Guest") : u->username);
   SetText(playerLevel, "Level " + std::to_string(u->level) + "  <color=yellow>" + RankTitle(RankIndex(u->level)) +
                            "</color>");
@@ -576,6 +581,7 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   UniformRow({quitYes, quitNo}, {0, -90}, 40);
 
   e.SetBackHandler([c] { return c && c->Back(); });
+  ctl->ShowPlayer();
   return ctl;
 }
 

@@ -58,6 +58,10 @@ class MenuController : public engine::ComponentOf<MenuController> {
   void OnDestroy() override;
   void Update() override;
   void Inspect(engine::Inspector& out) const override;
+  // The player's strip (name, level and rank, picture) and the heart count
+  // as UserData has them now; every frame while the menu is shown, and once
+  // when the menu is built, so that its first frame shows them too.
+  void ShowPlayer();
 
  private:
   bool HasHearts() const;

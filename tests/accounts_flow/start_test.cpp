@@ -128,6 +128,26 @@ TEST_F(StartTest, NoGuestWhileOneIsBeingMade) {
   EXPECT_EQ(Read("Main/Scores").size(), 2u) << "the first guest's record and one new one";
 }
 
+TEST_F(StartTest, TheMenusFirstFrameShowsThePlayerStrip) {
+  // The frame that builds the main scene is drawn before any component has
+  // had an Update: the strip and the heart count are filled already.
+  struct Case {
+    const char* scene;
+    const char* name;
+  };
+  for (const Case c : {Case{"MainSceneTr", "Misafir"}, Case{"MainSceneEn", "Guest"}}) {
+    SCOPED_TRACE(c.scene);
+    engine->LoadScene(c.scene);
+    Advance(1.0 / 60);
+    Run("expect active MainMenu true\n"
+        "expect text playerName \"" + std::string(c.name) + "\"\n"
+        "expect text playerLevel \"Level 0  <color=yellow>Novice</color>\"\n"
+        "expect text heartCount \"0/10\"\n");
+    Close();  // the next case is another run
+    Open();
+  }
+}
+
 TEST_F(StartTest, TheMenuIsUpWhileTheGuestIsBeingMadeAndTheRecordFollows) {
   // The account service takes its time (the guest's password is hashed off
   // the frame thread): the menu is there and answers meanwhile.
