@@ -130,8 +130,11 @@ int RunWindow(engine::Engine& engine, const WindowOptions& o) {
   int status = 0;
   {
     Renderer renderer(o.fontPath);
+    // The sound (its library loaded, every clip synthesised) opens once the
+    // first frame is on the screen; sounds asked for before then wait in
+    // their sources and start a frame later.
     AudioPlayer audio;
-    audio.Open();
+    bool soundOpen = false;
     PointerInput input(renderer, engine);
     SDL_StartTextInput();
 
@@ -195,9 +198,13 @@ int RunWindow(engine::Engine& engine, const WindowOptions& o) {
       }
       if (engine.QuitRequested()) break;
       engine.RunFrame();
-      audio.Update(engine);
+      if (soundOpen) audio.Update(engine);
       renderer.Draw(engine, sdl, ow, oh);
       SDL_RenderPresent(sdl);
+      if (!soundOpen) {
+        audio.Open();
+        soundOpen = true;
+      }
     }
     SDL_StopTextInput();
   }

@@ -57,6 +57,24 @@ TEST_F(RenderTest, WindowLoopRunsFramesUntilEscapeQuits) {
   EXPECT_EQ(probe->widthSeen, 640);  // the engine knows the window's size
 }
 
+TEST_F(RenderTest, ASoundAskedForBeforeTheFirstFrameIsPlayedOnceTheSoundIsOpen) {
+  // The window's sound opens after its first frame is shown; what the first
+  // frame asked for waits and plays (a sound taken before the sound opened
+  // would be marked finished without playing).
+  auto* probe = e.CreateObject("Probe")->AddComponent<FrameProbe>();
+  probe->quitAt = 4;
+  auto* music = e.CreateObject("Music", canvas)->AddComponent<engine::AudioSource>();
+  music->clip = "music";  // 8 s, longer than the test's frames
+  music->Play();
+  WindowOptions o;
+  o.vsync = false;
+  EXPECT_EQ(RunWindow(e, o), 0);
+  if (log::Count(log::Level::Info, "No audio device") > 0) GTEST_SKIP() << "this SDL has no dummy audio driver";
+  EXPECT_EQ(log::Count(log::Level::Warning, "No sound mixer"), 0) << "the mixer library is found";
+  EXPECT_FALSE(music->TakePlayRequest()) << "taken";
+  EXPECT_TRUE(music->isPlaying()) << "and playing";
+}
+
 TEST_F(RenderTest, EscapeIsTheBackKeyWhenTheScreensTakeIt) {
   auto* probe = e.CreateObject("Probe")->AddComponent<FrameProbe>();
   probe->escapeAt = 2;

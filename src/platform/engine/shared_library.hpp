@@ -25,7 +25,11 @@ class SharedLibrary {
   bool Open(const std::string& file) {
     if (handle_) return true;
     dlerror();
-    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazy binding, as for the libraries a program names: what the library
+    // and its own dependencies call is bound at its first call. (A module
+    // of ours is linked to bind everything of its own at load, so that what
+    // it needs from the program is checked here.)
+    handle_ = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle_) {
       const char* why = dlerror();
       error_ = "cannot load " + file + ": " + (why ? why : "unknown reason");
