@@ -92,8 +92,15 @@ struct PostgresAccounts::Impl {
           m_.idle.pop_back();
         }
       }
-      if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-        if (conn_) PQfinish(conn_);
+      // An idle connection the database has ended since (a restart, an
+      // administrator) says so when its input is read, without waiting.
+      if (conn_ && (PQconsumeInput(conn_) == 0 || PQstatus(conn_) != CONNECTION_OK)) {
+        PQfinish(conn_);
+        conn_ = nullptr;
+      }
+      if (conn_) {
+        reused_ = true;
+      } else {
         conn_ = ConnectToStore(m_.url);
       }
     }
@@ -109,6 +116,20 @@ struct PostgresAccounts::Impl {
     Lease& operator=(const Lease&) = delete;
 
     Outcome Run(const char* sql, const Params& params = {}) {
+      Outcome out = RunOnce(sql, params);
+      // A connection of the pool that the database ended meanwhile fails
+      // its first statement, which never ran: once more, on a new one.
+      if (!out.ok() && reused_ && PQstatus(conn_) != CONNECTION_OK) {
+        PQfinish(conn_);
+        conn_ = ConnectToStore(m_.url);
+        out = RunOnce(sql, params);
+      }
+      reused_ = false;
+      return out;
+    }
+
+   private:
+    Outcome RunOnce(const char* sql, const Params& params) {
       Outcome out;
       if (PQstatus(conn_) != CONNECTION_OK) {
         out.error = "cannot connect to the store: " + Trimmed(PQerrorMessage(conn_));
@@ -135,9 +156,9 @@ struct PostgresAccounts::Impl {
       return out;
     }
 
-   private:
     Impl& m_;
     PGconn* conn_ = nullptr;
+    bool reused_ = false;  // taken from the pool, not yet used here
   };
 
   void Remember(const std::string& error) {

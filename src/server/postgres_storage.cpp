@@ -237,7 +237,14 @@ bool PostgresStorage::Save(const std::vector<Change>& changes, std::string* erro
   stamp_.reset();
   bool stamped = false;
   for (const Change& c : changes) stamped = stamped || (c.now && c.stamps && !c.stamps->empty());
-  if (!s.Do("BEGIN")) return fail("cannot begin a transaction");
+  if (!s.Do("BEGIN")) {
+    // The database ended the connection since its last use (a restart): the
+    // transaction never began, so it begins again on a new connection.
+    std::string why;
+    if (s.Connected() || !s.Connect(&why)) return fail("cannot begin a transaction");
+    log::Warning("server: connected to the store again");
+    if (!s.Do("BEGIN")) return fail("cannot begin a transaction");
+  }
   // The change number and, for a write with server timestamps, the
   // timestamp: the database's clock, past the last one given. Both are taken
   // under the counter's row lock, so they follow commit order on every node.

@@ -268,6 +268,30 @@ TEST_F(SharedAccounts, AReauthenticationThroughOneNodeCountsOnTheOther) {
   EXPECT_EQ(SignIn(*one, "re@example.com", "another1")["ok"], true);
 }
 
+TEST_F(SharedAccounts, ConnectionsTheDatabaseEndedAreMadeAgainWithoutFailingAnAccountCallOrAWrite) {
+  StartNodes();
+  auto one = Connect(0);
+  const Json made = Create(*one, "again@example.com");
+  ASSERT_EQ(made["ok"], true);
+  // Every connection of the nodes ends (as when the database restarts).
+  Sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+      " WHERE datname = current_database() AND pid <> pg_backend_pid() AND backend_type = 'client backend'");
+  for (int node : {0, 1}) {
+    auto c = Connect(node);
+    const Json in = SignIn(*c, "again@example.com");
+    EXPECT_EQ(in["ok"], true) << "node " << node << ": " << in.dump();
+    auto d = Connect(node);
+    EXPECT_EQ(Resume(*d, made["token"])["ok"], true) << "node " << node;
+    // And the tree's writes go on too.
+    const Json wrote = d->Call({{"op", "db.set"}, {"path", "TimeSetter/Time"}, {"value", {{".sv", "timestamp"}}}});
+    EXPECT_EQ(wrote["ok"], true) << "node " << node << ": " << wrote.dump();
+    if (node == 0) {
+      Sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+          " WHERE datname = current_database() AND pid <> pg_backend_pid() AND backend_type = 'client backend'");
+    }
+  }
+}
+
 // A player's name is the local part of the account's address: a sign-up
 // takes it, a rename moves the account to another address. Two nodes asked
 // for one address at the same moment: the store lets exactly one have it.
