@@ -250,7 +250,7 @@ void BM_WriteBelowWatchedNode(benchmark::State& state) {
   }
   state.counters["children"] = n;
 }
-BENCHMARK(BM_WriteBelowWatchedNode)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_WriteBelowWatchedNode)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ReadAllChildren(benchmark::State& state) {
   log::SetQuiet(true);
@@ -266,6 +266,46 @@ void BM_ReadAllChildren(benchmark::State& state) {
   state.counters["children"] = n;
   state.counters["per_child"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ReadAllChildren)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAllChildren)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A one-shot read of all N children that then visits each of them and reads
+// one of its fields, as a reader of a leaderboard does.
+void BM_ReadAndVisitAllChildren(benchmark::State& state) {
+  log::SetQuiet(true);
+  const int n = static_cast<int>(state.range(0));
+  engine::FrameQueue frames;
+  db::EmbeddedDatabase store(frames, {});
+  store.Ref("Main/Scores").Set(Records(n));
+  auto scores = store.Ref("Main/Scores");
+  for (auto _ : state) {
+    auto r = GetNow(scores);
+    int64_t sum = 0;
+    for (const auto& child : r.snapshot.Children()) sum += child.Child("Level").GetValue().get<int64_t>();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["children"] = n;
+  state.counters["per_child"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReadAndVisitAllChildren)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Heap in use per record of a node of N player records (memory-only store,
+// no index, nothing read).
+void BM_BytesPerRecord(benchmark::State& state) {
+  log::SetQuiet(true);
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    engine::FrameQueue frames;
+    malloc_trim(0);
+    const size_t before = HeapInUse();
+    auto store = std::make_unique<db::EmbeddedDatabase>(frames, std::filesystem::path());
+    store->Ref("Main/Scores").Set(Records(n));
+    store->Settle();
+    const size_t after = HeapInUse();
+    state.counters["bytes_per_record"] = (static_cast<double>(after) - static_cast<double>(before)) / n;
+    store.reset();
+  }
+  state.counters["children"] = n;
+}
+BENCHMARK(BM_BytesPerRecord)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

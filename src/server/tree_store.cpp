@@ -5,18 +5,11 @@
 namespace hf::server {
 
 using db::Value;
+using db::detail::Item;
 using db::detail::Path;
+using db::detail::Same;
 
 namespace {
-
-bool Same(const Value* a, const Value* b) {
-  if (!a || !b) return !a && !b;
-  return db::StrictEqual(*a, *b);
-}
-
-const Value* Present(const Value& v) { return v.is_null() ? nullptr : &v; }
-
-Value CopyOf(const Value* v) { return v ? *v : Value(); }
 
 std::string Dump(const Value& v) { return v.dump(-1, ' ', false, Value::error_handler_t::replace); }
 
@@ -43,9 +36,9 @@ bool TreeStore::Load(std::string* error) { return storage_->Load(tree_, error); 
 TreeStore::Result TreeStore::Read(const db::QuerySpec& q) {
   Result r;
   const Path path = db::SplitPath(q.path);
-  const Value* node = tree_.Find(path);
+  const Item node = tree_.Get(path);
   if (!q.IsQuery()) {
-    r.value = CopyOf(node);
+    r.value = node.ToValue();
     return r;
   }
   std::optional<Path> order_by;
@@ -53,7 +46,7 @@ TreeStore::Result TreeStore::Read(const db::QuerySpec& q) {
   r.order = tree_.Select(path, order_by, q.limit_to_last);
   if (!r.order->empty()) {
     r.value = Value::object();
-    for (const auto& k : *r.order) r.value[k] = *node->find(k);
+    for (const auto& k : *r.order) r.value[k] = node.Child(k).ToValue();
   }
   return r;
 }
@@ -66,30 +59,28 @@ std::string TreeStore::ValueEvent(uint64_t sub, const Result& r) {
 
 std::string TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::vector<Path>> stamps) {
   struct Undo {
-    Value old;
-    std::optional<std::pair<Path, Value>> plain;  // an ancestor that held a plain value
+    std::optional<std::pair<Path, Item>> plain;  // an ancestor that held a plain value
   };
   std::vector<Undo> undo(parts.size());
   std::vector<std::vector<size_t>> replaced(parts.size());
-  std::vector<Value> old(parts.size());
+  std::vector<Item> old(parts.size());
   std::vector<bool> changed(parts.size(), false);
   bool any = false;
 
   for (size_t i = 0; i < parts.size(); ++i) {
     const Path& path = parts[i].path;
     // The first ancestor on the way that is not an object.
-    const Value* node = &tree_.Root();
+    Item node = tree_.RootItem();
     for (size_t k = 0; k < path.size(); ++k) {
-      if (!node->is_object()) {
-        if (!node->is_null()) undo[i].plain = std::make_pair(Path(path.begin(), path.begin() + k), *node);
+      if (!node.is_object()) {
+        if (node.exists()) undo[i].plain = std::make_pair(Path(path.begin(), path.begin() + k), node);
         break;
       }
-      auto it = node->find(path[k]);
-      if (it == node->end()) break;
-      node = &*it;
+      node = node.Child(path[k]);
+      if (!node.exists()) break;
     }
     auto exchanged = tree_.Exchange(path, parts[i].value);
-    changed[i] = !Same(Present(exchanged.old), tree_.Find(path));
+    changed[i] = !Same(exchanged.old, tree_.Get(path));
     any = any || changed[i];
     old[i] = std::move(exchanged.old);
     replaced[i] = std::move(exchanged.replaced_plain);
@@ -97,10 +88,14 @@ std::string TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::
   const bool shared = storage_->Shared();
   if (!any && !shared) return {};
 
+  // The storage gets each written node as a value of its own, dropped after.
   std::vector<Storage::Change> changes;
+  std::vector<Value> now(parts.size());
   for (size_t i = 0; i < parts.size(); ++i) {
-    if (changed[i] || shared)
-      changes.push_back({&parts[i].path, tree_.Find(parts[i].path), &replaced[i], i < stamps.size() ? &stamps[i] : nullptr});
+    if (!changed[i] && !shared) continue;
+    now[i] = tree_.Get(parts[i].path).ToValue();
+    changes.push_back({&parts[i].path, now[i].is_null() ? nullptr : &now[i], &replaced[i],
+                       i < stamps.size() ? &stamps[i] : nullptr});
   }
   std::string error;
   if (!storage_->Save(changes, &error)) {
@@ -119,7 +114,7 @@ std::string TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::
       if (stamps[i].empty()) continue;
       for (const Path& below : stamps[i]) PutStamp(parts[i].value, below, *stamp);
       tree_.Exchange(parts[i].path, parts[i].value);
-      changed[i] = !Same(Present(old[i]), tree_.Find(parts[i].path));
+      changed[i] = !Same(old[i], tree_.Get(parts[i].path));
     }
   }
   Notify(parts, old, changed);
@@ -127,17 +122,17 @@ std::string TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::
 }
 
 void TreeStore::Apply(const std::vector<db::WritePart>& parts) {
-  std::vector<Value> old(parts.size());
+  std::vector<Item> old(parts.size());
   std::vector<bool> changed(parts.size(), false);
   for (size_t i = 0; i < parts.size(); ++i) {
     auto exchanged = tree_.Exchange(parts[i].path, parts[i].value);
-    changed[i] = !Same(Present(exchanged.old), tree_.Find(parts[i].path));
+    changed[i] = !Same(exchanged.old, tree_.Get(parts[i].path));
     old[i] = std::move(exchanged.old);
   }
   Notify(parts, old, changed);
 }
 
-void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vector<Value>& old,
+void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vector<Item>& old,
                        const std::vector<bool>& changed) {
   struct Pending {
     std::shared_ptr<Sub> sub;
@@ -153,7 +148,7 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
     Pending& p = entry(s);
     if (s->query.IsQuery()) return;
     p.changes = Value::array();
-    p.changes.push_back({{"path", ""}, {"value", CopyOf(tree_.Find(s->path))}});
+    p.changes.push_back({{"path", ""}, {"value", tree_.Get(s->path).ToValue()}});
   };
 
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -170,7 +165,7 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
         }
         Pending& p = entry(s);
         p.changes.push_back({{"path", db::JoinPath(Path(path.begin() + static_cast<std::ptrdiff_t>(k), path.end()))},
-                             {"value", CopyOf(tree_.Find(path))}});
+                             {"value", tree_.Get(path).ToValue()}});
       }
     }
     // Below it: only those whose own value changed.
@@ -180,8 +175,7 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
       if (it->first.compare(0, lower.size(), lower) != 0) break;
       if (it->first.size() == base.size() || it->second.empty()) continue;
       const Path& where = it->second.front()->path;
-      const Value* before = db::detail::Lookup(old[i], where, path.size());
-      if (Same(before, tree_.Find(where))) continue;
+      if (Same(old[i].At(where, path.size()), tree_.Get(where))) continue;
       for (const auto& s : it->second) whole(s);
     }
   }

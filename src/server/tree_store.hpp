@@ -77,7 +77,7 @@ class TreeStore {
  private:
   struct Sub;
   using SubKey = std::pair<Subscriber*, uint64_t>;
-  void Notify(const std::vector<db::WritePart>& parts, const std::vector<db::Value>& old,
+  void Notify(const std::vector<db::WritePart>& parts, const std::vector<db::detail::Item>& old,
               const std::vector<bool>& changed);
 
   std::unique_ptr<Storage> storage_;

@@ -1,5 +1,6 @@
 #include "platform/database/database.hpp"
 
+#include "platform/database/tree.hpp"
 #include "platform/database/value.hpp"
 
 #include <algorithm>
@@ -38,25 +39,80 @@ std::string_view ToString(Readiness r) {
 
 // ---------------------------------------------------------------- Snapshot
 
+using detail::Item;
+using detail::SnapshotData;
+
+namespace {
+
+std::shared_ptr<const SnapshotData> OfValue(std::shared_ptr<const Value> value,
+                                            std::shared_ptr<const std::vector<std::string>> order = nullptr) {
+  if (!value || value->is_null()) return nullptr;
+  auto d = std::make_shared<SnapshotData>();
+  d->value = std::move(value);
+  d->order = std::move(order);
+  return d;
+}
+
+std::shared_ptr<const SnapshotData> OfItem(Item item) {
+  if (!item.exists()) return nullptr;
+  auto d = std::make_shared<SnapshotData>();
+  d->item = std::move(item);
+  return d;
+}
+
+// A child entry of the node `owner` holds.
+std::shared_ptr<const SnapshotData> OfEntry(const detail::Entry* e, const std::shared_ptr<const SnapshotData>& owner) {
+  if (!e) return nullptr;
+  if (e->is_object()) return OfItem(Item(detail::NodeRef(e->object())));
+  auto d = std::make_shared<SnapshotData>();
+  d->plain = &e->plain();
+  d->owner = owner;
+  return d;
+}
+
+}  // namespace
+
 Snapshot::Snapshot() = default;
 
 Snapshot::Snapshot(std::string key, Value value)
     : key_(std::move(key)),
-      value_(value.is_null() ? nullptr : std::make_shared<const Value>(std::move(value))) {}
+      data_(value.is_null() ? nullptr : OfValue(std::make_shared<const Value>(std::move(value)))) {}
 
 Snapshot::Snapshot(std::string key, std::shared_ptr<const Value> value,
                    std::shared_ptr<const std::vector<std::string>> order)
-    : key_(std::move(key)), value_(std::move(value)), order_(std::move(order)) {
-  if (value_ && value_->is_null()) value_.reset();
+    : key_(std::move(key)), data_(OfValue(std::move(value), std::move(order))) {}
+
+Snapshot::Snapshot(std::string key, std::shared_ptr<const SnapshotData> data)
+    : key_(std::move(key)), data_(std::move(data)) {
+  if (data_ && !data_->item.exists() && !data_->plain && (!data_->value || data_->value->is_null())) data_.reset();
 }
 
-bool Snapshot::Exists() const { return value_ != nullptr; }
+bool Snapshot::Exists() const { return data_ != nullptr; }
 const std::string& Snapshot::Key() const { return key_; }
-const Value& Snapshot::GetValue() const { return value_ ? *value_ : NullValue(); }
+
+const Value& Snapshot::GetValue() const {
+  if (!data_) return NullValue();
+  if (data_->value) return *data_->value;
+  if (data_->plain) return *data_->plain;
+  return data_->item.Materialized();
+}
 
 Snapshot Snapshot::Child(std::string_view path) const {
-  const Value* node = value_.get();
-  for (const auto& key : SplitPath(path)) {
+  if (path.empty()) return *this;
+  const std::vector<std::string> keys = SplitPath(path);
+  if (!data_) return Snapshot(LastKey(path), std::shared_ptr<const SnapshotData>());
+  if (!data_->value) {
+    const detail::Node* node = data_->item.object();
+    const detail::Entry* e = nullptr;
+    for (const auto& key : keys) {
+      e = node ? node->Find(key) : nullptr;
+      if (!e) break;
+      node = e->object();
+    }
+    return Snapshot(LastKey(path), OfEntry(e, data_));
+  }
+  const Value* node = data_->value.get();
+  for (const auto& key : keys) {
     if (!node || !node->is_object()) {
       node = nullptr;
       break;
@@ -64,36 +120,53 @@ Snapshot Snapshot::Child(std::string_view path) const {
     auto it = node->find(key);
     node = it == node->end() ? nullptr : &*it;
   }
-  if (path.empty()) return *this;
-  if (!node) return Snapshot(LastKey(path), std::shared_ptr<const Value>());
+  if (!node) return Snapshot(LastKey(path), std::shared_ptr<const SnapshotData>());
   // Shares ownership of the whole value: no copy.
-  return Snapshot(LastKey(path), std::shared_ptr<const Value>(value_, node));
+  return Snapshot(LastKey(path), OfValue(std::shared_ptr<const Value>(data_->value, node)));
 }
 
 bool Snapshot::HasChild(std::string_view path) const { return !path.empty() && Child(path).Exists(); }
 
 std::vector<Snapshot> Snapshot::Children() const {
   std::vector<Snapshot> out;
-  if (!value_ || !value_->is_object()) return out;
+  if (!data_) return out;
+  if (!data_->value) {
+    const detail::Node* node = data_->item.object();
+    if (!node) return out;
+    if (data_->order) {
+      out.reserve(data_->order->size());
+      for (const auto& key : *data_->order) {
+        if (const detail::Entry* e = node->Find(key)) out.emplace_back(key, OfEntry(e, data_));
+      }
+      return out;
+    }
+    out.reserve(node->size);
+    node->ForEach([&](const detail::Entry& e) { out.emplace_back(std::string(e.key()), OfEntry(&e, data_)); });
+    return out;
+  }
+  const Value& value = *data_->value;
+  if (!value.is_object()) return out;
   std::vector<std::string> keys;
-  if (order_) {
-    keys = *order_;
+  if (data_->order) {
+    keys = *data_->order;
   } else {
-    keys.reserve(value_->size());
-    for (auto it = value_->begin(); it != value_->end(); ++it) keys.push_back(it.key());
+    keys.reserve(value.size());
+    for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(it.key());
     std::stable_sort(keys.begin(), keys.end(), KeyLess{});
   }
   out.reserve(keys.size());
   for (auto& key : keys) {
-    auto it = value_->find(key);
-    if (it == value_->end()) continue;
-    out.emplace_back(std::move(key), std::shared_ptr<const Value>(value_, &*it));
+    auto it = value.find(key);
+    if (it == value.end()) continue;
+    out.emplace_back(std::move(key), OfValue(std::shared_ptr<const Value>(data_->value, &*it)));
   }
   return out;
 }
 
 std::size_t Snapshot::ChildrenCount() const {
-  return value_ && value_->is_object() ? value_->size() : 0;
+  if (!data_) return 0;
+  if (!data_->value) return data_->item.size();
+  return data_->value->is_object() ? data_->value->size() : 0;
 }
 
 // ---------------------------------------------------------------- Query

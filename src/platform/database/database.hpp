@@ -49,6 +49,9 @@
 namespace hf::db {
 
 using Value = nlohmann::json;  // complete in value.hpp
+namespace detail {
+struct SnapshotData;
+}
 
 enum class Status { Succeeded, Failed, Cancelled };
 std::string_view ToString(Status s);
@@ -56,12 +59,18 @@ std::string_view ToString(Status s);
 // What a read returns: a node's key and its value (null when absent). Cheap to
 // copy: snapshots share their value. The children of a query's result come in
 // the query's order; every other snapshot lists children in key order.
+//
+// A snapshot of the embedded store holds the store's own immutable node (no
+// copy, however big): Child, Children, HasChild and ChildrenCount walk it,
+// and GetValue builds the node's value once, on first use (thread-safe), and
+// keeps it.
 class Snapshot {
  public:
   Snapshot();  // does not exist, empty key
   Snapshot(std::string key, Value value);
   Snapshot(std::string key, std::shared_ptr<const Value> value,
            std::shared_ptr<const std::vector<std::string>> order = nullptr);
+  Snapshot(std::string key, std::shared_ptr<const detail::SnapshotData> data);
 
   bool Exists() const;
   const std::string& Key() const;
@@ -75,8 +84,7 @@ class Snapshot {
 
  private:
   std::string key_;
-  std::shared_ptr<const Value> value_;
-  std::shared_ptr<const std::vector<std::string>> order_;
+  std::shared_ptr<const detail::SnapshotData> data_;  // null when absent
 };
 
 struct ReadResult {

@@ -21,6 +21,7 @@
 
 namespace hf::db {
 
+using detail::Item;
 using detail::Path;
 
 Clock SystemClock() {
@@ -44,10 +45,7 @@ std::string LastKey(const std::string& path) {
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-bool Same(const Value* a, const Value* b) {
-  if (!a || !b) return !a && !b;
-  return StrictEqual(*a, *b);
-}
+using detail::Same;
 
 void RunSafely(const std::function<void()>& fn) {
   try {
@@ -67,7 +65,7 @@ struct Listener {
   ValueListener callback;
   std::atomic<bool> alive{true};
   // Service thread only: what a query listener was last told.
-  std::shared_ptr<const Value> last_value;
+  Item last_value;
   std::shared_ptr<const std::vector<std::string>> last_order;
 };
 
@@ -95,15 +93,24 @@ struct Fault {
 
 struct Computed {
   Snapshot snapshot;
-  std::shared_ptr<const Value> value;
+  Item value;
   std::shared_ptr<const std::vector<std::string>> order;
 };
 
 struct Applied {
   const Path* path;
-  Value old;
+  Item old;
   bool changed;
 };
+
+// The rows of a node are written from a value of their own, made for the
+// write and dropped after it (the tree keeps no copy).
+bool WriteRows(detail::NodeFile& file, const Path& path, const Item& now, const std::vector<size_t>& replaced_plain) {
+  if (!now.exists()) return file.Write(path, nullptr, replaced_plain);
+  if (!now.is_object()) return file.Write(path, &now.plain(), replaced_plain);
+  const Value value = now.ToValue();
+  return file.Write(path, &value, replaced_plain);
+}
 
 }  // namespace
 
@@ -252,7 +259,7 @@ struct EmbeddedDatabase::Impl {
       // (or nothing) there now, or the ancestor would be waiting itself.
       std::vector<size_t> ancestors(path.size());
       for (size_t depth = 0; depth < path.size(); ++depth) ancestors[depth] = depth;
-      if (!file->Write(path, tree.Find(path), ancestors)) return false;
+      if (!WriteRows(*file, path, tree.Get(path), ancestors)) return false;
     }
     return true;
   }
@@ -288,22 +295,34 @@ struct EmbeddedDatabase::Impl {
   }
 
   Computed Compute(const QuerySpec& q, const Path& path, const std::optional<Path>& order_by) {
+    // The snapshot shares the tree's nodes: no copy of the value.
     Computed c;
     const std::string key = LastKey(q.path);
-    const Value* node = tree.Find(path);
+    Item node = tree.Get(path);
+    auto data = std::make_shared<detail::SnapshotData>();
     if (!q.IsQuery()) {
-      if (node) c.value = std::make_shared<const Value>(*node);
-      c.snapshot = Snapshot(key, c.value);
+      c.value = node;
+      data->item = std::move(node);
+      c.snapshot = Snapshot(key, std::move(data));
       return c;
     }
     auto keys = std::make_shared<std::vector<std::string>>(tree.Select(path, order_by, q.limit_to_last));
     if (!keys->empty()) {
-      auto value = std::make_shared<Value>(Value::object());
-      for (const auto& k : *keys) (*value)[k] = *node->find(k);
-      c.value = std::move(value);
+      // The selected children, in key order, make the result's node.
+      std::vector<const detail::Entry*> picked;
+      picked.reserve(keys->size());
+      for (const auto& k : *keys) picked.push_back(node.object()->Find(k));
+      std::sort(picked.begin(), picked.end(),
+                [](const detail::Entry* a, const detail::Entry* b) { return CompareKeys(a->key(), b->key()) < 0; });
+      std::vector<detail::Entry> entries;
+      entries.reserve(picked.size());
+      for (const auto* e : picked) entries.push_back(*e);
+      c.value = Item(detail::Node::Build(std::move(entries)));
     }
     c.order = std::move(keys);
-    c.snapshot = Snapshot(key, c.value, c.order);
+    data->item = c.value;
+    data->order = c.order;
+    c.snapshot = Snapshot(key, std::move(data));
     return c;
   }
 
@@ -333,8 +352,7 @@ struct EmbeddedDatabase::Impl {
         if (it->first.compare(0, lower.size(), lower) != 0) break;
         if (it->first.size() == base.size() || it->second.empty()) continue;  // the node itself
         const Path& where = it->second.front()->path;
-        const Value* before = detail::Lookup(a.old, where, a.path->size());
-        if (!Same(before, tree.Find(where))) add_all(it->second);
+        if (!Same(a.old.At(where, a.path->size()), tree.Get(where))) add_all(it->second);
       }
     }
     std::map<std::string, Computed> cache;
@@ -351,7 +369,7 @@ struct EmbeddedDatabase::Impl {
         // A query is told only when its selection changed.
         const bool same_order = (!c.order && !l->last_order) ||
                                 (c.order && l->last_order && *c.order == *l->last_order);
-        if (same_order && Same(c.value.get(), l->last_value.get())) continue;
+        if (same_order && Same(c.value, l->last_value)) continue;
         l->last_value = c.value;
         l->last_order = c.order;
       }
@@ -369,7 +387,7 @@ struct EmbeddedDatabase::Impl {
     for (auto& part : parts) {
       ResolveTimestamps(part.value, now);
       auto exchanged = tree.Exchange(part.path, std::move(part.value));
-      const bool changed = !Same(exchanged.old.is_null() ? nullptr : &exchanged.old, tree.Find(part.path));
+      const bool changed = !Same(exchanged.old, tree.Get(part.path));
       applied.push_back({&part.path, std::move(exchanged.old), changed});
       replaced_plain.push_back(std::move(exchanged.replaced_plain));
     }
@@ -380,7 +398,7 @@ struct EmbeddedDatabase::Impl {
     if (!save) return true;
     if (!in_transaction && !BeginTransaction()) return false;
     for (size_t i = 0; i < applied.size(); ++i) {
-      if (applied[i].changed && !file->Write(*applied[i].path, tree.Find(*applied[i].path), replaced_plain[i]))
+      if (applied[i].changed && !WriteRows(*file, *applied[i].path, tree.Get(*applied[i].path), replaced_plain[i]))
         return false;
     }
     return true;

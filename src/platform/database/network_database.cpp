@@ -275,9 +275,9 @@ struct NetworkDatabase::Impl : std::enable_shared_from_this<NetworkDatabase::Imp
       parts.push_back({SplitPath(rel), v->is_null() ? Value() : Normalized(*v)});
     }
     for (auto& part : parts) s->copy.Exchange(part.path, std::move(part.value));
-    const Value& root = s->copy.Root();
+    // A value of its own for the listeners (the copy keeps none of its own).
     std::shared_ptr<const Value> value;
-    if (!root.is_null()) value = std::make_shared<const Value>(root);
+    if (s->copy.RootItem().exists()) value = std::make_shared<const Value>(s->copy.RootItem().ToValue());
     Deliver(s, std::move(value), nullptr);
   }
 
