@@ -12,14 +12,16 @@
 // The players of a pair talk to different nodes when there are several.
 //
 // It starts the nodes itself (so it reads their CPU and memory from /proc),
-// runs for --seconds, lets the duels under way finish, stops the nodes,
+// signs the players up over --ramp-seconds, waits --warmup-seconds, takes
+// its figures for --seconds, lets the duels under way finish, stops the nodes,
 // starts the first node again on the same store and reads every player's
 // record back: a duel whose booked result is not there is a lost duel, as is
 // one whose posted half the other player could not read.
 //
 // Usage: duel_load [--duels N] [--seconds S] [--nodes K] [--store URL]
-//   [--threads T] [--scale F] [--play-seconds P] [--ramp-seconds R]
+//   [--threads T] [--scale F] [--play-seconds P] [--ramp-seconds R] [--warmup-seconds U]
 //   [--lobby-seconds L] [--stuck-seconds W] [--pg-data DIR] [--json FILE]
+//   [--timeline SECONDS] [--keep-logs] [--real-hashes]
 //   [--drop-boards D] [--drop-records D] [--expect-lost X] [--self-test]
 // --scale multiplies every human and game delay (1: the game's timings).
 // --drop-boards / --drop-records skip that many result writes while counting
@@ -86,10 +88,13 @@ struct Options {
   double scale = 1;
   double play_seconds = 60;   // mean time a player takes over the five questions (at scale 1)
   double ramp_seconds = 20;   // sign-ups spread over this long
+  double warmup_seconds = 0;  // after the ramp, before the figures are taken
   double lobby_seconds = 2;   // time an inviter's lobby listener stays open (at scale 1)
   double stuck_seconds = 200;  // a duel not finished after this long (real time) is given up
   std::string pg_data;
   std::string json;
+  int timeline = 0;  // seconds per slice of the timeline (0: none)
+  bool keep_logs = false;
   int drop_boards = 0, drop_records = 0;
   int expect_lost = -1;
   bool real_hashes = false;
@@ -309,6 +314,8 @@ std::string DayKey(int64_t ms) {
 
 struct Stats {
   std::vector<double> heard_ms;  // a write's send to the other player's listener
+  std::vector<int> heard_at;     // the second of the window each was heard in
+  std::vector<int> ack_at;
   std::vector<double> ack_ms;    // a write's send to its reply
   int64_t writes = 0, reads = 0, refused = 0;
   std::map<std::string, int64_t> refusals;  // "op code" -> count
@@ -317,6 +324,8 @@ struct Stats {
   std::vector<int64_t> lost_in_play;  // duel ids whose posted half the other player did not read
   void Merge(const Stats& o) {
     heard_ms.insert(heard_ms.end(), o.heard_ms.begin(), o.heard_ms.end());
+    heard_at.insert(heard_at.end(), o.heard_at.begin(), o.heard_at.end());
+    ack_at.insert(ack_at.end(), o.ack_at.begin(), o.ack_at.end());
     ack_ms.insert(ack_ms.end(), o.ack_ms.begin(), o.ack_ms.end());
     writes += o.writes;
     reads += o.reads;
@@ -345,6 +354,10 @@ struct Run {
   std::vector<uint16_t> ports;
 };
 Run run;
+
+int WindowSecond() {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - run.duels_from).count());
+}
 
 // ------------------------------------------------------------ one connection
 
@@ -386,6 +399,7 @@ class Client : public std::enable_shared_from_this<Client> {
       if (run.measuring) {
         ++stats_.writes;
         stats_.ack_ms.push_back((NowUs() - sent) / 1000.0);
+        stats_.ack_at.push_back(WindowSecond());
       }
       if (!ok) Refused(op, r);
       if (done) done(ok);
@@ -632,7 +646,10 @@ void Pair::Heard(int listener, const Json& room) {
   const int64_t now = NowUs();
   for (auto it = expects.begin(); it != expects.end();) {
     if (it->listener == listener && it->seen(room)) {
-      if (run.measuring) w->stats.heard_ms.push_back((now - it->sent_us) / 1000.0);
+      if (run.measuring) {
+        w->stats.heard_ms.push_back((now - it->sent_us) / 1000.0);
+        w->stats.heard_at.push_back(WindowSecond());
+      }
       it = expects.erase(it);
     } else {
       ++it;
@@ -746,8 +763,9 @@ void Player::OnRoom(int sub, const Json& r) {
 
 void Pair::PlayerSetUp() {
   if (++ready < 2) return;
-  // Both in the lobby: the first duel after a human pause.
-  p[0].After(p[0].Uniform(1, 3), [this] { StartDuel(); });
+  // Both in the lobby: the first duel after a pause of up to a duel's play,
+  // so that the pairs are not in step (players do not all come at once).
+  p[0].After(p[0].Uniform(1, 3 + opt.play_seconds), [this] { StartDuel(); });
 }
 
 void Pair::StartDuel() {
@@ -1135,8 +1153,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
     if (flag == "--self-test") return SelfTest();
-    if (flag == "--real-hashes") {
-      opt.real_hashes = true;
+    if (flag == "--real-hashes" || flag == "--keep-logs") {
+      (flag == "--real-hashes" ? opt.real_hashes : opt.keep_logs) = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -1152,10 +1170,12 @@ int main(int argc, char** argv) {
     else if (flag == "--scale") opt.scale = std::stod(v);
     else if (flag == "--play-seconds") opt.play_seconds = std::stod(v);
     else if (flag == "--ramp-seconds") opt.ramp_seconds = std::stod(v);
+    else if (flag == "--warmup-seconds") opt.warmup_seconds = std::stod(v);
     else if (flag == "--lobby-seconds") opt.lobby_seconds = std::stod(v);
     else if (flag == "--stuck-seconds") opt.stuck_seconds = std::stod(v);
     else if (flag == "--pg-data") opt.pg_data = v;
     else if (flag == "--json") opt.json = v;
+    else if (flag == "--timeline") opt.timeline = std::stoi(v);
     else if (flag == "--drop-boards") opt.drop_boards = std::stoi(v);
     else if (flag == "--drop-records") opt.drop_records = std::stoi(v);
     else if (flag == "--expect-lost") opt.expect_lost = std::stoi(v);
@@ -1216,7 +1236,8 @@ int main(int argc, char** argv) {
   }
   // Sign-ups spread over the ramp; the duels run from its end for --seconds.
   const auto begin = Clock::now();
-  run.duels_from = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(opt.ramp_seconds));
+  run.duels_from = begin + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(opt.ramp_seconds + opt.warmup_seconds));
   run.deadline = run.duels_from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(opt.seconds));
   for (auto& w : workers) {
     Worker* wp = w.get();
@@ -1330,6 +1351,19 @@ int main(int argc, char** argv) {
               static_cast<long long>(total.boards_bad), static_cast<long long>(total.disconnects),
               static_cast<long long>(total.parse_errors));
   for (const auto& e : check.examples) std::printf("|   differs: %s | |\n", e.c_str());
+  if (opt.timeline > 0) {
+    // The window in slices: when the latency grew, and how many writes went through.
+    std::printf("\n| from s | writes acked | ack p50 / p99 ms | heard | heard p50 / p99 / max ms |\n|---|---|---|---|---|\n");
+    for (int from = 0; from < static_cast<int>(window); from += opt.timeline) {
+      std::vector<double> a, h;
+      for (size_t i = 0; i < total.ack_ms.size(); ++i)
+        if (total.ack_at[i] >= from && total.ack_at[i] < from + opt.timeline) a.push_back(total.ack_ms[i]);
+      for (size_t i = 0; i < total.heard_ms.size(); ++i)
+        if (total.heard_at[i] >= from && total.heard_at[i] < from + opt.timeline) h.push_back(total.heard_ms[i]);
+      std::printf("| %d | %zu | %.1f / %.1f | %zu | %.1f / %.1f / %.1f |\n", from, a.size(), Percentile(a, 0.5),
+                  Percentile(a, 0.99), h.size(), Percentile(h, 0.5), Percentile(h, 0.99), Percentile(h, 1.0));
+    }
+  }
   if (!opt.json.empty()) {
     Json j = {{"duels", opt.duels}, {"nodes", opt.nodes}, {"seconds", window},
               {"heard_p50_ms", p50}, {"heard_p99_ms", p99}, {"ack_p50_ms", a50}, {"ack_p99_ms", a99},
@@ -1345,7 +1379,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::fflush(stdout);
   if (opt.expect_lost < 0) {
-    std::filesystem::remove_all(dir, ec);
+    if (opt.keep_logs) std::printf("logs: %s\n", dir.c_str());
+    else std::filesystem::remove_all(dir, ec);
     _exit(0);  // the connections and timers go with the process
   }
   // For the test: the exact loss count, nothing refused, every player in,
