@@ -148,6 +148,20 @@ double ClusterCpuSeconds(pid_t postmaster, long* rss_kb) {
   return total;
 }
 
+// CPU seconds of each thread of a process.
+std::map<long, double> ThreadCpuSeconds(pid_t pid) {
+  std::map<long, double> out;
+  const std::string base = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* d = opendir(base.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const long tid = std::atol(e->d_name);
+      if (tid > 0) out[tid] = CpuSecondsOf(static_cast<pid_t>(tid));
+    }
+    closedir(d);
+  }
+  return out;
+}
+
 double OwnCpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -162,6 +176,8 @@ struct Node {
   uint16_t port = 0;
   std::string dir, log;
   double cpu_start = 0, cpu_end = 0;
+  std::map<long, double> threads_start;
+  double busiest_thread = 0;  // CPU seconds of its busiest thread in the window
   long rss_max_kb = 0, rss_end_kb = 0;
 
   bool Start() {
@@ -1263,7 +1279,10 @@ int main(int argc, char** argv) {
   // Figures are taken from the ramp's end to the deadline.
   std::this_thread::sleep_until(run.duels_from);
   run.measuring = true;
-  for (auto& n : nodes) n.cpu_start = CpuSecondsOf(n.pid);
+  for (auto& n : nodes) {
+    n.cpu_start = CpuSecondsOf(n.pid);
+    n.threads_start = ThreadCpuSeconds(n.pid);
+  }
   long pg_rss = 0;
   const double pg_start = postmaster ? ClusterCpuSeconds(postmaster, &pg_rss) : 0;
   const double own_start = OwnCpuSeconds();
@@ -1279,6 +1298,10 @@ int main(int argc, char** argv) {
   for (auto& n : nodes) {
     n.cpu_end = CpuSecondsOf(n.pid);
     n.rss_end_kb = StatusKb(n.pid, "VmRSS:");
+    for (const auto& [tid, cpu] : ThreadCpuSeconds(n.pid)) {
+      auto it = n.threads_start.find(tid);
+      n.busiest_thread = std::max(n.busiest_thread, cpu - (it == n.threads_start.end() ? 0 : it->second));
+    }
   }
   const double pg_end = postmaster ? ClusterCpuSeconds(postmaster, &pg_rss) : 0;
   const double own_end = OwnCpuSeconds();
@@ -1331,9 +1354,9 @@ int main(int argc, char** argv) {
               total.writes / window, total.reads / window, 60.0 * total.duels_finished / window,
               static_cast<long long>(total.duels_started), static_cast<long long>(total.duels_finished));
   for (int k = 0; k < opt.nodes; ++k)
-    std::printf("| node %d | CPU %.0f%% of one core, RSS max %.0f MiB (end %.0f MiB) |\n", k + 1,
-                100 * (nodes[k].cpu_end - nodes[k].cpu_start) / window, nodes[k].rss_max_kb / 1024.0,
-                nodes[k].rss_end_kb / 1024.0);
+    std::printf("| node %d | CPU %.0f%% of one core (its busiest thread %.0f%%), RSS max %.0f MiB (end %.0f MiB) |\n",
+                k + 1, 100 * (nodes[k].cpu_end - nodes[k].cpu_start) / window, 100 * nodes[k].busiest_thread / window,
+                nodes[k].rss_max_kb / 1024.0, nodes[k].rss_end_kb / 1024.0);
   if (postmaster)
     std::printf("| PostgreSQL (all its processes) | CPU %.0f%% of one core, RSS sum max %.0f MiB |\n",
                 100 * (pg_end - pg_start) / window, pg_rss_max / 1024.0);
@@ -1372,6 +1395,7 @@ int main(int argc, char** argv) {
               {"timed_out", total.duels_timed_out}, {"checked", checked}};
     for (int k = 0; k < opt.nodes; ++k)
       j["node" + std::to_string(k + 1)] = {{"cpu_pct", 100 * (nodes[k].cpu_end - nodes[k].cpu_start) / window},
+                                           {"busiest_thread_pct", 100 * nodes[k].busiest_thread / window},
                                            {"rss_max_mib", nodes[k].rss_max_kb / 1024.0}};
     if (postmaster) j["postgres_cpu_pct"] = 100 * (pg_end - pg_start) / window;
     std::ofstream(opt.json) << j.dump(2) << "\n";
