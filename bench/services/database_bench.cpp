@@ -4,6 +4,8 @@
 //   last 10 of 100,000 by a child  BM_LastTenOf100k (through the service) and BM_TreeLastTenOf100k (the index alone)
 //   one-shot read of 1,000 children BM_ReadThousandChildren (BM_CopyThousandChildren: the copy alone)
 //   memory per 100,000 records     BM_MemoryPer100k (heap in use, counters), BM_FilePer100k (bytes on disk, reopen time)
+//   reopening a saved store        BM_Reopen (10,000 / 100,000 records), BM_FirstQueryAfterReopen
+//   the last-10 query in raw SQLite BM_SqliteLastTenOf100k (the comparison for BM_LastTenOf100k)
 #include "platform/database/embedded_database.hpp"
 #include "platform/database/tree.hpp"
 #include "platform/database/value.hpp"
@@ -12,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -307,5 +310,116 @@ void BM_BytesPerRecord(benchmark::State& state) {
   state.counters["children"] = n;
 }
 BENCHMARK(BM_BytesPerRecord)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Reopening a saved store of N player records (9 plain values each) until it
+// has loaded, and the first ordered query after a reopen of a store whose
+// query had been used before it was closed.
+void SaveRecords(const std::filesystem::path& dir, int n, bool query_used) {
+  engine::FrameQueue frames;
+  db::EmbeddedDatabase store(frames, dir);
+  store.Ref("Main/Scores").Set(Records(n));
+  if (query_used) GetNow(store.Ref("Main/Scores").OrderByChild("Level").LimitToLast(10));
+  store.Ref("Main/Other").Set(1);  // a write after the query
+  store.Settle();
+}
+
+void BM_Reopen(benchmark::State& state) {
+  log::SetQuiet(true);
+  const int n = static_cast<int>(state.range(0));
+  const auto dir = TempDir("reopen");
+  SaveRecords(dir, n, /*query_used=*/true);
+  engine::FrameQueue frames;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto store = std::make_unique<db::EmbeddedDatabase>(frames, dir);
+    if (!store->IsPersistent()) state.SkipWithError("the file did not load");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    store.reset();  // not timed
+  }
+  state.counters["records"] = n;
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_Reopen)->Arg(10000)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FirstQueryAfterReopen(benchmark::State& state) {
+  log::SetQuiet(true);
+  const int n = static_cast<int>(state.range(0));
+  const auto dir = TempDir("firstquery");
+  SaveRecords(dir, n, /*query_used=*/true);
+  engine::FrameQueue frames;
+  size_t rows = 0;
+  for (auto _ : state) {
+    auto store = std::make_unique<db::EmbeddedDatabase>(frames, dir);
+    store->Settle();  // loaded (not timed)
+    const auto t0 = std::chrono::steady_clock::now();
+    rows = GetNow(store->Ref("Main/Scores").OrderByChild("Level").LimitToLast(10)).snapshot.ChildrenCount();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    store.reset();
+  }
+  state.counters["records"] = n;
+  state.counters["rows"] = static_cast<double>(rows);
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FirstQueryAfterReopen)->Arg(10000)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same last-10 query as BM_LastTenOf100k with raw SQLite: a table of the
+// same records, one column per field, an index on (Level, key), the ten rows
+// read column by column. The comparison for BM_LastTenOf100k.
+void BM_SqliteLastTenOf100k(benchmark::State& state) {
+  const auto dir = TempDir("rawsqlite");
+  sqlite3* raw = nullptr;
+  sqlite3_open((dir / "raw.sqlite3").c_str(), &raw);
+  sqlite3_exec(raw,
+               "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+               "CREATE TABLE scores(key TEXT PRIMARY KEY NOT NULL, Name TEXT, Profile INTEGER, Hak INTEGER,"
+               " Level INTEGER, DuelPuan INTEGER, DuelRekor INTEGER, DuelSayisi INTEGER, DuelSeri INTEGER,"
+               " Maraton INTEGER) WITHOUT ROWID;"
+               "CREATE INDEX scores_level ON scores(Level, key);",
+               nullptr, nullptr, nullptr);
+  sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(raw, "INSERT INTO scores VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)", -1, &insert, nullptr);
+  const Value records = Records(100000);
+  for (const auto& [key, r] : records.items()) {
+    sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    const std::string name = r["Name"].get<std::string>();
+    sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    int column = 3;
+    for (const char* f : {"Profile", "Hak", "Level", "DuelPuan", "DuelRekor", "DuelSayısı", "DuelSeri", "Maraton"})
+      sqlite3_bind_int64(insert, column++, r[f].get<int64_t>());
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(raw, "SELECT * FROM scores ORDER BY Level DESC, key DESC LIMIT 10", -1, &query, nullptr);
+  struct Row {
+    std::string key, name;
+    int64_t fields[8];
+  };
+  std::vector<Row> rows;
+  for (auto _ : state) {
+    rows.clear();
+    while (sqlite3_step(query) == SQLITE_ROW) {
+      Row row;
+      row.key = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+      row.name = reinterpret_cast<const char*>(sqlite3_column_text(query, 1));
+      for (int c = 0; c < 8; ++c) row.fields[c] = sqlite3_column_int64(query, 2 + c);
+      rows.push_back(std::move(row));
+    }
+    sqlite3_reset(query);
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.counters["rows"] = static_cast<double>(rows.size());
+  sqlite3_finalize(query);
+  sqlite3_close(raw);
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_SqliteLastTenOf100k)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
