@@ -423,3 +423,42 @@ void BM_SqliteLastTenOf100k(benchmark::State& state) {
 BENCHMARK(BM_SqliteLastTenOf100k)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// The caller of BM_LastTenOf100kPolled watches for the answer as a frame
+// loop does, instead of sleeping on a future (GetNow): the figure is the
+// store's own hand-off and work, without a thread woken on the caller's side.
+db::ReadResult GetPolled(const db::Query& q) {
+  std::atomic<bool> done{false};
+  db::ReadResult out;
+  q.Get([&](const db::ReadResult& r) {
+    out = r;
+    done.store(true, std::memory_order_release);
+  });
+  while (!done.load(std::memory_order_acquire)) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  return out;
+}
+
+void BM_LastTenOf100kPolled(benchmark::State& state) {
+  log::SetQuiet(true);
+  engine::FrameQueue frames;
+  db::EmbeddedDatabase store(frames, {});
+  store.Ref("Main/Scores").Set(Records(100000));
+  auto query = store.Ref("Main/Scores").OrderByChild("Level").LimitToLast(10);
+  GetNow(query);
+  size_t rows = 0;
+  for (auto _ : state) {
+    auto r = GetPolled(query);
+    rows = r.snapshot.ChildrenCount();
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_LastTenOf100kPolled)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace

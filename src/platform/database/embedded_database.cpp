@@ -34,6 +34,9 @@ Clock SystemClock() {
 namespace {
 
 constexpr size_t kMaxBatch = 512;
+// How long the service thread watches for more work after a batch before it
+// sleeps.
+constexpr std::chrono::microseconds kWatch{50};
 // How often changes that could not be saved are tried again while no other
 // work comes (every batch tries them too).
 constexpr std::chrono::seconds kSaveRetry{5};
@@ -131,6 +134,7 @@ struct EmbeddedDatabase::Impl {
   std::string memory_reason;
   std::map<std::string, std::vector<std::shared_ptr<Listener>>> by_path;
   bool in_transaction = false;  // of the batch being processed
+  bool index_save_failed = false;
   // Nodes changed in the tree whose rows are not committed yet: those of the
   // batch being processed, and those of earlier batches whose commit failed
   // (a full disk), written again with every later transaction until one
@@ -144,6 +148,13 @@ struct EmbeddedDatabase::Impl {
   std::deque<Op> queue;
   size_t in_flight = 1;  // loading the file
   bool stopping = false;
+  // The hand-off: after a batch the service thread keeps watching `queued`
+  // for a moment (kWatch) before it sleeps on `wake`, so that an operation
+  // issued meanwhile is taken without waking a thread; `sleeping` tells
+  // Enqueue whether to wake it.
+  bool sleeping = false;
+  std::atomic<size_t> queued{0};
+  std::atomic<bool> stop_requested{false};
   bool holding = false;
   std::vector<std::function<void()>> held;
   std::vector<Fault> faults;
@@ -156,12 +167,15 @@ struct EmbeddedDatabase::Impl {
   // ------------------------------------------------------- any thread
 
   void Enqueue(Op op) {
+    bool wake_it = false;
     {
       std::lock_guard lock(mutex);
       queue.push_back(std::move(op));
       ++in_flight;
+      queued.store(queue.size(), std::memory_order_release);
+      wake_it = sleeping;
     }
-    wake.notify_one();
+    if (wake_it) wake.notify_one();
   }
 
   std::optional<Fault> TakeFault(Operation kind, const std::string& path) {
@@ -184,16 +198,40 @@ struct EmbeddedDatabase::Impl {
 
   // ------------------------------------------------------- service thread
 
+  // Returns as soon as work is queued or a stop is asked for, or after
+  // kWatch without either. Costs one core for that moment at most, once per
+  // batch; a thread woken from sleep costs tens of microseconds instead.
+  void WatchForWork() {
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    for (int spins = 1;; ++spins) {
+      if (queued.load(std::memory_order_acquire) != 0 || stop_requested.load(std::memory_order_relaxed)) return;
+      if (spins % 64 == 0) {
+        if (std::chrono::steady_clock::now() >= until) return;
+        std::this_thread::yield();  // other threads first on a busy machine
+      }
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+  }
+
   void Run() {
     Load();
     for (;;) {
       std::vector<Op> batch;
+      WatchForWork();
       {
         std::unique_lock lock(mutex);
         auto ready = [&] { return stopping || !queue.empty(); };
+        sleeping = true;
+        bool woken = true;
         if (unsaved.empty()) {
           wake.wait(lock, ready);
-        } else if (!wake.wait_for(lock, kSaveRetry, ready)) {
+        } else {
+          woken = wake.wait_for(lock, kSaveRetry, ready);
+        }
+        sleeping = false;
+        if (!woken) {
           // Nothing to do but the changes still waiting: try to save them
           // (the disk may have room again).
           lock.unlock();
@@ -209,6 +247,7 @@ struct EmbeddedDatabase::Impl {
           batch.push_back(std::move(queue.front()));
           queue.pop_front();
         }
+        queued.store(queue.size(), std::memory_order_release);
       }
       Process(batch);
       {
@@ -306,7 +345,10 @@ struct EmbeddedDatabase::Impl {
       c.snapshot = Snapshot(key, std::move(data));
       return c;
     }
+    const size_t indexes = tree.IndexCount();
     auto keys = std::make_shared<std::vector<std::string>>(tree.Select(path, order_by, q.limit_to_last));
+    // A query that built an index is remembered, to build it while loading.
+    if (file && order_by && tree.IndexCount() > indexes) file->NoteIndex(path, *order_by);
     if (!keys->empty()) {
       // The selected children, in key order, make the result's node.
       std::vector<const detail::Entry*> picked;
@@ -457,6 +499,14 @@ struct EmbeddedDatabase::Impl {
       }
       RunSafely(d.run);
     }
+
+    // Once per new index ever, after the batch's completions.
+    if (saving && file->IndexesPending()) {
+      const bool saved = file->SaveIndexes();
+      if (!saved && !index_save_failed)
+        log::Warning("database: cannot remember an ordered query's index (tried again later): " + file->Error());
+      index_save_failed = !saved;
+    }
   }
 
   void ProcessOne(Op& op, bool saving, bool& save_ok, std::vector<std::shared_ptr<WriteResult>>& unsaved_results,
@@ -556,6 +606,7 @@ EmbeddedDatabase::~EmbeddedDatabase() {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = true;
   }
+  impl_->stop_requested.store(true, std::memory_order_relaxed);
   impl_->wake.notify_all();
   if (impl_->thread.joinable()) impl_->thread.join();
 }

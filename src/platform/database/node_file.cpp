@@ -11,6 +11,7 @@ constexpr int kSchemaVersion = 1;
 struct NodeFile::Statements {
   sqlite::Statement begin, commit, rollback;
   sqlite::Statement erase_all, erase_at, erase_under, insert, select_all;
+  sqlite::Statement select_indexes, insert_index;
 };
 
 NodeFile::NodeFile() = default;
@@ -38,12 +39,18 @@ std::unique_ptr<NodeFile> NodeFile::Open(const std::filesystem::path& file, std:
   if (!db->Exec("PRAGMA synchronous=FULL")) return fail(file.string() + ": " + db->Error());
   auto version = db->Pragma("PRAGMA user_version");
   if (!version) return fail(file.string() + " is not a usable database: " + db->Error());
-  if (std::strtol(version->c_str(), nullptr, 10) > kSchemaVersion)
+  const long stored_version = std::strtol(version->c_str(), nullptr, 10);
+  if (stored_version > kSchemaVersion)
     return fail(file.string() + " was written by a newer version (schema " + *version + ")");
+  // A file already made changes nothing here, so the transaction commits
+  // without writing (and without waiting for the disk).
   if (!db->Exec("BEGIN IMMEDIATE")) return fail(file.string() + " is in use by another process or damaged: " + db->Error());
   const bool schema =
       db->Exec("CREATE TABLE IF NOT EXISTS nodes(path TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID") &&
-      db->Exec("PRAGMA user_version=" + std::to_string(kSchemaVersion)) && db->Exec("COMMIT");
+      db->Exec("CREATE TABLE IF NOT EXISTS query_indexes(parent TEXT NOT NULL, order_by TEXT NOT NULL,"
+               " PRIMARY KEY(parent, order_by)) WITHOUT ROWID") &&
+      (stored_version == kSchemaVersion || db->Exec("PRAGMA user_version=" + std::to_string(kSchemaVersion))) &&
+      db->Exec("COMMIT");
   if (!schema) {
     const std::string e = db->Error();
     db->Exec("ROLLBACK");
@@ -60,32 +67,165 @@ std::unique_ptr<NodeFile> NodeFile::Open(const std::filesystem::path& file, std:
   s.erase_at = db->Prepare("DELETE FROM nodes WHERE path = ?1");
   s.erase_under = db->Prepare("DELETE FROM nodes WHERE path > ?1 AND path < ?2");
   s.insert = db->Prepare("INSERT OR REPLACE INTO nodes(path, value) VALUES(?1, ?2)");
-  s.select_all = db->Prepare("SELECT path, value FROM nodes");
+  s.select_all = db->Prepare("SELECT path, value FROM nodes ORDER BY path");
+  s.select_indexes = db->Prepare("SELECT parent, order_by FROM query_indexes");
+  s.insert_index = db->Prepare("INSERT OR IGNORE INTO query_indexes(parent, order_by) VALUES(?1, ?2)");
   if (!s.begin || !s.commit || !s.rollback || !s.erase_all || !s.erase_at || !s.erase_under || !s.insert ||
-      !s.select_all) {
+      !s.select_all || !s.select_indexes || !s.insert_index) {
     return fail(file.string() + ": cannot prepare statements: " + db->Error());
   }
   out->db_ = std::move(db);
   return out;
 }
 
+namespace {
+
+// The plain values the store writes most, read without the general parser:
+// integers in their shortest form that fit 64 bits, true, false, and texts
+// without escapes or control characters (still checked for UTF-8). Anything
+// else (floats, escapes, damaged text) goes to the parser; both give the same
+// value for what this reads.
+bool ReadSimpleLeaf(std::string_view t, Value* out) {
+  if (t.empty()) return false;
+  if (t == "true" || t == "false") {
+    *out = t[0] == 't';
+    return true;
+  }
+  if (t[0] == '"') {
+    if (t.size() < 2 || t.back() != '"') return false;
+    const std::string_view inner = t.substr(1, t.size() - 2);
+    for (char c : inner) {
+      if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+    }
+    *out = std::string(inner);
+    return true;
+  }
+  size_t i = t[0] == '-' ? 1 : 0;
+  const size_t digits = t.size() - i;
+  // At most 18 digits always fit; "-0", "007" and longer numbers go to the parser.
+  if (digits == 0 || digits > 18 || (t[i] == '0' && (digits > 1 || i == 1))) return false;
+  int64_t n = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return false;
+    n = n * 10 + (t[i] - '0');
+  }
+  *out = t[0] == '-' ? -n : n;
+  return true;
+}
+
+// The leaf a row holds, or discarded when the row is damaged.
+Value ReadLeaf(std::string_view text) {
+  Value v;
+  if (ReadSimpleLeaf(text, &v)) {
+    if (v.is_string() && !CheckValue(v).empty()) return Value(Value::value_t::discarded);
+    return v;
+  }
+  v = Value::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (v.is_discarded() || v.is_object() || v.is_array() || v.is_null() || !CheckValue(v).empty())
+    return Value(Value::value_t::discarded);
+  return Normalized(std::move(v));
+}
+
+}  // namespace
+
+// The rows come in path order, so neighbours share most of their path: the
+// nodes of the previous row's path are kept, and each row walks down only
+// from the last key it shares with it. The whole tree is built as one value
+// and handed to the tree at once.
 bool NodeFile::Load(Tree& tree, std::vector<std::string>* skipped, std::string* error) {
+  Value root;
+  std::string previous;           // the path of the last row loaded
+  std::vector<size_t> ends;       // where each of its keys ends in it
+  std::vector<Value*> nodes{&root};  // nodes[k]: the node after its first k keys
+  std::vector<std::string_view> keys;  // the row's keys below the shared ones
   auto& q = st_->select_all;
   while (q.Step()) {
-    std::string path = q.Text(0);
-    const std::string text = q.Text(1);
-    Value v = Value::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (v.is_discarded() || v.is_object() || v.is_array() || v.is_null() || !CheckValue(v).empty() ||
-        !CheckPath(path).empty()) {
-      if (skipped) skipped->push_back(std::move(path));
+    const std::string_view path = q.View(0);
+    // Keys shared with the previous row (checked with it).
+    size_t same = 0;
+    const size_t limit = std::min(path.size(), previous.size());
+    while (same < limit && path[same] == previous[same]) ++same;
+    size_t shared = 0;
+    while (shared < ends.size() && ends[shared] <= same &&
+           (ends[shared] == path.size() || path[ends[shared]] == '/'))
+      ++shared;
+    // The others are checked as CheckPath would: no empty key, every key a
+    // key, at most kMaxPathKeys of them.
+    keys.clear();
+    bool path_ok = true;
+    for (size_t start = shared == 0 ? 0 : ends[shared - 1] + 1; path_ok && start <= path.size();) {
+      if (shared == 0 && path.empty()) break;  // the root
+      size_t end = path.find('/', start);
+      if (end == std::string_view::npos) end = path.size();
+      const std::string_view key = path.substr(start, end - start);
+      path_ok = shared + keys.size() < kMaxPathKeys && CheckKey(key).empty();
+      keys.push_back(key);
+      start = end + 1;
+    }
+    Value leaf = path_ok ? ReadLeaf(q.View(1)) : Value(Value::value_t::discarded);
+    if (leaf.is_discarded()) {
+      if (skipped) skipped->emplace_back(path);
       continue;
     }
-    tree.Exchange(SplitPath(path), Normalized(std::move(v)));
+    ends.resize(shared);
+    nodes.resize(shared + 1);
+    Value* node = nodes.back();
+    for (const std::string_view key : keys) {
+      // A plain value where this path goes on becomes an object, as a write
+      // below it would make it.
+      if (!node->is_object()) *node = Value::object();
+      auto& children = node->get_ref<Value::object_t&>();
+      node = &children.emplace_hint(children.end(), std::string(key), Value())->second;
+      ends.push_back(static_cast<size_t>(key.data() + key.size() - path.data()));
+      nodes.push_back(node);
+    }
+    *node = std::move(leaf);
+    previous.assign(path);
   }
   const bool ok = q.ok();
   if (!ok && error) *error = db_->Error();
   q.Reset();
-  return ok;
+  if (!ok) return false;
+  tree.Exchange({}, std::move(root));
+  BuildIndexes(tree);
+  return true;
+}
+
+// A remembered index whose row is damaged (not two paths) is not built; the
+// query builds it when it first runs, as it would without the row.
+void NodeFile::BuildIndexes(Tree& tree) {
+  auto& q = st_->select_indexes;
+  while (q.Step()) {
+    const std::string_view parent = q.View(0), order_by = q.View(1);
+    if (!CheckPath(parent).empty() || !CheckPath(order_by).empty()) continue;
+    Path parent_keys = SplitPath(parent), order_keys = SplitPath(order_by);
+    indexes_.insert({std::string(parent), std::string(order_by)});
+    tree.Select(parent_keys, order_keys, size_t{0});  // builds the index, returns no keys
+  }
+  q.Reset();
+}
+
+void NodeFile::NoteIndex(const Path& parent, const Path& order_by) {
+  auto key = std::make_pair(JoinPath(parent), JoinPath(order_by));
+  if (indexes_.count(key)) return;
+  indexes_.insert(key);
+  pending_indexes_.push_back(std::move(key));
+}
+
+bool NodeFile::SaveIndexes() {
+  if (pending_indexes_.empty()) return true;
+  if (!st_->begin.Run()) return false;
+  bool ok = true;
+  for (const auto& [parent, order_by] : pending_indexes_) {
+    ok = st_->insert_index.Bind(1, parent).Bind(2, order_by).Run();
+    if (!ok) break;
+  }
+  if (ok && st_->commit.Run()) {
+    pending_indexes_.clear();
+    return true;
+  }
+  st_->rollback.Run();
+  return false;
 }
 
 bool NodeFile::Begin() { return st_->begin.Run(); }

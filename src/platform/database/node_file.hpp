@@ -10,13 +10,20 @@
 // The file is opened in WAL mode with synchronous=FULL: a committed
 // transaction survives a crash of the process or of the machine, and a
 // transaction cut short by one is rolled back when the file is next opened.
+// A second table remembers the ordered queries that have run, as pairs of
+// (node, child key): loading builds their indexes along with the tree, so the
+// first such query after a reopen finds its index ready.
+//
 // The connection takes an exclusive lock: a second process opening the same
 // file fails and runs in memory instead of diverging from the first.
 #include "platform/database/tree.hpp"
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace hf::sqlite {
 class Connection;
@@ -30,11 +37,21 @@ class NodeFile {
   static std::unique_ptr<NodeFile> Open(const std::filesystem::path& file, std::string* error);
   ~NodeFile();
 
-  // Fills `tree` (empty) with the stored rows. A damaged row (a value that is
-  // not a plain JSON value, a path that is not a path) is left out of the tree
-  // and in the file, and its path goes to `skipped`; the rest loads. False
-  // when the table cannot be read at all.
+  // Fills `tree` (empty) with the stored rows, in one call, and builds the
+  // indexes of the remembered ordered queries. A damaged row (a value that
+  // is not a plain JSON value, a path that is not a path) is left out of the
+  // tree and in the file, and its path goes to `skipped`; the rest loads.
+  // False when the table cannot be read at all.
   bool Load(Tree& tree, std::vector<std::string>* skipped, std::string* error);
+
+  // An ordered query by `order_by` on the node at `parent` has built its
+  // index: remember it, to build it at the next Load. Kept in memory until
+  // SaveIndexes writes it (in a transaction of its own: losing it to a crash
+  // costs only the index's build at the first query).
+  void NoteIndex(const Path& parent, const Path& order_by);
+  bool IndexesPending() const { return !pending_indexes_.empty(); }
+  // False when they could not be written; they stay pending.
+  bool SaveIndexes();
 
   bool Begin();
   bool Commit();
@@ -46,10 +63,13 @@ class NodeFile {
  private:
   NodeFile();
   bool InsertLeaves(std::string& prefix, const Value& v);
+  void BuildIndexes(Tree& tree);
 
   std::unique_ptr<sqlite::Connection> db_;
   struct Statements;
   std::unique_ptr<Statements> st_;
+  std::set<std::pair<std::string, std::string>> indexes_;  // remembered, in the file or pending
+  std::vector<std::pair<std::string, std::string>> pending_indexes_;
 };
 
 }  // namespace hf::db::detail

@@ -36,6 +36,8 @@ class Statement {
   bool ok() const { return ok_; }
 
   std::string Text(int column) const;
+  // The text of `column` in place: valid until the next Step or Reset.
+  std::string_view View(int column) const;
   int64_t Integer(int column) const;
   bool IsNull(int column) const;
 
