@@ -2,10 +2,10 @@
 //
 //   write-to-listener latency      BM_WriteToListener
 //   last 10 of 100,000 by a child  BM_LastTenOf100k (through the service) and BM_TreeLastTenOf100k (the index alone)
+//                                  BM_LastTenOf100kPolled (the caller polls), BM_SqliteLastTenOf100k (raw SQLite)
 //   one-shot read of 1,000 children BM_ReadThousandChildren (BM_CopyThousandChildren: the copy alone)
 //   memory per 100,000 records     BM_MemoryPer100k (heap in use, counters), BM_FilePer100k (bytes on disk, reopen time)
 //   reopening a saved store        BM_Reopen (10,000 / 100,000 records), BM_FirstQueryAfterReopen
-//   the last-10 query in raw SQLite BM_SqliteLastTenOf100k (the comparison for BM_LastTenOf100k)
 #include "platform/database/embedded_database.hpp"
 #include "platform/database/tree.hpp"
 #include "platform/database/value.hpp"
@@ -109,6 +109,97 @@ void BM_LastTenOf100k(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_LastTenOf100k)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The caller of BM_LastTenOf100kPolled watches for the answer as a frame
+// loop does, instead of sleeping on a future (GetNow): the figure is the
+// store's own hand-off and work, without a thread woken on the caller's side.
+db::ReadResult GetPolled(const db::Query& q) {
+  std::atomic<bool> done{false};
+  db::ReadResult out;
+  q.Get([&](const db::ReadResult& r) {
+    out = r;
+    done.store(true, std::memory_order_release);
+  });
+  while (!done.load(std::memory_order_acquire)) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  return out;
+}
+
+void BM_LastTenOf100kPolled(benchmark::State& state) {
+  log::SetQuiet(true);
+  engine::FrameQueue frames;
+  db::EmbeddedDatabase store(frames, {});
+  store.Ref("Main/Scores").Set(Records(100000));
+  auto query = store.Ref("Main/Scores").OrderByChild("Level").LimitToLast(10);
+  GetNow(query);
+  size_t rows = 0;
+  for (auto _ : state) {
+    auto r = GetPolled(query);
+    rows = r.snapshot.ChildrenCount();
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_LastTenOf100kPolled)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same last-10 query as BM_LastTenOf100k with raw SQLite: a table of the
+// same records, one column per field, an index on (Level, key), the ten rows
+// read column by column. The comparison for BM_LastTenOf100k.
+void BM_SqliteLastTenOf100k(benchmark::State& state) {
+  const auto dir = TempDir("rawsqlite");
+  sqlite3* raw = nullptr;
+  sqlite3_open((dir / "raw.sqlite3").c_str(), &raw);
+  sqlite3_exec(raw,
+               "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+               "CREATE TABLE scores(key TEXT PRIMARY KEY NOT NULL, Name TEXT, Profile INTEGER, Hak INTEGER,"
+               " Level INTEGER, DuelPuan INTEGER, DuelRekor INTEGER, DuelSayisi INTEGER, DuelSeri INTEGER,"
+               " Maraton INTEGER) WITHOUT ROWID;"
+               "CREATE INDEX scores_level ON scores(Level, key);",
+               nullptr, nullptr, nullptr);
+  sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(raw, "INSERT INTO scores VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)", -1, &insert, nullptr);
+  const Value records = Records(100000);
+  for (const auto& [key, r] : records.items()) {
+    sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    const std::string name = r["Name"].get<std::string>();
+    sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    int column = 3;
+    for (const char* f : {"Profile", "Hak", "Level", "DuelPuan", "DuelRekor", "DuelSayısı", "DuelSeri", "Maraton"})
+      sqlite3_bind_int64(insert, column++, r[f].get<int64_t>());
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(raw, "SELECT * FROM scores ORDER BY Level DESC, key DESC LIMIT 10", -1, &query, nullptr);
+  struct Row {
+    std::string key, name;
+    int64_t fields[8];
+  };
+  std::vector<Row> rows;
+  for (auto _ : state) {
+    rows.clear();
+    while (sqlite3_step(query) == SQLITE_ROW) {
+      Row row;
+      row.key = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+      row.name = reinterpret_cast<const char*>(sqlite3_column_text(query, 1));
+      for (int c = 0; c < 8; ++c) row.fields[c] = sqlite3_column_int64(query, 2 + c);
+      rows.push_back(std::move(row));
+    }
+    sqlite3_reset(query);
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.counters["rows"] = static_cast<double>(rows.size());
+  sqlite3_finalize(query);
+  sqlite3_close(raw);
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_SqliteLastTenOf100k)->Unit(benchmark::kMicrosecond);
 
 void BM_LastTenOf100kWithAWriteBetween(benchmark::State& state) {
   log::SetQuiet(true);
@@ -366,99 +457,5 @@ void BM_FirstQueryAfterReopen(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstQueryAfterReopen)->Arg(10000)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The same last-10 query as BM_LastTenOf100k with raw SQLite: a table of the
-// same records, one column per field, an index on (Level, key), the ten rows
-// read column by column. The comparison for BM_LastTenOf100k.
-void BM_SqliteLastTenOf100k(benchmark::State& state) {
-  const auto dir = TempDir("rawsqlite");
-  sqlite3* raw = nullptr;
-  sqlite3_open((dir / "raw.sqlite3").c_str(), &raw);
-  sqlite3_exec(raw,
-               "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-               "CREATE TABLE scores(key TEXT PRIMARY KEY NOT NULL, Name TEXT, Profile INTEGER, Hak INTEGER,"
-               " Level INTEGER, DuelPuan INTEGER, DuelRekor INTEGER, DuelSayisi INTEGER, DuelSeri INTEGER,"
-               " Maraton INTEGER) WITHOUT ROWID;"
-               "CREATE INDEX scores_level ON scores(Level, key);",
-               nullptr, nullptr, nullptr);
-  sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(raw, "INSERT INTO scores VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)", -1, &insert, nullptr);
-  const Value records = Records(100000);
-  for (const auto& [key, r] : records.items()) {
-    sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    const std::string name = r["Name"].get<std::string>();
-    sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-    int column = 3;
-    for (const char* f : {"Profile", "Hak", "Level", "DuelPuan", "DuelRekor", "DuelSayısı", "DuelSeri", "Maraton"})
-      sqlite3_bind_int64(insert, column++, r[f].get<int64_t>());
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_stmt* query = nullptr;
-  sqlite3_prepare_v2(raw, "SELECT * FROM scores ORDER BY Level DESC, key DESC LIMIT 10", -1, &query, nullptr);
-  struct Row {
-    std::string key, name;
-    int64_t fields[8];
-  };
-  std::vector<Row> rows;
-  for (auto _ : state) {
-    rows.clear();
-    while (sqlite3_step(query) == SQLITE_ROW) {
-      Row row;
-      row.key = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
-      row.name = reinterpret_cast<const char*>(sqlite3_column_text(query, 1));
-      for (int c = 0; c < 8; ++c) row.fields[c] = sqlite3_column_int64(query, 2 + c);
-      rows.push_back(std::move(row));
-    }
-    sqlite3_reset(query);
-    benchmark::DoNotOptimize(rows.data());
-  }
-  state.counters["rows"] = static_cast<double>(rows.size());
-  sqlite3_finalize(query);
-  sqlite3_close(raw);
-  std::filesystem::remove_all(dir);
-}
-BENCHMARK(BM_SqliteLastTenOf100k)->Unit(benchmark::kMicrosecond);
-
-}  // namespace
-
-namespace {
-
-// The caller of BM_LastTenOf100kPolled watches for the answer as a frame
-// loop does, instead of sleeping on a future (GetNow): the figure is the
-// store's own hand-off and work, without a thread woken on the caller's side.
-db::ReadResult GetPolled(const db::Query& q) {
-  std::atomic<bool> done{false};
-  db::ReadResult out;
-  q.Get([&](const db::ReadResult& r) {
-    out = r;
-    done.store(true, std::memory_order_release);
-  });
-  while (!done.load(std::memory_order_acquire)) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
-  return out;
-}
-
-void BM_LastTenOf100kPolled(benchmark::State& state) {
-  log::SetQuiet(true);
-  engine::FrameQueue frames;
-  db::EmbeddedDatabase store(frames, {});
-  store.Ref("Main/Scores").Set(Records(100000));
-  auto query = store.Ref("Main/Scores").OrderByChild("Level").LimitToLast(10);
-  GetNow(query);
-  size_t rows = 0;
-  for (auto _ : state) {
-    auto r = GetPolled(query);
-    rows = r.snapshot.ChildrenCount();
-    benchmark::DoNotOptimize(rows);
-  }
-  state.counters["rows"] = static_cast<double>(rows);
-}
-BENCHMARK(BM_LastTenOf100kPolled)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
