@@ -3,6 +3,7 @@
 //   write-to-listener latency      BM_WriteToListener
 //   last 10 of 100,000 by a child  BM_LastTenOf100k (through the service) and BM_TreeLastTenOf100k (the index alone)
 //                                  BM_LastTenOf100kPolled (the caller polls), BM_SqliteLastTenOf100k (raw SQLite)
+//   the hand-off to the service     BM_HandOff (a read of one number)
 //   one-shot read of 1,000 children BM_ReadThousandChildren (BM_CopyThousandChildren: the copy alone)
 //   memory per 100,000 records     BM_MemoryPer100k (heap in use, counters), BM_FilePer100k (bytes on disk, reopen time)
 //   reopening a saved store        BM_Reopen (10,000 / 100,000 records), BM_FirstQueryAfterReopen
@@ -144,6 +145,21 @@ void BM_LastTenOf100kPolled(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_LastTenOf100kPolled)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The hand-off alone: a one-shot read of a node holding one number, the caller
+// sleeping on a future (arg 0) or polling (arg 1).
+void BM_HandOff(benchmark::State& state) {
+  log::SetQuiet(true);
+  engine::FrameQueue frames;
+  db::EmbeddedDatabase store(frames, {});
+  store.Ref("Main/Other").Set(1);
+  auto other = store.Ref("Main/Other");
+  GetNow(other);
+  const bool polled = state.range(0) != 0;
+  for (auto _ : state) benchmark::DoNotOptimize(polled ? GetPolled(other) : GetNow(other));
+  state.SetLabel(polled ? "the caller polls" : "the caller waits on a future");
+}
+BENCHMARK(BM_HandOff)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The same last-10 query as BM_LastTenOf100k with raw SQLite: a table of the
 // same records, one column per field, an index on (Level, key), the ten rows
