@@ -186,7 +186,7 @@ bool NodeFile::Load(Tree& tree, std::vector<std::string>* skipped, std::string* 
   if (!ok && error) *error = db_->Error();
   q.Reset();
   if (!ok) return false;
-  tree.Exchange({}, std::move(root));
+  tree.Reset(std::move(root));
   BuildIndexes(tree);
   return true;
 }
