@@ -36,12 +36,7 @@ struct Screens {
     game->Start();
     game->engine().Advance(2.0);
     if (level) {
-      auto* ws = game->engine().FindComponentByName("WordScramble");
-      ws->RunOperation("ShowPuzzlePanel");
-      ws->RunOperation("SetQuizType", {"3"});
-      ws->RunOperation("SetTimeLimit", {"100"});
-      ws->RunOperation("SetDuelBoard", {"2", "92", "3", "94", "5"});
-      ws->RunOperation("startGame");
+      StartLevel();
       game->engine().Advance(2.5);
     }
     surface = SDL_CreateRGBSurfaceWithFormat(0, 1500, 720, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -54,6 +49,14 @@ struct Screens {
     game.reset();
     std::error_code ec;
     fs::remove_all(dir, ec);
+  }
+  void StartLevel() {
+    auto* ws = game->engine().FindComponentByName("WordScramble");
+    ws->RunOperation("ShowPuzzlePanel");
+    ws->RunOperation("SetQuizType", {"3"});
+    ws->RunOperation("SetTimeLimit", {"100"});
+    ws->RunOperation("SetDuelBoard", {"2", "92", "3", "94", "5"});
+    ws->RunOperation("startGame");
   }
   void Draw(hf::render::Renderer& r) {
     r.Draw(game->engine(), sw, 1500, 720);
@@ -91,5 +94,48 @@ void BM_ScreenFirstFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScreenFirstFrame)->ArgName("level")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The first frame of a level as the player meets it: the renderer has drawn
+// the main menu (warm:1 — and warmed the hidden screens in idle frames, 4 ms
+// at a time, as the window does), then the level starts and its first frame
+// is drawn.
+void BM_LevelFirstShown(benchmark::State& state) {
+  const bool warm = state.range(0) != 0;
+  int idleFrames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s = std::make_unique<Screens>(false);
+    s->Draw(*s->renderer);
+    if (warm)
+      for (idleFrames = 1; !s->renderer->Warm(s->game->engine(), s->sw, 1500, 720, 0.004); ++idleFrames) {
+      }
+    s->StartLevel();
+    s->game->engine().Frame(1.0 / 60);
+    state.ResumeTiming();
+    s->Draw(*s->renderer);
+    state.PauseTiming();
+    s.reset();
+    state.ResumeTiming();
+  }
+  state.counters["idle_frames"] = idleFrames;
+}
+BENCHMARK(BM_LevelFirstShown)->ArgName("warm")->Arg(0)->Arg(1)->Iterations(12)->Unit(benchmark::kMillisecond);
+
+// One idle-time pass when everything is made already (what a frame pays
+// every second to keep the hidden screens' textures).
+void BM_WarmPassCached(benchmark::State& state) {
+  Screens s(false);
+  s.Draw(*s.renderer);
+  while (!s.renderer->Warm(s.game->engine(), s.sw, 1500, 720, 1.0)) {
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < 60; ++i) s.Draw(*s.renderer);  // a second of frames: the next pass is due
+    state.ResumeTiming();
+    s.renderer->Warm(s.game->engine(), s.sw, 1500, 720, 1.0);
+  }
+  state.counters["textures"] = static_cast<double>(s.renderer->cachedTextures());
+}
+BENCHMARK(BM_WarmPassCached)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -103,6 +103,9 @@ std::string UseUtf8TextInput() {
   return now ? now : "";
 }
 
+// Of each frame's 16.7 ms, what warming the hidden screens may take.
+constexpr double kWarmSeconds = 0.004;
+
 int RunWindow(engine::Engine& engine, const WindowOptions& o) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
   // Before SDL opens the input method under the environment's locale.
@@ -205,6 +208,9 @@ int RunWindow(engine::Engine& engine, const WindowOptions& o) {
         audio.Open();
         soundOpen = true;
       }
+      // The time left before the next frame makes what the hidden screens
+      // will draw, so they show at once.
+      renderer.Warm(engine, sdl, ow, oh, kWarmSeconds);
     }
     SDL_StopTextInput();
   }

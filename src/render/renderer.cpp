@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
@@ -92,6 +93,17 @@ struct Renderer::Impl {
   int outW = 0, outH = 0;  // the output of the frame being drawn
   std::vector<DrawNode> nodes;
   std::unordered_map<const GameObject*, size_t> index;
+  // Warming: every object laid out, hidden ones too, into warmNodes; what
+  // they draw is made, nothing is drawn.
+  std::vector<DrawNode>* sink = &nodes;
+  bool warmLayout = false;
+  bool warming = false;
+  std::vector<DrawNode> warmNodes;
+  size_t warmNext = 0;          // the node a pass goes on from
+  bool warmPassOpen = false;    // a pass has begun and not reached the end
+  uint64_t warmDoneAt = 0;      // the frame the last pass ended
+  size_t warmObjects = 0;       // the engine's object count then
+  int warmW = 0, warmH = 0;
   std::set<std::string> loggedPictures, loggedAnimations;
   // The software renderer of RenderToSurface, kept while the size stays.
   SDL_Surface* swSurface = nullptr;
@@ -182,14 +194,15 @@ struct Renderer::Impl {
   }
 
   void Visit(GameObject* g, const Box& P, const Xf& xp, float alphaP, float tweenP, double now) {
-    if (!g->activeSelf() || g->IsDestroyed()) return;
+    if (g->IsDestroyed() || (!g->activeSelf() && !warmLayout)) return;
     const auto& r = g->rect;
     float pw = P.x1 - P.x0, ph = P.y1 - P.y0;
     float aminX = P.x0 + r.anchorMin.x * pw, amaxX = P.x0 + r.anchorMax.x * pw;
     float aminY = P.y0 + r.anchorMin.y * ph, amaxY = P.y0 + r.anchorMax.y * ph;
     float sizeX = (amaxX - aminX) + r.sizeDelta.x, sizeY = (amaxY - aminY) + r.sizeDelta.y;
     float tScale = 1, tAlpha = 1;
-    engine::Vec2 off = Tween(g->GetComponent<engine::Animation>(), now, tScale, tAlpha);
+    // Warming lays hidden screens out as they will show: at rest.
+    engine::Vec2 off = warmLayout ? engine::Vec2{} : Tween(g->GetComponent<engine::Animation>(), now, tScale, tAlpha);
     float pivX = aminX + r.pivot.x * (amaxX - aminX) + r.position.x + off.x;
     float pivY = aminY + r.pivot.y * (amaxY - aminY) + r.position.y + off.y;
     Xf xf{xp.sx * r.localScale.x * tScale, xp.sy * r.localScale.y * tScale, xp.tx + xp.sx * pivX, xp.ty - xp.sy * pivY};
@@ -199,7 +212,7 @@ struct Renderer::Impl {
     // A placement that is not a number (a broken layout) is not drawn.
     if (!std::isfinite(xf.sx + xf.sy + xf.tx + xf.ty + sizeX + sizeY)) return;
     if (auto* b = g->GetComponent<engine::Button>(); b && b->enabled) alpha *= LookOf(*b).subtreeAlpha;
-    if (alpha <= 0.003f) return;
+    if (alpha <= 0.003f && !warmLayout) return;
     float tween = tweenP * tScale;
     float px0 = xf.tx + xf.sx * own.x0, px1 = xf.tx + xf.sx * own.x1;
     float py0 = xf.ty - xf.sy * own.y1, py1 = xf.ty - xf.sy * own.y0;
@@ -210,18 +223,17 @@ struct Renderer::Impl {
     n.unit = std::fabs(xf.sx) / std::max(tween, 1e-4f);
     n.rasterW = n.w / std::max(tween, 1e-4f), n.rasterH = n.h / std::max(tween, 1e-4f);
     n.alpha = alpha;
-    index[g] = nodes.size();
-    nodes.push_back(n);
-    auto children = g->children();
-    for (GameObject* c : children) Visit(c, own, xf, alpha, tween, now);
+    if (!warmLayout) index[g] = nodes.size();
+    sink->push_back(n);
+    for (GameObject* c : g->children()) Visit(c, own, xf, alpha, tween, now);
   }
 
   void Layout(engine::Engine& e, int W, int H) {
-    nodes.clear();
-    index.clear();
+    sink->clear();
+    if (!warmLayout) index.clear();
     std::vector<GameObject*> roots;
     for (GameObject* g : e.Roots())
-      if (!g->IsDestroyed() && g->activeSelf() && g->GetComponent<engine::Canvas>()) roots.push_back(g);
+      if (!g->IsDestroyed() && (g->activeSelf() || warmLayout) && g->GetComponent<engine::Canvas>()) roots.push_back(g);
     std::stable_sort(roots.begin(), roots.end(), [](GameObject* a, GameObject* b) {
       return a->GetComponent<engine::Canvas>()->sortingOrder < b->GetComponent<engine::Canvas>()->sortingOrder;
     });
@@ -238,11 +250,10 @@ struct Renderer::Impl {
       n.object = root;
       n.x = ox, n.y = oy, n.w = ref.x * k, n.h = ref.y * k;
       n.unit = k, n.rasterW = n.w, n.rasterH = n.h;
-      index[root] = nodes.size();
-      nodes.push_back(n);
+      if (!warmLayout) index[root] = nodes.size();
+      sink->push_back(n);
       Box box{0, 0, ref.x, ref.y};
-      auto children = root->children();
-      for (GameObject* c : children) Visit(c, box, xf, 1, 1, now);
+      for (GameObject* c : root->children()) Visit(c, box, xf, 1, 1, now);
     }
   }
 
@@ -254,6 +265,7 @@ struct Renderer::Impl {
   // part is painted.
   std::optional<Painter::Window> VisiblePart(const DrawNode& n, int rw, int rh) const {
     if (std::fabs(n.w - n.rasterW) > 1e-3f || std::fabs(n.h - n.rasterH) > 1e-3f) return std::nullopt;
+    if (rw <= outW && rh <= outH) return std::nullopt;  // a panel sliding in is made whole, once
     const int x0 = std::clamp(static_cast<int>(std::floor(-n.x)), 0, rw);
     const int y0 = std::clamp(static_cast<int>(std::floor(-n.y)), 0, rh);
     const int x1 = std::clamp(static_cast<int>(std::ceil(outW - n.x)), x0, rw);
@@ -358,7 +370,7 @@ struct Renderer::Impl {
   }
 
   void Blit(Tex* t, float x, float y, float w, float h, Color mod, float alpha, float fill = 1) {
-    if (!t || !t->tex || alpha <= 0) return;
+    if (warming || !t || !t->tex || alpha <= 0) return;
     const uint8_t r = Byte(mod.r), g = Byte(mod.g), b = Byte(mod.b), a = Byte(alpha);
     SDL_SetTextureColorMod(t->tex, r, g, b);
     SDL_SetTextureAlphaMod(t->tex, a);
@@ -383,6 +395,7 @@ struct Renderer::Impl {
   }
 
   void FillRect(float x, float y, float w, float h, Color c, float alpha) {
+    if (warming) return;
     const uint8_t a = Byte(alpha);
     if (a == 0 || w <= 0 || h <= 0) return;
     SDL_SetRenderDrawBlendMode(target, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -452,7 +465,7 @@ struct Renderer::Impl {
     float sc = n.w / std::max(n.rasterW, 1e-4f);
     Tex* t = placeholder && f.placeholder.empty() ? nullptr : Text(req);
     if (t) Blit(t, n.x + pad * sc + t->offX * sc, n.y + t->offY * sc, t->w * sc, t->h * sc, Color::White(), n.alpha);
-    if (f.focused && std::fmod(now, 1.0) < 0.55) {
+    if (!warming && f.focused && std::fmod(now, 1.0) < 0.55) {
       float cx = n.x + pad * sc + (placeholder || !t ? 0 : t->contentW * sc) + 2 * sc;
       SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_BLEND);
       SDL_SetRenderDrawColor(target, 0x1B, 0x22, 0x38, Byte(n.alpha));
@@ -516,6 +529,38 @@ struct Renderer::Impl {
     }
   }
 };
+
+bool Renderer::Warm(engine::Engine& e, SDL_Renderer* target, int w, int h, double budgetSeconds) {
+  auto& I = *impl_;
+  I.UseTarget(target);
+  // A pass starts when the last one is a second old (so what it made is
+  // kept from eviction while its objects exist), when objects came or went,
+  // or when the output size changed; it goes on over idle frames.
+  const bool due = I.frame - I.warmDoneAt >= 60 || e.ObjectCount() != I.warmObjects || w != I.warmW || h != I.warmH;
+  if (!I.warmPassOpen && !due) return true;
+  const auto start = std::chrono::steady_clock::now();
+  if (!I.warmPassOpen) I.warmNext = 0, I.warmPassOpen = true;
+  I.outW = w, I.outH = h;
+  I.sink = &I.warmNodes, I.warmLayout = true;
+  I.Layout(e, w, h);  // again each call: objects may have gone since the last
+  I.sink = &I.nodes, I.warmLayout = false;
+  I.warming = true;
+  const double now = e.time().unscaledTime;
+  bool finished = true;
+  for (; I.warmNext < I.warmNodes.size(); ++I.warmNext) {
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= budgetSeconds) {
+      finished = false;
+      break;
+    }
+    I.DrawNodeNow(I.warmNodes[I.warmNext], now);
+  }
+  I.warming = false;
+  if (finished) {
+    I.warmPassOpen = false;
+    I.warmDoneAt = I.frame, I.warmObjects = e.ObjectCount(), I.warmW = w, I.warmH = h;
+  }
+  return finished;
+}
 
 Renderer::Renderer(const std::string& fontPath) : impl_(std::make_unique<Impl>(fontPath)) {}
 Renderer::~Renderer() = default;

@@ -62,6 +62,14 @@ class Renderer {
   std::vector<DrawNode> Layout(engine::Engine& engine, int w, int h);
   // Draws the frame into `target`, whose output is w×h pixels.
   void Draw(engine::Engine& engine, SDL_Renderer* target, int w, int h);
+  // Makes, within `budgetSeconds`, what the screens not shown yet will draw:
+  // the pictures and texts of every object, hidden ones included, laid out
+  // as they will show at w×h, without drawing anything. Meant for the idle
+  // time after a frame; a pass goes on where the last call stopped, and a
+  // new one starts when objects come or go, the size changes, or the last
+  // is a second old, so what it made stays cached while its objects exist.
+  // True when the pass is complete.
+  bool Warm(engine::Engine& engine, SDL_Renderer* target, int w, int h, double budgetSeconds);
   // Software-renders a frame into a new ARGB surface (the caller frees it).
   SDL_Surface* RenderToSurface(engine::Engine& engine, int w, int h);
   // Renders a frame and writes it as PNG; false with `error` set on failure.
