@@ -474,6 +474,28 @@ struct Renderer::Impl {
     }
   }
 
+  // The last node whose picture covers the whole output opaquely: nothing
+  // before it can show, so drawing starts there.
+  size_t FirstShown() {
+    for (size_t i = nodes.size(); i-- > 0;) {
+      const DrawNode& n = nodes[i];
+      if (n.x > 0 || n.y > 0 || n.x + n.w < outW || n.y + n.h < outH) continue;
+      GameObject* g = n.object;
+      auto* img = g->GetComponent<engine::Image>();
+      if (!img || !img->enabled || img->fillAmount < 1) continue;
+      const int rw = static_cast<int>(std::lround(n.rasterW)), rh = static_cast<int>(std::lround(n.rasterH));
+      if (rw <= 0 || rh <= 0 || Byte(n.alpha * img->color.a) != 255) continue;
+      if (img->sprite.empty() || img->sprite == "panel/flat") return i;
+      Color tint = img->color;
+      if (auto* btn = g->GetComponent<engine::Button>(); btn && btn->enabled) tint = ApplyLook(tint, LookOf(*btn));
+      // The picture it will draw (made now if it is not yet).
+      const auto part = VisiblePart(n, rw, rh);
+      Tex* t = part ? Picture(img->sprite, rw, rh, n.unit, tint, false, *part) : Picture(img->sprite, rw, rh, n.unit, tint, false);
+      if (t && t->tex && t->opaque) return i;
+    }
+    return 0;
+  }
+
   void DrawNodeNow(const DrawNode& n, double now) {
     GameObject* g = n.object;
     auto* img = g->GetComponent<engine::Image>();
@@ -585,7 +607,8 @@ void Renderer::Draw(engine::Engine& e, SDL_Renderer* target, int w, int h) {
   SDL_RenderClear(target);
   impl_->Layout(e, w, h);
   double now = e.time().unscaledTime;
-  for (const DrawNode& n : impl_->nodes) impl_->DrawNodeNow(n, now);
+  const auto& nodes = impl_->nodes;
+  for (size_t i = impl_->FirstShown(); i < nodes.size(); ++i) impl_->DrawNodeNow(nodes[i], now);
   impl_->Evict();
 }
 

@@ -354,6 +354,77 @@ TEST_F(RenderTest, APictureLargerThanTheOutputShowsTheRightPartOfIt) {
   EXPECT_EQ(wrong, 0);
 }
 
+// What lies under a picture that covers the whole output opaquely is not
+// drawn (its pictures are not even made); anything less leaves it drawn.
+struct CoverUnder {
+  const char* name;
+  const char* sprite;
+  float alpha;
+  engine::Vec2 size;
+  bool underDrawn;
+};
+
+class CoverSkips : public RenderTest, public ::testing::WithParamInterface<CoverUnder> {};
+
+TEST_P(CoverSkips, WhatACoverHidesIsNotDrawn) {
+  const CoverUnder& c = GetParam();
+  Flat(canvas, "Under", {0, 0}, {120, 80}, Color::Green(), "panel");
+  Color tint = Color::Rgb(0x30, 0x40, 0x90);
+  tint.a = c.alpha;
+  Flat(canvas, "Cover", {0, 0}, c.size, tint, c.sprite);
+  Flat(canvas, "Over", {150, 0}, {40, 40}, Color::Red(), "heart");
+  Surface s = Render();
+  ASSERT_TRUE(s);
+  const size_t coverTextures = std::string(c.sprite) == "panel/flat" ? 0 : 1;
+  EXPECT_EQ(renderer.cachedTextures(), coverTextures + 1 + (c.underDrawn ? 1 : 0)) << c.name;
+  // Whatever was drawn, the frame is what it would be: over the cover the
+  // heart shows; under a see-through or short cover the panel shows through.
+  EXPECT_TRUE(PixelIs(s.get(), PxX(150), PxY(0), 0xFF, 0, 0, 40)) << c.name;
+  EXPECT_EQ(PixelAt(s.get(), PxX(0), PxY(0)).g > 90, c.underDrawn && c.alpha < 1) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, CoverSkips,
+    ::testing::Values(CoverUnder{"flat", "panel/flat", 1, {400, 200}, false},
+                      CoverUnder{"flat_larger", "panel/flat", 1, {500, 260}, false},
+                      CoverUnder{"background", "bg/main", 1, {400, 200}, false},
+                      CoverUnder{"flat_see_through", "panel/flat", 0.6f, {400, 200}, true},
+                      CoverUnder{"flat_short_of_an_edge", "panel/flat", 1, {398, 200}, true},
+                      CoverUnder{"rounded_corners", "panel", 1, {400, 200}, true}),
+    [](const ::testing::TestParamInfo<CoverUnder>& i) { return i.param.name; });
+
+// Idle-time warming makes what a hidden screen draws, draws nothing and
+// changes no layout; the screen then shows with nothing more to make.
+TEST_F(RenderTest, WarmingMakesTheHiddenScreensPicturesAndTextsAhead) {
+  Flat(canvas, "Shown", {-120, 0}, {100, 60}, Color::Rgb(0x3C, 0x55, 0x8F), "button");
+  GameObject* panel = Flat(canvas, "Hidden", {60, 0}, {200, 150}, Color::Rgb(0x2C, 0x3E, 0x6B), "panel");
+  Flat(panel, "Icon", {0, 30}, {48, 48}, Color::White(), "trophy");
+  AddText(panel, "Title", {0, -40}, {180, 40}, "Seviye <color=yellow>12</color>", 24);
+  panel->SetActive(false);
+
+  Surface surface(SDL_CreateRGBSurfaceWithFormat(0, 400, 200, 32, SDL_PIXELFORMAT_ARGB8888));
+  SDL_Renderer* sw = SDL_CreateSoftwareRenderer(surface.get());
+  ASSERT_TRUE(sw);
+  renderer.Draw(e, sw, 400, 200);
+  const size_t shown = renderer.cachedTextures();
+  std::vector<uint32_t> before(static_cast<const uint32_t*>(surface->pixels),
+                               static_cast<const uint32_t*>(surface->pixels) + 400 * 200);
+  // A budget of nothing makes nothing but leaves the pass open.
+  EXPECT_FALSE(renderer.Warm(e, sw, 400, 200, 0));
+  EXPECT_EQ(renderer.cachedTextures(), shown);
+  EXPECT_TRUE(renderer.Warm(e, sw, 400, 200, 10));
+  EXPECT_EQ(renderer.cachedTextures(), shown + 3);  // the panel, the icon, the title
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), static_cast<const uint32_t*>(surface->pixels)));
+  EXPECT_EQ(renderer.NodeOf(panel), nullptr);
+  EXPECT_EQ(renderer.HitTest(e, 400, 200, PxX(60), PxY(0)), nullptr);
+
+  panel->SetActive(true);
+  renderer.Draw(e, sw, 400, 200);
+  EXPECT_EQ(renderer.cachedTextures(), shown + 3);
+  EXPECT_TRUE(PixelIs(surface.get(), PxX(60), PxY(-5), 0x2C, 0x3E, 0x6B, 14));
+  SDL_DestroyRenderer(sw);
+}
+
 TEST_F(RenderTest, ImageTintColoursThePicture) {
   Flat(canvas, "Panel", {0, 0}, {200, 120}, Color::Rgb(0x3C, 0x55, 0x8F), "panel");
   Surface s = Render();
