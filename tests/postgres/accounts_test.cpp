@@ -210,7 +210,7 @@ TEST_F(SharedAccounts, ChangesOnOneNodeHoldOnTheOther) {
     // Within a bound: node 2 drops a session revoked elsewhere when the
     // store tells it, in well under the 5 s waited for here.
     const Json answer = Eventually([&] { return two->Call({{"op", "db.get"}, {"path", "Main/Settings"}}); },
-                                   [&](const Json& r) { return !c.revokes || r["code"] == "unauthenticated"; });
+                                   [&](const Json& r) { return !c.revokes || r.value("code", "") == "unauthenticated"; });
     if (c.revokes) {
       EXPECT_EQ(answer["code"], "unauthenticated") << "node 2 still takes the revoked session: " << answer.dump();
     } else {
@@ -244,7 +244,7 @@ TEST_F(SharedAccounts, ANodeThatMissedASignOutWhileItsChannelWasCutDropsTheSessi
   Sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query = 'LISTEN harfiyen_changes'");
   ASSERT_EQ(one->Call({{"op", "account.signOut"}})["ok"], true);
   const Json answer = Eventually([&] { return two->Call({{"op", "db.get"}, {"path", "Main/Settings"}}); },
-                                 [](const Json& r) { return r["code"] == "unauthenticated"; });
+                                 [](const Json& r) { return r.value("code", "") == "unauthenticated"; });
   EXPECT_EQ(answer["code"], "unauthenticated") << "node 2 still takes the revoked session: " << answer.dump();
   auto three = Connect(1);
   EXPECT_EQ(Resume(*three, made["token"])["code"], "token_refused");
@@ -370,7 +370,7 @@ TEST_F(SharedAccounts, ServerTimestampsComeFromTheStoreUniqueAndInCommitOrder) {
   }
   // Each node's tree, and what a listener hears, hold the store's value.
   const Json heard = Eventually([&] { return b->Call({{"op", "db.get"}, {"path", "TimeSetter/Time"}}); },
-                                [&](const Json& r) { return r["value"] == last; });
+                                [&](const Json& r) { return r.contains("value") && r["value"] == last; });
   EXPECT_EQ(heard["value"], last);
   EXPECT_EQ(a->Call({{"op", "db.get"}, {"path", "TimeSetter/Time"}})["value"], last);
   std::optional<Json> e;
