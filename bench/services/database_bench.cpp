@@ -368,6 +368,7 @@ void BM_ReadAllChildren(benchmark::State& state) {
   engine::FrameQueue frames;
   db::EmbeddedDatabase store(frames, {});
   store.Ref("Main/Scores").Set(Records(n));
+  store.Settle();
   auto scores = store.Ref("Main/Scores");
   for (auto _ : state) {
     auto r = GetNow(scores);
@@ -386,6 +387,7 @@ void BM_ReadAndVisitAllChildren(benchmark::State& state) {
   engine::FrameQueue frames;
   db::EmbeddedDatabase store(frames, {});
   store.Ref("Main/Scores").Set(Records(n));
+  store.Settle();
   auto scores = store.Ref("Main/Scores");
   for (auto _ : state) {
     auto r = GetNow(scores);
