@@ -781,10 +781,15 @@ Tree::Index& Tree::GetIndex(const Path& parent, const Path& order_by) {
   index.order_by = order_by;
   Item node = root_.At(parent);
   if (node.is_object()) {
-    auto hint = index.entries.end();
+    // Sorted first, then put in at the end: linear after the sort.
+    std::vector<IndexEntry> sorted;
+    sorted.reserve(node.size());
     node.object()->ForEach([&](const Entry& e) {
-      hint = index.entries.insert(hint, IndexEntry{OrderValue::Of(e.item().At(order_by)), std::string(e.key())});
+      const Item child = e.is_object() ? Item(NodeRef(e.object())) : Item();
+      sorted.push_back(IndexEntry{e.is_object() ? OrderValue::Of(child.At(order_by)) : OrderValue{}, std::string(e.key())});
     });
+    std::sort(sorted.begin(), sorted.end(), EntryLess{});
+    for (auto& entry : sorted) index.entries.insert(index.entries.end(), std::move(entry));
   }
   return index;
 }
