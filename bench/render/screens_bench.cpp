@@ -82,6 +82,7 @@ void BM_ScreenFrame(benchmark::State& state) {
   }
   state.counters["objects"] = static_cast<double>(s.game->engine().ObjectCount());
   state.counters["textures"] = static_cast<double>(s.renderer->cachedTextures());
+  state.counters["texture_MB"] = static_cast<double>(s.renderer->cachedTextureBytes()) / (1 << 20);
 }
 BENCHMARK(BM_ScreenFrame)->ArgName("level")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -135,6 +136,7 @@ void BM_WarmPassCached(benchmark::State& state) {
     s.renderer->Warm(s.game->engine(), s.sw, 1500, 720, 1.0);
   }
   state.counters["textures"] = static_cast<double>(s.renderer->cachedTextures());
+  state.counters["texture_MB"] = static_cast<double>(s.renderer->cachedTextureBytes()) / (1 << 20);
 }
 BENCHMARK(BM_WarmPassCached)->Iterations(20)->Unit(benchmark::kMillisecond);
 

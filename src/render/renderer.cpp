@@ -89,6 +89,10 @@ struct Renderer::Impl {
     int blend = -1;       // the blend mode last set on it
   };
   std::unordered_map<std::string, Tex> textures;
+  size_t textureBytes = 0;  // the pixels of all of them
+  // Warming makes nothing new once the cache holds this much (what is shown
+  // is always made).
+  static constexpr size_t kWarmBytes = size_t(64) << 20;
   uint64_t frame = 0;
   int outW = 0, outH = 0;  // the output of the frame being drawn
   std::vector<DrawNode> nodes;
@@ -119,6 +123,7 @@ struct Renderer::Impl {
     for (auto& [k, t] : textures)
       if (t.tex) SDL_DestroyTexture(t.tex);
     textures.clear();
+    textureBytes = 0;
   }
 
   void UseTarget(SDL_Renderer* r) {
@@ -135,6 +140,7 @@ struct Renderer::Impl {
     for (auto it = textures.begin(); it != textures.end();) {
       if (frame - it->second.used > 120) {
         if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+        textureBytes -= Bytes(it->second);
         it = textures.erase(it);
       } else {
         ++it;
@@ -142,9 +148,13 @@ struct Renderer::Impl {
     }
   }
 
+  static size_t Bytes(const Tex& t) { return size_t(t.w) * t.h * 4; }
+
   Tex* Keep(const std::string& key, Tex t) {
     t.used = frame;
-    return &textures.emplace(key, t).first->second;
+    auto [it, added] = textures.emplace(key, t);
+    if (added) textureBytes += Bytes(t);
+    return &it->second;
   }
 
   Tex* FromSurface(const std::string& key, SDL_Surface* s, int offX, int offY, int contentW) {
@@ -156,8 +166,7 @@ struct Renderer::Impl {
       SDL_FreeSurface(s);
     }
     t.offX = offX, t.offY = offY, t.contentW = contentW;
-    t.used = frame;
-    return &textures.emplace(key, t).first->second;
+    return Keep(key, t);
   }
 
   static bool Opaque(SDL_Surface* s) {
@@ -294,6 +303,7 @@ struct Renderer::Impl {
       it->second.used = frame;
       return &it->second;
     }
+    if (warming && textureBytes >= kWarmBytes) return nullptr;
     // The picture is painted straight into the texture's memory where the
     // renderer gives it (the software renderer's streaming textures), else
     // into a surface that is uploaded.
@@ -365,6 +375,7 @@ struct Renderer::Impl {
       it->second.used = frame;
       return &it->second;
     }
+    if (warming && textureBytes >= kWarmBytes) return nullptr;
     RenderedText rt = text.Render(req);
     return FromSurface(key, rt.surface, rt.offsetX, rt.offsetY, rt.contentW);
   }
@@ -588,6 +599,7 @@ Renderer::Renderer(const std::string& fontPath) : impl_(std::make_unique<Impl>(f
 Renderer::~Renderer() = default;
 bool Renderer::fontLoaded() const { return impl_->text.ok(); }
 size_t Renderer::cachedTextures() const { return impl_->textures.size(); }
+size_t Renderer::cachedTextureBytes() const { return impl_->textureBytes; }
 
 std::vector<DrawNode> Renderer::Layout(engine::Engine& e, int w, int h) {
   impl_->Layout(e, w, h);

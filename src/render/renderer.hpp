@@ -68,7 +68,8 @@ class Renderer {
   // time after a frame; a pass goes on where the last call stopped, and a
   // new one starts when objects come or go, the size changes, or the last
   // is a second old, so what it made stays cached while its objects exist.
-  // True when the pass is complete.
+  // It makes nothing new once the cache holds 64 MB. True when the pass is
+  // complete.
   bool Warm(engine::Engine& engine, SDL_Renderer* target, int w, int h, double budgetSeconds);
   // Software-renders a frame into a new ARGB surface (the caller frees it).
   SDL_Surface* RenderToSurface(engine::Engine& engine, int w, int h);
@@ -84,8 +85,9 @@ class Renderer {
   // The node of an object in the last layout (nullptr when not drawn).
   const DrawNode* NodeOf(const engine::GameObject* obj) const;
 
-  // Cached textures (for tests and benchmarks).
+  // Cached textures and their pixels' bytes (for tests and benchmarks).
   size_t cachedTextures() const;
+  size_t cachedTextureBytes() const;
 
  private:
   struct Impl;
