@@ -83,6 +83,13 @@ class Backend {
   void SessionRevoked(const std::string& token_hash);
   void AccountErased(const std::string& uid);
   void RecheckSessions();
+
+  // A shared tree store: brings this node's tree up to what the store holds
+  // (the follower's catch-up); true when anything was applied. A write the
+  // access rules refuse is checked again after it, since the refusal may
+  // come from a tree that had not heard another node's write yet.
+  void SetCatchUp(std::function<bool()> catch_up) { catch_up_ = std::move(catch_up); }
+  bool CatchUp() { return catch_up_ && catch_up_(); }
   bool IsRecent(const std::string& token_hash) const;
   // Shared accounts: takes the session's sign-in time from the store when it
   // is later (a re-authentication through another node); `then` on the
@@ -113,6 +120,7 @@ class Backend {
   size_t lookups_ = 0;
   std::set<std::string> revoked_meanwhile_;
   uint64_t rechecks_ = 0;
+  std::function<bool()> catch_up_;
   std::set<ClientHandler*> clients_;
 };
 

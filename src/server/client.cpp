@@ -430,7 +430,14 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
   const WriteContext context{backend_.Store().Tree(),
                              [this](const std::string& id) { return backend_.RoomOwner(id); },
                              backend_.Options().bot_names};
-  const Verdict v = CheckWrite(Caller{r.uid, TodayAnywhere(now)}, parts, placeholder, context, &owners);
+  Verdict v = CheckWrite(Caller{r.uid, TodayAnywhere(now)}, parts, placeholder, context, &owners);
+  // Refused by a tree behind the shared store (another node's write not
+  // heard yet, e.g. just after a client moved here): checked again on the
+  // tree as the store has it.
+  if (!v.allowed && backend_.CatchUp()) {
+    owners.clear();
+    v = CheckWrite(Caller{r.uid, TodayAnywhere(now)}, parts, placeholder, context, &owners);
+  }
   if (!v.allowed) return Fail(r.id, v.needs_sign_in && r.uid.empty() ? Code::Unauthenticated : Code::PermissionDenied, v.why);
   for (const auto& o : owners) {
     parts.push_back({{kServerRoot, kRoomOwnersKey, o.room}, o.owner.empty() ? Value() : Value(o.owner)});

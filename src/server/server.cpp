@@ -285,6 +285,8 @@ struct Server::Impl {
             if (news.rfind("account ", 0) == 0) b->AccountErased(news.substr(8));
           },
           [b] { b->RecheckSessions(); });
+      StoreFollower* f = follower.get();
+      backend->SetCatchUp([f] { return f->CatchUpNow(); });
     }
     if (options.publish_version) {
       std::vector<db::WritePart> parts;

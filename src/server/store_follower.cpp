@@ -203,6 +203,13 @@ void StoreFollower::OnAccountNews(std::function<void(const std::string&)> news, 
   impl_->listened = std::move(listening);
 }
 
+bool StoreFollower::CatchUpNow() {
+  if (impl_->stopped) return false;
+  const int64_t before = applied_;
+  impl_->CatchUp();
+  return applied_ != before;
+}
+
 void StoreFollower::Start() {
   impl_->Connect();
   impl_->Poll();

@@ -34,6 +34,9 @@ class StoreFollower {
   void Start();
   void Stop();
   int64_t Applied() const { return applied_; }
+  // Reads the log now, on the network thread (a check that this node's tree
+  // may be behind the store). True when it applied anything.
+  bool CatchUpNow();
 
  private:
   struct Impl;

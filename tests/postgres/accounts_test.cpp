@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <set>
 #include <thread>
@@ -290,6 +291,36 @@ TEST_F(SharedAccounts, ConnectionsTheDatabaseEndedAreMadeAgainWithoutFailingAnAc
           " WHERE datname = current_database() AND pid <> pg_backend_pid() AND backend_type = 'client backend'");
     }
   }
+}
+
+// A node whose tree had not heard a write yet (its channel cut) refuses a
+// write that depends on it only after reading the store.
+TEST_F(SharedAccounts, AWriteRefusedByATreeBehindTheStoreIsCheckedAgainAfterReadingIt) {
+  StartNodes(/*skewed=*/false);
+  auto one = Connect(0);
+  const Json made = Create(*one, "room@example.com");
+  ASSERT_EQ(made["ok"], true);
+  const std::string uid = made["user"]["uid"];
+  auto two = Connect(1);
+  ASSERT_EQ(Resume(*two, made["token"])["ok"], true);
+  char today[16];
+  const std::time_t t = SystemNow() / 1000;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  std::strftime(today, sizeof today, "%d-%m-%Y", &tm);
+  Sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query = 'LISTEN harfiyen_changes'");
+  // The room is made through node 1 while node 2 hears nothing, and its
+  // player at once writes a field of it through node 2.
+  const Json room = {{"roomid", "R1"}, {"PlayerA", uid}, {"State", 0}, {"tarih", today}};
+  ASSERT_EQ(one->Call({{"op", "db.set"}, {"path", "Main/Rooms/R1"}, {"value", room}})["ok"], true);
+  const Json ready = two->Call({{"op", "db.set"}, {"path", "Main/Rooms/R1/PlayerAReady"}, {"value", "true"}});
+  EXPECT_EQ(ready["ok"], true) << ready.dump();
+  // What is still refused on the store's tree stays refused.
+  const Json bad = two->Call({{"op", "db.set"}, {"path", "Main/Rooms/R1/State"}, {"value", "x"}});
+  EXPECT_EQ(bad["code"], "permission_denied") << bad.dump();
+  Json expected = room;
+  expected["PlayerAReady"] = "true";
+  EXPECT_EQ(two->Call({{"op", "db.get"}, {"path", "Main/Rooms/R1"}})["value"], expected);
 }
 
 // A player's name is the local part of the account's address: a sign-up
