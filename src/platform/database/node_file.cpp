@@ -2,6 +2,7 @@
 
 #include "platform/database/sqlite.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace hf::db::detail {
@@ -126,18 +127,61 @@ Value ReadLeaf(std::string_view text) {
   return Normalized(std::move(v));
 }
 
+// One object being built while loading: its key in its parent, its
+// children so far, and the plain value a row gave the node itself.
+struct Building {
+  std::string key;
+  std::vector<Entry> children;
+  Value plain;
+};
+
+// The node a level makes once all its rows are read. Rows come in the order
+// of their paths' text, which is not key order for integer-like keys, nor
+// where a key goes on with a character below "/": "b-x" comes between "b"
+// and "b/c", so the plain row of "b" and the rows below it arrive as two
+// entries. Those are sorted into key order, and of the two the object stays,
+// as a write below a plain value makes it an object. (Paths are unique and a
+// subtree's rows are contiguous, so no other two entries share a key.)
+Item Finish(Building& level) {
+  if (level.children.empty()) return Item::Plain(std::move(level.plain));
+  auto& c = level.children;
+  const auto not_before = [](const Entry& a, const Entry& b) { return CompareKeys(a.key(), b.key()) >= 0; };
+  if (std::adjacent_find(c.begin(), c.end(), not_before) != c.end()) {
+    std::stable_sort(c.begin(), c.end(), [](const Entry& a, const Entry& b) { return CompareKeys(a.key(), b.key()) < 0; });
+    std::vector<Entry> merged;
+    merged.reserve(c.size());
+    for (auto& e : c) {
+      if (!merged.empty() && merged.back().key() == e.key()) {
+        if (e.is_object() || !merged.back().is_object()) merged.back() = std::move(e);
+        continue;
+      }
+      merged.push_back(std::move(e));
+    }
+    c = std::move(merged);
+  }
+  return Item(Node::Build(std::move(c)));
+}
+
 }  // namespace
 
 // The rows come in path order, so neighbours share most of their path: the
-// nodes of the previous row's path are kept, and each row walks down only
-// from the last key it shares with it. The whole tree is built as one value
-// and handed to the tree at once.
+// objects along the previous row's path stay open, and each row closes those
+// below the last key it shares with it and opens its own. Each object is
+// built once from its children, and the whole tree is handed to the tree at
+// once.
 bool NodeFile::Load(Tree& tree, std::vector<std::string>* skipped, std::string* error) {
-  Value root;
-  std::string previous;           // the path of the last row loaded
-  std::vector<size_t> ends;       // where each of its keys ends in it
-  std::vector<Value*> nodes{&root};  // nodes[k]: the node after its first k keys
+  std::vector<Building> levels(1);     // levels[k]: the object after k keys of the previous row's path
+  std::string previous;                // the path of the last row loaded
+  std::vector<size_t> ends;            // where each of its keys ends in it
   std::vector<std::string_view> keys;  // the row's keys below the shared ones
+  auto close_to = [&](size_t depth) {
+    while (levels.size() > depth + 1) {
+      Building top = std::move(levels.back());
+      levels.pop_back();
+      Item item = Finish(top);
+      if (item.exists()) levels.back().children.emplace_back(Key(top.key), std::move(item));
+    }
+  };
   auto& q = st_->select_all;
   while (q.Step()) {
     const std::string_view path = q.View(0);
@@ -168,25 +212,22 @@ bool NodeFile::Load(Tree& tree, std::vector<std::string>* skipped, std::string* 
       continue;
     }
     ends.resize(shared);
-    nodes.resize(shared + 1);
-    Value* node = nodes.back();
+    close_to(shared);
     for (const std::string_view key : keys) {
-      // A plain value where this path goes on becomes an object, as a write
-      // below it would make it.
-      if (!node->is_object()) *node = Value::object();
-      auto& children = node->get_ref<Value::object_t&>();
-      node = &children.emplace_hint(children.end(), std::string(key), Value())->second;
+      levels.push_back(Building{std::string(key), {}, Value()});
       ends.push_back(static_cast<size_t>(key.data() + key.size() - path.data()));
-      nodes.push_back(node);
     }
-    *node = std::move(leaf);
+    // A plain value with rows below it becomes an object (Finish), as a
+    // write below it would make it.
+    levels.back().plain = std::move(leaf);
     previous.assign(path);
   }
   const bool ok = q.ok();
   if (!ok && error) *error = db_->Error();
   q.Reset();
   if (!ok) return false;
-  tree.Reset(std::move(root));
+  close_to(0);
+  tree.Reset(Finish(levels.front()));
   BuildIndexes(tree);
   return true;
 }
