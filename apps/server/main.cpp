@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
   app.add_option("--data-dir", options.data_dir, "folder of the database and the account store (default: memory only)")
       ->type_name("DIR");
   app.add_option("--store", options.store,
-                 "postgresql://… : keep the database in that PostgreSQL database, shared by several nodes "
-                 "(default: SQLite in the data folder)")
+                 "postgresql://… : keep the database, the accounts and the sessions in that PostgreSQL "
+                 "database, shared by several nodes (default: SQLite in the data folder)")
       ->type_name("URL");
   auto* cert = app.add_option("--tls-cert", options.tls_cert, "certificate chain (PEM): serve wss://")
                    ->type_name("FILE")->check(CLI::ExistingFile);

@@ -40,7 +40,7 @@ const SessionInfo* Backend::UseSession(const std::string& token_hash) {
   if (now - s.last_used_ms > options_.session_lifetime_ms) {
     sessions_.erase(it);
     if (accounts_.Shared()) {
-      RunOnWorker([this, token_hash] { accounts_.EraseSession(token_hash); });
+      RunOnStore([this, token_hash] { accounts_.EraseSession(token_hash); });
     } else {
       accounts_.EraseSession(token_hash);
     }
@@ -52,7 +52,7 @@ const SessionInfo* Backend::UseSession(const std::string& token_hash) {
     const auth::StoredSession saved{s.uid, token_hash, s.signed_in_ms, s.last_used_ms};
     if (accounts_.Shared()) {
       s.saved_used_ms = now;  // not tried again at once if it fails
-      RunOnWorker([this, saved] { accounts_.PutSession(saved); });
+      RunOnStore([this, saved] { accounts_.PutSession(saved); });
     } else if (accounts_.PutSession(saved)) {
       s.saved_used_ms = now;
     }
@@ -69,7 +69,7 @@ void Backend::RevokeSession(const std::string& token_hash, Task then) {
   if (accounts_.Shared()) {
     // Erased in the store even when this node never cached it: the store
     // tells the other nodes.
-    RunOnWorker([this, token_hash, then = std::move(then)]() mutable {
+    RunOnStore([this, token_hash, then = std::move(then)]() mutable {
       if (!accounts_.EraseSession(token_hash))
         log::Error("server: a revoked session could not be erased: " + accounts_.SaveError());
       if (then) RunOnMain(std::move(then));
@@ -106,7 +106,7 @@ bool Backend::NeedsLookUp(const std::string& token_hash) const {
 void Backend::LookUpSession(const std::string& token_hash, std::function<void(bool)> then) {
   ++lookups_;
   const uint64_t rechecks = rechecks_;
-  RunOnWorker([this, token_hash, rechecks, then = std::move(then)]() mutable {
+  RunOnStore([this, token_hash, rechecks, then = std::move(then)]() mutable {
     bool failed = false;
     std::optional<auth::StoredSession> found = accounts_.Session(token_hash, &failed);
     RunOnMain([this, token_hash, rechecks, found = std::move(found), failed, then = std::move(then)]() mutable {
@@ -137,7 +137,7 @@ void Backend::RecheckSessions() {
   if (sessions_.empty()) return;
   std::vector<std::string> hashes;
   for (const auto& [hash, s] : sessions_) hashes.push_back(hash);
-  RunOnWorker([this, hashes = std::move(hashes)]() mutable {
+  RunOnStore([this, hashes = std::move(hashes)]() mutable {
     auto existing = accounts_.Existing(hashes);
     RunOnMain([this, hashes = std::move(hashes), existing = std::move(existing)] {
       if (!existing) {
@@ -158,7 +158,7 @@ bool Backend::IsRecent(const std::string& token_hash) const {
 }
 
 void Backend::RefreshSignIn(const std::string& token_hash, Task then) {
-  RunOnWorker([this, token_hash, then = std::move(then)]() mutable {
+  RunOnStore([this, token_hash, then = std::move(then)]() mutable {
     std::optional<auth::StoredSession> stored = accounts_.Session(token_hash);
     RunOnMain([this, token_hash, stored = std::move(stored), then = std::move(then)] {
       auto it = sessions_.find(token_hash);

@@ -55,6 +55,10 @@ class Backend {
   int64_t Now() const { return store_.Now(); }
   void RunOnMain(Task t) { main_(std::move(t)); }
   void RunOnWorker(Task t) { worker_(std::move(t)); }
+  // Calls to a shared account store that hash nothing: on workers of their
+  // own when the server has them, so that they never wait behind hashes.
+  void SetStoreExecutor(Executor e) { store_work_ = std::move(e); }
+  void RunOnStore(Task t) { (store_work_ ? store_work_ : worker_)(std::move(t)); }
 
   // Sessions, by the hash of their token. Loaded from the account store.
   void LoadSessions();
@@ -111,7 +115,7 @@ class Backend {
   TreeStore& store_;
   std::unique_ptr<server::Accounts> own_accounts_;  // the wrapper of a local store
   server::Accounts& accounts_;
-  Executor main_, worker_;
+  Executor main_, worker_, store_work_;
   BackendOptions options_;
   std::unordered_map<std::string, SessionInfo> sessions_;
   // Shared accounts: what the store revoked while lookups were under way

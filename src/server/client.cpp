@@ -504,7 +504,7 @@ void ClientHandler::AccountResume(Request& r) {
   if (!s) return Fail(r.id, Code::TokenRefused, "the session token is unknown, expired or revoked");
   busy_ = true;
   auto self = shared_from_this();
-  backend_.RunOnWorker([self, hash, uid = s->uid, id = r.id] {
+  backend_.RunOnStore([self, hash, uid = s->uid, id = r.id] {
     bool failed = false;
     std::optional<auth::Account> account = self->backend_.Accounts().Find(uid, &failed);
     self->backend_.RunOnMain([self, hash, account, failed, id] {
@@ -616,7 +616,7 @@ void ClientHandler::AccountDelete(Request& r) {
   if (NotRecent(r, [](ClientHandler& c, Request& again) { c.AccountDelete(again); })) return;
   busy_ = true;
   auto self = shared_from_this();
-  backend_.RunOnWorker([self, uid = r.uid, id = r.id] {
+  backend_.RunOnStore([self, uid = r.uid, id = r.id] {
     auth::StoreResult res = self->backend_.Accounts().Erase(uid);
     self->backend_.RunOnMain([self, res, uid, id] {
       if (res.ok()) {

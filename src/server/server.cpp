@@ -216,6 +216,10 @@ struct Server::Impl {
   net::steady_timer retry{io};
   net::steady_timer stop_timer{io};
   std::unique_ptr<net::thread_pool> workers;
+  // Shared accounts: the session look-ups and other store calls that hash
+  // nothing (each holds one database connection while it runs).
+  static constexpr size_t kStoreWorkers = 4;
+  std::unique_ptr<net::thread_pool> store_workers;
   std::thread thread;
   uint16_t port = 0;
   bool running = false;
@@ -238,6 +242,10 @@ struct Server::Impl {
       auto postgres = PostgresAccounts::Open(options.store, cost, error);
       if (!postgres) return false;
       shared_accounts = std::move(postgres);
+      std::error_code ec;
+      if (!options.data_dir.empty() && std::filesystem::exists(options.data_dir / "accounts.sqlite3", ec))
+        log::Warning("server: the accounts are kept in the shared store; " +
+                     (options.data_dir / "accounts.sqlite3").string() + " is not used");
     } else if (options.data_dir.empty()) {
       log::Warning("server: no data folder; the database and the accounts are kept in memory only");
       storage = MemoryStorage();
@@ -272,6 +280,8 @@ struct Server::Impl {
     Executor on_worker = [this](Task t) { net::post(*workers, std::move(t)); };
     if (shared_accounts) {
       backend = std::make_unique<Backend>(*store, *shared_accounts, on_main, on_worker, bo);
+      store_workers = std::make_unique<net::thread_pool>(kStoreWorkers);
+      backend->SetStoreExecutor([this](Task t) { net::post(*store_workers, std::move(t)); });
     } else {
       backend = std::make_unique<Backend>(*store, *accounts, on_main, on_worker, bo);
     }
@@ -420,6 +430,7 @@ void Server::Stop(int grace_ms) {
   });
   done.wait();
   m.workers->join();
+  if (m.store_workers) m.store_workers->join();
   m.io.stop();
   if (m.thread.joinable()) m.thread.join();
   log::Info("server: stopped");
