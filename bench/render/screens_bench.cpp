@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -139,5 +141,29 @@ void BM_WarmPassCached(benchmark::State& state) {
   state.counters["texture_MB"] = static_cast<double>(s.renderer->cachedTextureBytes()) / (1 << 20);
 }
 BENCHMARK(BM_WarmPassCached)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The slowest of the 90 frames (1.5 s) after a level starts from a warmed
+// menu: the opening animations and the screens drawn on top of each other.
+void BM_LevelStartWorstFrame(benchmark::State& state) {
+  double worst = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Screens s(false);
+    s.Draw(*s.renderer);
+    while (!s.renderer->Warm(s.game->engine(), s.sw, 1500, 720, 0.004)) {
+    }
+    s.StartLevel();
+    worst = 0;
+    for (int i = 0; i < 90; ++i) {
+      s.game->engine().Frame(1.0 / 60);
+      const auto t0 = std::chrono::steady_clock::now();
+      s.Draw(*s.renderer);
+      worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.ResumeTiming();
+  }
+  state.counters["worst_frame_ms"] = worst;
+}
+BENCHMARK(BM_LevelStartWorstFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
