@@ -182,5 +182,19 @@ TEST_F(LoadTest, AFileWithoutRememberedQueriesOrWithDamagedOnesLoadsAllItsValues
   }
 }
 
+// Opening a file already made writes nothing, yet the store still holds the
+// file alone: a second store on it runs in memory, and the first keeps it.
+TEST_F(LoadTest, AReopenedFileIsStillHeldByItsStoreAlone) {
+  ASSERT_TRUE(SetNow("a", 1).ok());
+  Open();  // the existing file, opened again
+  ASSERT_TRUE(db_->IsPersistent());
+  EmbeddedDatabase second(frames_, dir_);
+  EXPECT_FALSE(second.IsPersistent());
+  EXPECT_NE(second.MemoryOnlyReason().find("locked"), std::string::npos) << second.MemoryOnlyReason();
+  ASSERT_TRUE(SetNow("a", 2).ok());
+  Open();
+  EXPECT_EQ(Read("a"), 2);
+}
+
 }  // namespace
 }  // namespace hf::db::testing
