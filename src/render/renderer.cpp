@@ -21,6 +21,8 @@ using engine::Color;
 using engine::GameObject;
 
 constexpr int kMaxTexture = 4096;
+// The largest picture of which a part is painted (the part is at most a texture).
+constexpr int kMaxPicture = 1 << 16;
 // What is drawn outside the canvas (letterbox bars).
 constexpr SDL_Color kLetterbox{0x0C, 0x11, 0x22, 0xFF};
 
@@ -287,13 +289,22 @@ struct Renderer::Impl {
   Tex* Picture(const std::string& sprite, int rw, int rh, float unit, Color tint, bool silhouette,
                Painter::Window part = {0, 0, 0, 0}) {
     const std::string& id = sprite.empty() ? std::string("panel/flat") : sprite;
-    rw = std::clamp(rw, 1, kMaxTexture), rh = std::clamp(rh, 1, kMaxTexture);
+    const bool whole = part.w <= 0 || part.h <= 0;
+    if (whole) {
+      rw = std::clamp(rw, 1, kMaxTexture), rh = std::clamp(rh, 1, kMaxTexture);
+    } else {
+      // Only the part takes memory: the picture keeps its size (a 4K
+      // window's background), the part a texture's.
+      rw = std::clamp(rw, 1, kMaxPicture), rh = std::clamp(rh, 1, kMaxPicture);
+      part.x = std::clamp(part.x, 0, rw - 1), part.y = std::clamp(part.y, 0, rh - 1);
+      part.w = std::clamp(part.w, 1, std::min(kMaxTexture, rw - part.x));
+      part.h = std::clamp(part.h, 1, std::min(kMaxTexture, rh - part.y));
+    }
     Rgbaf t{tint.r, tint.g, tint.b, 1};
     if (silhouette) t = {1, 1, 1, 1};
     std::string key = "p|" + id + '|' + std::to_string(rw) + 'x' + std::to_string(rh) + '|' +
                       std::to_string(std::lround(unit * 100)) + '|' + std::to_string(Byte(t.r)) + '.' +
                       std::to_string(Byte(t.g)) + '.' + std::to_string(Byte(t.b)) + (silhouette ? "|s" : "");
-    const bool whole = part.w <= 0 || part.h <= 0;
     if (!whole)
       key += "|w" + std::to_string(part.x) + ',' + std::to_string(part.y) + ',' + std::to_string(part.w) + 'x' +
              std::to_string(part.h);

@@ -333,25 +333,31 @@ INSTANTIATE_TEST_SUITE_P(
 // A background made larger than the output (to fill any window) is drawn
 // from the part of it that shows; every pixel is where the whole would put it.
 TEST_F(RenderTest, APictureLargerThanTheOutputShowsTheRightPartOfIt) {
-  GameObject* bg = Flat(canvas, "Big", {13, -7}, {3 * kW, 3 * kH}, Color::White(), "bg/duel");
-  (void)bg;
-  Surface s = Render();
-  ASSERT_TRUE(s);
-  const int W = static_cast<int>(3 * kW), H = static_cast<int>(3 * kH);
-  Painter whole(W, H);
-  DrawPicture("bg/duel", whole, 1, {1, 1, 1, 1}, nullptr);
-  std::vector<uint32_t> all(size_t(W) * H);
-  whole.ToArgb(all.data(), W);
-  // The picture's left edge is at 200 + 13 − 600 = −387 px, its top at 100 + 7 − 300 = −193 px.
-  int wrong = 0;
-  for (int y = 0; y < static_cast<int>(kH); y += 3)
-    for (int x = 0; x < static_cast<int>(kW); x += 3) {
-      uint32_t want = all[size_t(y + 193) * W + x + 387] | 0xFF000000u;
-      Px p = PixelAt(s.get(), x, y);
-      uint32_t got = 0xFF000000u | uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | uint32_t(p.b);
-      if (got != want) ++wrong;
-    }
-  EXPECT_EQ(wrong, 0);
+  Flat(canvas, "Big", {13, -7}, {3 * kW, 3 * kH}, Color::White(), "bg/duel");
+  // At the canvas size, and ten times it: the whole picture, 12000×6000
+  // pixels, would be past the largest texture; its part is not.
+  for (int k : {1, 10}) {
+    const int outW = static_cast<int>(kW) * k, outH = static_cast<int>(kH) * k;
+    Surface s = Render(outW, outH);
+    ASSERT_TRUE(s);
+    const int W = 3 * outW, H = 3 * outH;
+    // The picture's left edge is at (200 + 13 − 600)·k px, its top at (100 + 7 − 300)·k px.
+    const int left = 387 * k, top = 193 * k;
+    std::vector<uint32_t> part(size_t(outW) * outH);
+    Painter p(W, H, part.data(), outW, false, {left, top, outW, outH});
+    DrawPicture("bg/duel", p, static_cast<float>(k), {1, 1, 1, 1}, nullptr);
+    p.Finish();
+    int wrong = 0;
+    for (int y = 0; y < outH; y += 3 * k)
+      for (int x = 0; x < outW; x += 3 * k) {
+        Px got = PixelAt(s.get(), x, y);
+        uint32_t want = part[size_t(y) * outW + x];
+        if (uint32_t(got.r) != ((want >> 16) & 0xFF) || uint32_t(got.g) != ((want >> 8) & 0xFF) ||
+            uint32_t(got.b) != (want & 0xFF))
+          ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << "at " << outW << "x" << outH;
+  }
 }
 
 // What lies under a picture that covers the whole output opaquely is not
