@@ -102,6 +102,7 @@ struct ClientHandler::Request {
   std::string op;
   bool token_given = false;  // the request names its session's token
   bool recent_asked = false;  // the store was asked for the session's last sign-in
+  bool retried = false;       // a write checked again after its node caught up
   std::string hash;          // the session the request runs under ("" when none)
   std::string uid;
 };
@@ -442,7 +443,13 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
   for (const auto& o : owners) {
     parts.push_back({{kServerRoot, kRoomOwnersKey, o.room}, o.owner.empty() ? Value() : Value(o.owner)});
   }
-  error = backend_.Store().Write(std::move(parts), std::move(stamps));
+  error = backend_.Store().Write(std::move(parts), std::move(stamps), /*compare=*/true);
+  if (!error.empty() && backend_.Store().StaleWrite() && !r.retried) {
+    // The check ran on a tree behind the store: once more, on the store's.
+    backend_.CatchUp();
+    r.retried = true;
+    return DbWrite(r, op);
+  }
   if (!error.empty()) {
     log::Error("server: a write to \"" + path + "\" could not be saved: " + error);
     return Fail(r.id, Code::Unavailable, "the server could not save the change");

@@ -235,6 +235,7 @@ bool PostgresStorage::Save(const std::vector<Change>& changes, std::string* erro
     return false;
   };
   stamp_.reset();
+  stale_ = false;
   bool stamped = false;
   for (const Change& c : changes) stamped = stamped || (c.now && c.stamps && !c.stamps->empty());
   if (!s.Do("BEGIN")) {
@@ -295,6 +296,30 @@ bool PostgresStorage::Save(const std::vector<Change>& changes, std::string* erro
     }
     const Path& path = *c.path;
     const size_t depth = RecordDepth(path);
+    if (c.compare && path.size() >= depth) {
+      // What the store holds at the path, the record locked until commit.
+      const Path record(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(depth));
+      Result row = s.Run("SELECT value::text FROM harfiyen_records WHERE path = $1 FOR UPDATE", {db::JoinPath(record)});
+      if (!row) return fail("cannot save a write");
+      Value stored;
+      if (PQntuples(row.get()) == 1 && !PQgetisnull(row.get(), 0, 0)) {
+        // A damaged record is out of the tree too: absent on both sides.
+        const Value doc = Value::parse(PQgetvalue(row.get(), 0, 0), nullptr, /*allow_exceptions=*/false);
+        const Value* at = doc.is_discarded() ? nullptr : &doc;
+        for (size_t k = depth; at && k < path.size(); ++k) {
+          auto it = at->is_object() ? at->find(path[k]) : at->end();
+          at = at->is_object() && it != at->end() ? &*it : nullptr;
+        }
+        if (at) stored = db::Normalized(*at);
+      }
+      const bool same = c.before ? !stored.is_null() && stored == *c.before : stored.is_null();
+      if (!same) {
+        stale_ = true;
+        *error = "this node had not heard the store's latest value of \"" + db::JoinPath(path) + "\"";
+        s.Rollback();
+        return false;
+      }
+    }
     logged.push_back({{"path", db::JoinPath(path)}, {"value", c.now ? *c.now : Value()}});
     // Plain values above the record depth that the write turned into objects.
     for (size_t k : *c.replaced_plain) {

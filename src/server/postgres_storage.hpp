@@ -56,6 +56,7 @@ class PostgresStorage : public Storage {
   std::string Describe() const override;
   bool Shared() const override { return true; }
   std::optional<int64_t> WriteStamp() const override { return stamp_; }
+  bool Stale() const override { return stale_; }
 
   // This node's name in the change log (host and process, with a random
   // part: unique across the nodes of one store).
@@ -80,6 +81,7 @@ class PostgresStorage : public Storage {
   int64_t version_ = 0;
   std::map<int64_t, db::Value> own_;
   std::optional<int64_t> stamp_;
+  bool stale_ = false;
 };
 
 // A connection to the store that gives up after 5 s when the database does not

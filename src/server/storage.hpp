@@ -33,6 +33,12 @@ class Storage {
     // Where in `now` the write's server timestamp sits (keys below `path`),
     // for a storage that gives the timestamp itself (WriteStamp).
     const std::vector<db::detail::Path>* stamps = nullptr;
+    // A shared store: what this node's tree held at `path` before the write
+    // (nullptr: absent), when the write is only valid on that value (its
+    // access check read it). A store that holds something else there fails
+    // the write (Stale()).
+    bool compare = false;
+    const db::Value* before = nullptr;
   };
   // Makes one write durable: all of `changes` or none. False, with `error`,
   // when nothing was saved.
@@ -47,6 +53,11 @@ class Storage {
   // storage makes them (a shared store: unique and in commit order across
   // its nodes); nothing when the node's clock gives them.
   virtual std::optional<int64_t> WriteStamp() const { return std::nullopt; }
+
+  // True when the last Save failed because the store held, at a compared
+  // path, another value than this node's tree: the tree had not heard a
+  // write of another node yet.
+  virtual bool Stale() const { return false; }
 
   // A short description for the log and the readiness check.
   virtual std::string Describe() const = 0;

@@ -57,7 +57,7 @@ std::string TreeStore::ValueEvent(uint64_t sub, const Result& r) {
   return Dump(ev);
 }
 
-std::string TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::vector<Path>> stamps) {
+std::string TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::vector<Path>> stamps, bool compare) {
   struct Undo {
     std::optional<std::pair<Path, Item>> plain;  // an ancestor that held a plain value
   };
@@ -90,12 +90,17 @@ std::string TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::
 
   // The storage gets each written node as a value of its own, dropped after.
   std::vector<Storage::Change> changes;
-  std::vector<Value> now(parts.size());
+  std::vector<Value> now(parts.size()), before(compare ? parts.size() : 0);
   for (size_t i = 0; i < parts.size(); ++i) {
     if (!changed[i] && !shared) continue;
     now[i] = tree_.Get(parts[i].path).ToValue();
     changes.push_back({&parts[i].path, now[i].is_null() ? nullptr : &now[i], &replaced[i],
                        i < stamps.size() ? &stamps[i] : nullptr});
+    if (compare && shared) {
+      before[i] = old[i].ToValue();
+      changes.back().compare = true;
+      changes.back().before = before[i].is_null() ? nullptr : &before[i];
+    }
   }
   std::string error;
   if (!storage_->Save(changes, &error)) {

@@ -58,7 +58,11 @@ class TreeStore {
   // `stamps[i]`: where in part i the write's server timestamps sit (keys
   // below its path); a storage that makes its own timestamps puts its value
   // there, in the store, the tree and what subscribers are told.
-  std::string Write(std::vector<db::WritePart> parts, std::vector<std::vector<db::detail::Path>> stamps = {});
+  // `compare`: a shared store saves the write only where it holds what this
+  // tree held before it; otherwise the write fails and StaleWrite() is true.
+  std::string Write(std::vector<db::WritePart> parts, std::vector<std::vector<db::detail::Path>> stamps = {},
+                    bool compare = false);
+  bool StaleWrite() const { return storage_->Stale(); }
   // A write that another node has already made durable in a shared store:
   // applied and told to the subscribers, not saved again.
   void Apply(const std::vector<db::WritePart>& parts);

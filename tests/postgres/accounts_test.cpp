@@ -323,6 +323,42 @@ TEST_F(SharedAccounts, AWriteRefusedByATreeBehindTheStoreIsCheckedAgainAfterRead
   EXPECT_EQ(two->Call({{"op", "db.get"}, {"path", "Main/Rooms/R1"}})["value"], expected);
 }
 
+// The other way: a write a tree behind the store would let through is
+// checked on the store's value (the store compares what the check read).
+TEST_F(SharedAccounts, AWriteATreeBehindTheStoreWouldAllowIsCheckedOnTheStoresValue) {
+  StartNodes(/*skewed=*/false);
+  auto a = Connect(0);
+  auto b = Connect(1);
+  const Json made_a = Create(*a, "owner@example.com");
+  const Json made_b = Create(*b, "other@example.com");
+  ASSERT_EQ(made_a["ok"], true);
+  ASSERT_EQ(made_b["ok"], true);
+  char today[16];
+  const std::time_t t = SystemNow() / 1000;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  std::strftime(today, sizeof today, "%d-%m-%Y", &tm);
+  Sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query = 'LISTEN harfiyen_changes'");
+  // A's room, made through node 1; node 2 has not heard of it when B
+  // writes a room of the same id through node 2.
+  const Json room = {{"roomid", "R2"}, {"PlayerA", made_a["user"]["uid"]}, {"State", 0}, {"tarih", today}};
+  ASSERT_EQ(a->Call({{"op", "db.set"}, {"path", "Main/Rooms/R2"}, {"value", room}})["ok"], true);
+  Json theirs = room;
+  theirs["PlayerA"] = made_b["user"]["uid"];
+  const Json taken = b->Call({{"op", "db.set"}, {"path", "Main/Rooms/R2"}, {"value", theirs}});
+  EXPECT_EQ(taken["code"], "permission_denied") << taken.dump();
+  const auto stored = Sql("SELECT value->>'PlayerA' FROM harfiyen_records WHERE path = 'Main/Rooms/R2'");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0][0], made_a["user"]["uid"]);
+  // Writes of different fields of one record by both nodes at once still
+  // both hold (the store compares the written path, not the record).
+  ASSERT_EQ(b->Call({{"op", "db.set"}, {"path", "Main/Rooms/R2/PlayerBReady"}, {"value", "true"}})["ok"], true);
+  ASSERT_EQ(a->Call({{"op", "db.set"}, {"path", "Main/Rooms/R2/PlayerAReady"}, {"value", "true"}})["ok"], true);
+  EXPECT_EQ(Sql("SELECT value->>'PlayerAReady', value->>'PlayerBReady' FROM harfiyen_records"
+                " WHERE path = 'Main/Rooms/R2'")[0],
+            (std::vector<std::string>{"true", "true"}));
+}
+
 // A player's name is the local part of the account's address: a sign-up
 // takes it, a rename moves the account to another address. Two nodes asked
 // for one address at the same moment: the store lets exactly one have it.
