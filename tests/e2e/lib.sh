@@ -12,6 +12,8 @@
 # exits; every step runs under `timeout`.
 
 e2e_pids=()
+# Arguments every game run gets besides its own (e.g. --verbose).
+e2e_game_args=()
 
 e2e_stop_all() {
   local p
@@ -65,14 +67,14 @@ e2e_start_server() {
 # e2e_play NAME URL SCRIPT [SECONDS]: the game's output in $work/NAME.out and
 # NAME.err, its data folder $work/NAME; at most SECONDS (default 300).
 e2e_play() {
-  timeout "${4:-300}" "$game" --headless --server "$2" --data-dir "$work/$1" --script "$3" \
+  timeout "${4:-300}" "$game" --headless --server "$2" --data-dir "$work/$1" --script "$3" "${e2e_game_args[@]}" \
     >"$work/$1.out" 2>"$work/$1.err"
 }
 
 # e2e_play_bg NAME URL SCRIPT [SECONDS]: as e2e_play, in the background;
 # the game's process id (of its `timeout`) in e2e_last_pid.
 e2e_play_bg() {
-  timeout "${4:-300}" "$game" --headless --server "$2" --data-dir "$work/$1" --script "$3" \
+  timeout "${4:-300}" "$game" --headless --server "$2" --data-dir "$work/$1" --script "$3" "${e2e_game_args[@]}" \
     >"$work/$1.out" 2>"$work/$1.err" &
   e2e_last_pid=$!
   e2e_track "$e2e_last_pid"

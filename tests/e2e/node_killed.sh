@@ -19,6 +19,8 @@ e2e_start_server node1 node1 --data-dir "$work/node1" --store "$store"
 e2e_start_server node2 node2 --data-dir "$work/node2" --store "$store"
 store_nodes_check node1 node2
 balancer_start front node1 node2
+# The games' own log (in A.err and B.err) shows how they reconnect.
+e2e_game_args=(--verbose)
 
 e2e_play_bg A "$front" "$scripts/node_killed_a.script" 300
 a_pid=$e2e_last_pid
