@@ -106,7 +106,7 @@ TEST(ServerLinkTest, AnUnreachableServerTimesCallsOutWithTheReason) {
   EXPECT_FALSE(link.Connected());
 }
 
-TEST(ServerLinkTest, AfterAReconnectTheHookGoesFirstThenWaitingWritesInOrder) {
+TEST(ServerLinkTest, AfterAReconnectTheHookGoesFirstThenWaitingWritesInOrderUnderTheToken) {
   FakeServer server;
   std::atomic<bool> answer{false};
   server.OnRequest([&](FakeServer& s, const json& req) {
@@ -120,6 +120,7 @@ TEST(ServerLinkTest, AfterAReconnectTheHookGoesFirstThenWaitingWritesInOrder) {
     calls.emplace_back(json{{"op", "hook"}}, CallKind::Once, 5000ms, nullptr);
     return calls;
   });
+  link.SetToken("T9");
   link.Start();
   ASSERT_TRUE(server.WaitForOp("hook"));
   // Two writes the server does not answer; then the connection drops.
@@ -139,6 +140,8 @@ TEST(ServerLinkTest, AfterAReconnectTheHookGoesFirstThenWaitingWritesInOrder) {
   EXPECT_EQ(ops, (std::vector<std::string>{"hook", "db.seta", "db.setb", "hook", "db.seta", "db.setb"}));
   EXPECT_EQ(hooks.load(), 2);
   EXPECT_EQ(link.Connections(), 2u);
+  // A new connection is signed in by nothing but the token its calls carry.
+  for (auto& r : server.Received()) EXPECT_EQ(r.value("token", ""), "T9") << r.dump();
 }
 
 TEST(ServerLinkTest, AWriteThatTimedOutStaysQueuedUntilTheServerHasIt) {

@@ -324,6 +324,14 @@ struct ServerLink::Impl {
   std::map<uint64_t, size_t> writes_by_owner;
   size_t writes_total = 0;
 
+  // A call goes under the token the link holds when the call is issued (a
+  // connect hook's calls too: a new connection is signed in by nothing else).
+  void AttachToken(Call& call) const {
+    if (!call.attach_token || call.request->contains("token")) return;
+    std::lock_guard lock(mutex);
+    if (!token.empty()) (*call.request)["token"] = token;
+  }
+
   std::atomic<bool> started{false};
   std::atomic<bool> stopped{false};
   std::atomic<bool> connected{false};
@@ -540,6 +548,7 @@ struct ServerLink::Impl {
       std::vector<Call> calls;
       RunSafely([&] { calls = hook(); }, "a connect hook");
       for (auto& c : calls) {
+        AttachToken(c);
         if (auto id = Issue(std::move(c), false)) first.push_back(id);
       }
     }
@@ -790,10 +799,7 @@ void ServerLink::Start() {
 }
 
 void ServerLink::Send(Call call) {
-  if (call.attach_token && !call.request->contains("token")) {
-    std::string t = Token();
-    if (!t.empty()) (*call.request)["token"] = std::move(t);
-  }
+  impl_->AttachToken(call);
   if (impl_->stopped || !impl_->started) {
     if (call.done) {
       Reply r = Failure(kCancelled, impl_->stopped ? "cancelled: the game is closing" : "the link is not started");

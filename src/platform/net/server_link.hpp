@@ -101,7 +101,8 @@ class ServerLink {
   // Set up before Start. All run on the link's thread.
   // Events (objects with "ev" other than "hello").
   void AddEventHandler(std::function<void(const nlohmann::json&)> handler);
-  // Calls to send first on every new connection, after the hello.
+  // Calls to send first on every new connection, after the hello (under the
+  // token the link holds then, as Send would).
   void AddConnectHook(std::function<std::vector<Call>()> hook);
   // A reply of `token_refused` to a request made under `token`.
   void AddTokenRefusedHandler(std::function<void(const std::string& token)> handler);
