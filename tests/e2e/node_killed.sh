@@ -3,8 +3,8 @@
 # PostgreSQL store behind a TCP load balancer (HAProxy), both games connect
 # through it. After A's first answer the node A is connected to is killed;
 # A reconnects through the balancer to the other node and stays signed in,
-# the duel ends with both results (or with the 100-second limit for a
-# missing one), and every write is acknowledged and in the store.
+# its listeners are subscribed again under its session, the duel ends with
+# both results, and every write is acknowledged and in the store.
 # Run under tests/postgres/run_with_cluster.sh.
 # Usage: node_killed.sh GAME SERVER SCRIPT_DIR WORK_DIR
 set -u
@@ -52,9 +52,8 @@ wait "$b_pid"; b_status=$?
 [ "$a_status" -eq 0 ] || fail "A's run (status $a_status)"
 [ "$b_status" -eq 0 ] || fail "B's run (status $b_status)"
 
-# The duel's end on each side: both results (the halves and verdicts mirror
-# each other), or the 100-second limit: then the side that waited has won
-# against a total of 0.
+# The duel's end on each side: both results, the halves and verdicts
+# mirroring each other.
 a_uid=$(value_of UserData.userId "$work/A.out") b_uid=$(value_of UserData.userId "$work/B.out")
 a_me=$(value_of yarisPuanMe "$work/A.out") a_op=$(value_of yarisPuanOp "$work/A.out")
 b_me=$(value_of yarisPuanMe "$work/B.out") b_op=$(value_of yarisPuanOp "$work/B.out")
@@ -67,30 +66,24 @@ a_pts=$(points "$a_rec") b_pts=$(points "$b_rec")
 [ "$(value_of UserData.duelSayisi "$work/A.out")" = 1 ] || fail "A's duel count"
 [ "$(value_of UserData.duelSayisi "$work/B.out")" = 1 ] || fail "B's duel count"
 win="Düelloyu Kazandın!!" loss="Düelloyu Kaybettin!!" draw="Düello Berabere!!"
-# The 100-second limit leaves the opponent's total unshown ("-") and counts
-# it as 0: the side that waited wins.
-if [ "$a_op" = - ] || [ "$b_op" = - ]; then
-  outcome="the 100-second limit"
-  for side in A B; do
-    v=$a_v pts=$a_pts op=$a_op
-    [ $side = B ] && v=$b_v pts=$b_pts op=$b_op
-    if [ "$op" = - ]; then
-      [ "$v" = "$win" ] && [ "$pts" = 1 ] || fail "$side waited out the limit: verdict '$v', points $pts"
-    fi
-  done
+# The 100-second limit leaves the opponent's total unshown ("-"): that would
+# mean a reconnected game no longer heard the other side.
+for side in A B; do
+  op=$a_op
+  [ $side = B ] && op=$b_op
+  [ "$op" != - ] || fail "$side never heard the other side's results: the 100-second limit ended the duel"
+done
+outcome="both results"
+[ "$a_me" = "$b_op" ] && [ "$a_op" = "$b_me" ] || fail "the halves differ: A $a_me-$a_op, B $b_me-$b_op"
+if [ "$a_me" -gt "$a_op" ]; then
+  [ "$a_v" = "$win" ] && [ "$b_v" = "$loss" ] && [ "$a_pts" = 1 ] && [ "$b_pts" = -1 ] ||
+    fail "A won $a_me-$a_op: verdicts '$a_v' and '$b_v', points $a_pts and $b_pts"
+elif [ "$a_me" -lt "$a_op" ]; then
+  [ "$a_v" = "$loss" ] && [ "$b_v" = "$win" ] && [ "$a_pts" = -1 ] && [ "$b_pts" = 1 ] ||
+    fail "B won $b_me-$b_op: verdicts '$a_v' and '$b_v', points $a_pts and $b_pts"
 else
-  outcome="both results"
-  [ "$a_me" = "$b_op" ] && [ "$a_op" = "$b_me" ] || fail "the halves differ: A $a_me-$a_op, B $b_me-$b_op"
-  if [ "$a_me" -gt "$a_op" ]; then
-    [ "$a_v" = "$win" ] && [ "$b_v" = "$loss" ] && [ "$a_pts" = 1 ] && [ "$b_pts" = -1 ] ||
-      fail "A won $a_me-$a_op: verdicts '$a_v' and '$b_v', points $a_pts and $b_pts"
-  elif [ "$a_me" -lt "$a_op" ]; then
-    [ "$a_v" = "$loss" ] && [ "$b_v" = "$win" ] && [ "$a_pts" = -1 ] && [ "$b_pts" = 1 ] ||
-      fail "B won $b_me-$b_op: verdicts '$a_v' and '$b_v', points $a_pts and $b_pts"
-  else
-    [ "$a_v" = "$draw" ] && [ "$b_v" = "$draw" ] && [ "$a_pts" = 0 ] && [ "$b_pts" = 0 ] ||
-      fail "a draw: verdicts '$a_v' and '$b_v', points $a_pts and $b_pts"
-  fi
+  [ "$a_v" = "$draw" ] && [ "$b_v" = "$draw" ] && [ "$a_pts" = 0 ] && [ "$b_pts" = 0 ] ||
+    fail "a draw: verdicts '$a_v' and '$b_v', points $a_pts and $b_pts"
 fi
 # Each winner publishes one feed line.
 winners=0
