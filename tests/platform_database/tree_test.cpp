@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <random>
+#include <thread>
 
 namespace hf::db::detail {
 namespace {
@@ -216,6 +218,66 @@ TEST(Tree, PlainValuesOnTheWayBecomeObjectsAndAreReported) {
   tree.Exchange({"p"}, Value());
   EXPECT_FALSE(tree.RootItem().exists());
   EXPECT_TRUE(tree.Root().is_null());
+}
+
+// Snapshots read (walked and built into values) on another thread while the
+// tree goes on writing: every snapshot still shows its own version whole.
+TEST(Tree, SnapshotsReadOnAnotherThreadWhileTheTreeWrites) {
+  constexpr int kChildren = 200, kWrites = 3000;
+  Tree tree;
+  Value start = Value::object();
+  for (int j = 0; j < kChildren; ++j) start["c" + std::to_string(j)] = {{"v", 0}, {"name", "child" + std::to_string(j)}};
+  tree.Exchange({"big"}, start);
+
+  std::mutex mutex;
+  std::vector<std::pair<int, Snapshot>> handed;  // version, snapshot of the root
+  bool done = false;
+  int checked = 0;
+  std::string problem;
+  std::thread reader([&] {
+    for (;;) {
+      std::vector<std::pair<int, Snapshot>> batch;
+      {
+        std::lock_guard lock(mutex);
+        batch.swap(handed);
+        if (batch.empty() && done) return;
+      }
+      for (const auto& [version, snap] : batch) {
+        // Child j holds the last version i <= `version` with i % kChildren == j.
+        auto expected = [&](int j) {
+          const int last = version - ((version - j) % kChildren + kChildren) % kChildren;
+          return last >= 1 ? last : 0;
+        };
+        if (snap.Child("meta/version").GetValue() != version) problem = "version";
+        const auto children = snap.Child("big").Children();
+        if (children.size() != kChildren) problem = "children";
+        const Value whole = snap.GetValue();  // built here, on this thread
+        for (int j = 0; j < kChildren; ++j) {
+          const std::string key = "c" + std::to_string(j);
+          if (snap.Child("big/" + key + "/v").GetValue() != expected(j)) problem = "child " + key;
+          if (whole["big"][key]["v"] != expected(j)) problem = "value of " + key;
+        }
+        ++checked;
+      }
+    }
+  });
+  for (int i = 1; i <= kWrites; ++i) {
+    tree.Exchange({"big", "c" + std::to_string(i % kChildren), "v"}, Value(i));
+    tree.Exchange({"meta", "version"}, Value(i));
+    if (i % 7 == 0) {
+      auto data = std::make_shared<SnapshotData>();
+      data->item = tree.RootItem();
+      std::lock_guard lock(mutex);
+      handed.emplace_back(i, Snapshot("", data));
+    }
+  }
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  reader.join();
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(checked, kWrites / 7);
 }
 
 }  // namespace
