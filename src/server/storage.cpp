@@ -71,12 +71,24 @@ class SqliteStorage final : public Storage {
       file_->Rollback();
       return false;
     }
+    if (file_->IndexesPending()) SaveIndexes();
     return true;
+  }
+
+  void NoteIndex(const db::detail::Path& parent, const db::detail::Path& order_by) override {
+    file_->NoteIndex(parent, order_by);
+    SaveIndexes();
   }
 
   std::string Describe() const override { return "SQLite file " + where_.string(); }
 
  private:
+  // Not saving them costs only an index build at the next start; they stay
+  // pending and are tried again after the next write.
+  void SaveIndexes() {
+    if (!file_->SaveIndexes()) log::Warning("server: the ordered queries to prepare at start are not saved yet: " + file_->Error());
+  }
+
   std::unique_ptr<db::detail::NodeFile> file_;
   std::filesystem::path where_;
 };

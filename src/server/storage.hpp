@@ -59,6 +59,14 @@ class Storage {
   // write of another node yet.
   virtual bool Stale() const { return false; }
 
+  // An ordered query by `order_by` on the node at `parent` has built its
+  // index in the tree: a storage that can build it while loading remembers
+  // it, so the first such query after a restart finds it ready.
+  virtual void NoteIndex(const db::detail::Path& parent, const db::detail::Path& order_by) {
+    (void)parent;
+    (void)order_by;
+  }
+
   // A short description for the log and the readiness check.
   virtual std::string Describe() const = 0;
 };

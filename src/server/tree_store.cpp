@@ -43,7 +43,9 @@ TreeStore::Result TreeStore::Read(const db::QuerySpec& q) {
   }
   std::optional<Path> order_by;
   if (q.order_by) order_by = db::SplitPath(*q.order_by);
+  const size_t indexes = tree_.IndexCount();
   r.order = tree_.Select(path, order_by, q.limit_to_last);
+  if (order_by && tree_.IndexCount() > indexes) storage_->NoteIndex(path, *order_by);
   if (!r.order->empty()) {
     r.value = Value::object();
     for (const auto& k : *r.order) r.value[k] = node.Child(k).ToValue();

@@ -4,6 +4,7 @@
 
 #include "platform/database/value.hpp"
 #include "platform/database/write_check.hpp"
+#include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,40 @@ TEST_F(TreeStoreTest, SubscribersAreToldInTheOrderTheySubscribed) {
   EXPECT_EQ(r1.got.size(), 3u);
   EXPECT_EQ(r2.got.size(), 3u);
   EXPECT_EQ(store_.SubscriptionCount(), 0u);
+}
+
+// A board read once is ready at the next start: its index is built while the
+// file loads, and it stays right under later writes.
+TEST(TreeStoreFileTest, AnOrderedQueryThatRanIsReadyAfterARestart) {
+  hf::testing::TempFolder dir;
+  const auto file = dir.path() / "tree.sqlite3";
+  const db::QuerySpec board{"Main/Scores", std::string("Level"), 2, {}};
+  auto open = [&] {
+    std::string error;
+    auto storage = OpenSqliteStorage(file, &error);
+    EXPECT_TRUE(storage) << error;
+    auto store = std::make_unique<TreeStore>(std::move(storage), [] { return int64_t{1000}; });
+    EXPECT_TRUE(store->Load(&error)) << error;
+    return store;
+  };
+  auto set = [](TreeStore& store, const std::string& path, Value v) {
+    std::vector<db::WritePart> parts;
+    EXPECT_EQ(db::PrepareSet(path, std::move(v), &parts), "");
+    EXPECT_EQ(store.Write(std::move(parts)), "");
+  };
+  {
+    auto store = open();
+    for (int i = 0; i < 5; ++i) set(*store, "Main/Scores/u" + std::to_string(i), {{"Level", 10 * i}});
+    EXPECT_EQ(store->Tree().IndexCount(), 0u);
+    EXPECT_EQ(store->Read(board).order, (std::vector<std::string>{"u3", "u4"}));
+    // A plain read builds nothing to remember.
+    store->Read(db::QuerySpec{"Main/Scores", {}, {}, {}});
+  }
+  auto store = open();
+  EXPECT_EQ(store->Tree().IndexCount(), 1u) << "built while loading, before any query";
+  set(*store, "Main/Scores/u0", {{"Level", 99}});
+  EXPECT_EQ(store->Read(board).order, (std::vector<std::string>{"u4", "u0"}));
+  EXPECT_EQ(store->Tree().IndexCount(), 1u);
 }
 
 }  // namespace
