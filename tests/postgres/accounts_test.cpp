@@ -8,6 +8,7 @@
 #include "server/server.hpp"
 
 #include "platform/auth/account_store.hpp"
+#include "cluster.hpp"
 #include "ws_client.hpp"
 
 #include <gtest/gtest.h>
@@ -27,25 +28,8 @@ using Json = nlohmann::json;
 using testing::WsClient;
 using namespace std::chrono_literals;
 
-std::string Url() {
-  const char* url = std::getenv("HARFIYEN_TEST_POSTGRES");
-  return url ? url : "";
-}
-
-// The rows of one query, as texts.
-std::vector<std::vector<std::string>> Sql(const std::string& statement) {
-  std::vector<std::vector<std::string>> rows;
-  PGconn* c = PQconnectdb(Url().c_str());
-  PGresult* r = PQexec(c, statement.c_str());
-  EXPECT_TRUE(PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK) << PQerrorMessage(c);
-  for (int i = 0; i < PQntuples(r); ++i) {
-    rows.emplace_back();
-    for (int j = 0; j < PQnfields(r); ++j) rows.back().push_back(PQgetvalue(r, i, j));
-  }
-  PQclear(r);
-  PQfinish(c);
-  return rows;
-}
+using cluster::Sql;
+using cluster::Url;
 
 int64_t SystemNow() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())

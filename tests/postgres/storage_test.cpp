@@ -7,6 +7,7 @@
 
 #include "platform/database/value.hpp"
 #include "platform/database/write_check.hpp"
+#include "cluster.hpp"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -18,10 +19,7 @@ namespace {
 
 using db::Value;
 
-std::string Url() {
-  const char* url = std::getenv("HARFIYEN_TEST_POSTGRES");
-  return url ? url : "";
-}
+using cluster::Url;
 
 // Plain SQL on the test's database, for looking behind the storage.
 class Sql {

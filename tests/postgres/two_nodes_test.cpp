@@ -10,6 +10,7 @@
 
 #include "platform/database/value.hpp"
 #include "platform/database/write_check.hpp"
+#include "cluster.hpp"
 #include "ws_client.hpp"
 
 #include <gtest/gtest.h>
@@ -26,18 +27,8 @@ using Json = nlohmann::json;
 using testing::WsClient;
 using namespace std::chrono_literals;
 
-std::string Url() {
-  const char* url = std::getenv("HARFIYEN_TEST_POSTGRES");
-  return url ? url : "";
-}
-
-void Sql(const std::string& statement) {
-  PGconn* c = PQconnectdb(Url().c_str());
-  PGresult* r = PQexec(c, statement.c_str());
-  EXPECT_TRUE(PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK) << PQerrorMessage(c);
-  PQclear(r);
-  PQfinish(c);
-}
+using cluster::Sql;
+using cluster::Url;
 
 class TwoNodes : public ::testing::Test {
  protected:
