@@ -66,8 +66,25 @@ fi
 pg "$bin/psql" -h "$folder" -p "$port" -U harfiyen -d postgres -q -c "CREATE DATABASE harfiyen" >/dev/null || exit 1
 url="postgresql:///harfiyen?host=$folder&port=$port&user=harfiyen"
 echo "PostgreSQL $("$bin/postgres" --version | awk '{print $3}') in $folder (fsync=${PG_FSYNC:-on})"
+# What the store's connections wait on, sampled every second while it runs
+# (the nodes' tree writers, followers and account pools).
+waits="$folder/waits.txt"
+(
+  while sleep 1; do
+    pg "$bin/psql" -h "$folder" -p "$port" -U harfiyen -d harfiyen -At -c \
+      "SELECT coalesce(state, '-') || ' ' || coalesce(wait_event_type || ':' || wait_event, 'on CPU') FROM pg_stat_activity WHERE datname = 'harfiyen' AND pid <> pg_backend_pid()" \
+      >>"$waits" 2>/dev/null || true
+  done
+) &
+sampler=$!
 "$program" --store "$url" --pg-data "$folder/data" "$@"
 status=$?
+kill "$sampler" 2>/dev/null
+wait "$sampler" 2>/dev/null
+if [ -s "$waits" ]; then
+  echo "store connections by state and wait, in one-second samples over the run:"
+  sort "$waits" | uniq -c | sort -rn | head -12
+fi
 pg "$bin/psql" -h "$folder" -p "$port" -U harfiyen -d harfiyen -At -c \
   "SELECT 'store: ' || (SELECT count(*) FROM harfiyen_records) || ' rows, ' || (SELECT version FROM harfiyen_counter LIMIT 1) || ' changes committed, ' || pg_size_pretty(pg_database_size('harfiyen'))" 2>/dev/null || true
 exit $status
