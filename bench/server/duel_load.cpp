@@ -560,6 +560,12 @@ struct Player {
   // This duel.
   bool invited = false, started = false, op_got = false, posted = false;
   std::string slot_name;  // "PlayerA" (the room's owner) or "PlayerB"
+  const char* step = "";  // the last step taken, for the report of a duel given up
+  Clock::time_point step_at;
+  void Step(const char* s) {
+    step = s;
+    step_at = Clock::now();
+  }
   std::vector<int> points;
   int sure = 0;
 
@@ -811,6 +817,23 @@ void Pair::StartDuel() {
   watchdog->async_wait([this, this_duel](beast::error_code ec) {
     if (ec || duel != this_duel || !active) return;
     ++w->stats.duels_timed_out;
+    // Where it stopped: each player's steps and its copy of the duel room.
+    std::string where = "duel " + std::to_string(duel) + " of pair " + std::to_string(index) + " given up:";
+    for (int k = 0; k < 2; ++k) {
+      const Player& q = p[k];
+      const Json& copy = k == owner ? q.own_room : q.op_room;
+      Json brief = Json::object();
+      if (copy.is_object())
+        for (const char* key : {"State", "PlayerA", "PlayerAReady", "PlayerBReady"})
+          if (copy.contains(key)) brief[key] = copy[key];
+      where += std::string(" ") + (k == owner ? "owner" : "inviter") + " (node " + std::to_string(q.node + 1) +
+               ", last step " + q.step + " " +
+               std::to_string(std::chrono::duration<double>(Clock::now() - q.step_at).count()) + " s ago" +
+               ", invited " + std::to_string(q.invited) + ", started " + std::to_string(q.started) + ", posted " +
+               std::to_string(q.posted) + ", other half read " + std::to_string(q.op_got) + ", room " + brief.dump() +
+               ", " + std::to_string(q.c && q.c->Idle() ? 0 : 1) + " replies awaited);";
+    }
+    std::fprintf(stderr, "%s\n", where.c_str());
     Stop();
   });
   p[1 - owner].Lobby(0);
@@ -826,6 +849,7 @@ void Pair::Stop() {
 // The inviter in the lobby: the whole room list, the lobby listener for a
 // while, then the invitation.
 void Player::Lobby(int tries) {
+  Step("lobby");
   c->Read({{"op", "db.get"}, {"path", "Main/Rooms"}}, [this, tries](const Json& r) {
     if (pair->stopped) return;
     const Json& rooms = r.contains("value") ? r["value"] : Json();
@@ -854,6 +878,7 @@ void Player::Lobby(int tries) {
 }
 
 void Player::Invite() {
+  Step("invite");
   if (pair->stopped) return;
   const std::string target = DuelRoom();
   c->Subscribe(kOpRoomSub, "Main/Rooms/" + target, [this](const Json& e) {
@@ -875,6 +900,7 @@ void Player::Invite() {
 }
 
 void Player::Accept() {
+  Step("accept");
   if (pair->stopped) return;
   // The game's inviter gives up after 10 s; a later answer is counted.
   if (Clock::now() - pair->duel_began > std::chrono::duration<double>(10 * opt.scale + 10)) ++w->stats.invites_late;
@@ -883,6 +909,7 @@ void Player::Accept() {
 }
 
 void Player::DuelStart() {
+  Step("start");
   // The board, the entry booked as a loss, a heart; the inviter reads the
   // other player's record.
   c->Read({{"op", "db.get"}, {"path", "Main/Rooms/" + DuelRoom() + "/Board"}}, [this](const Json& r) {
@@ -916,6 +943,7 @@ void Player::DuelStart() {
 }
 
 void Player::PostResults() {
+  Step("post");
   if (pair->stopped) return;
   const int o = slot_name == "PlayerA" ? 5 : 0;
   Json half = Json::object();
@@ -946,6 +974,7 @@ void Player::PostResults() {
 }
 
 void Player::OtherHalf() {
+  Step("other half");
   c->Read({{"op", "db.get"}, {"path", "Main/Rooms/" + DuelRoom() + "/Board"}}, [this](const Json& r) {
     if (pair->stopped) return;
     const Json& b = r.contains("value") ? r["value"] : Json();
@@ -973,6 +1002,7 @@ void Player::OtherHalf() {
 }
 
 void Player::Verdict(const std::vector<int>& op_points, int op_sure) {
+  Step("verdict");
   if (pair->stopped) return;
   int own = 0, theirs = 0;
   for (int v : points) own += v;
@@ -1054,6 +1084,7 @@ void Player::Verdict(const std::vector<int>& op_points, int op_sure) {
 // Back to the lobby: the owner's room gets a fresh board and opens again;
 // the inviter stops listening to it and opens its own room.
 void Player::Back() {
+  Step("back");
   if (pair->stopped) return;
   if (IsOwner()) {
     Json board = Json::object();
