@@ -680,6 +680,7 @@ void Pair::Heard(int listener, const Json& room) {
 }
 
 void Player::Start() {
+  Step("sign-up");
   keys = std::make_unique<hf::db::PushKeyGenerator>(rng());
   c = std::make_shared<Client>(w->io, w->stats);
   const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -1318,7 +1319,17 @@ int main(int argc, char** argv) {
   const double pg_start = postmaster ? ClusterCpuSeconds(postmaster, &pg_rss) : 0;
   const double own_start = OwnCpuSeconds();
   long pg_rss_max = 0;
+  // Each node's CPU seconds and RSS at every second of the window, for the timeline.
+  std::vector<std::vector<double>> cpu_at(nodes.size());
+  std::vector<std::vector<long>> rss_at(nodes.size());
   while (Clock::now() < run.deadline) {
+    for (size_t k = 0; k < nodes.size(); ++k) {
+      const int second = WindowSecond();
+      while (static_cast<int>(cpu_at[k].size()) <= second) {
+        cpu_at[k].push_back(CpuSecondsOf(nodes[k].pid));
+        rss_at[k].push_back(StatusKb(nodes[k].pid, "VmRSS:"));
+      }
+    }
     for (auto& n : nodes) n.rss_max_kb = std::max(n.rss_max_kb, StatusKb(n.pid, "VmRSS:"));
     if (postmaster) {
       ClusterCpuSeconds(postmaster, &pg_rss);
@@ -1407,15 +1418,27 @@ int main(int argc, char** argv) {
   for (const auto& e : check.examples) std::printf("|   differs: %s | |\n", e.c_str());
   if (opt.timeline > 0) {
     // The window in slices: when the latency grew, and how many writes went through.
-    std::printf("\n| from s | writes acked | ack p50 / p99 ms | heard | heard p50 / p99 / max ms |\n|---|---|---|---|---|\n");
+    std::printf("\n| from s | writes acked | ack p50 / p99 ms | heard | heard p50 / p99 / max ms | node CPU %% / RSS MiB |\n|---|---|---|---|---|---|\n");
     for (int from = 0; from < static_cast<int>(window); from += opt.timeline) {
       std::vector<double> a, h;
       for (size_t i = 0; i < total.ack_ms.size(); ++i)
         if (total.ack_at[i] >= from && total.ack_at[i] < from + opt.timeline) a.push_back(total.ack_ms[i]);
       for (size_t i = 0; i < total.heard_ms.size(); ++i)
         if (total.heard_at[i] >= from && total.heard_at[i] < from + opt.timeline) h.push_back(total.heard_ms[i]);
-      std::printf("| %d | %zu | %.1f / %.1f | %zu | %.1f / %.1f / %.1f |\n", from, a.size(), Percentile(a, 0.5),
-                  Percentile(a, 0.99), h.size(), Percentile(h, 0.5), Percentile(h, 0.99), Percentile(h, 1.0));
+      std::string cpu;
+      for (size_t k = 0; k < nodes.size(); ++k) {
+        const auto& c = cpu_at[k];
+        if (c.empty()) continue;
+        const size_t a0 = std::min(c.size() - 1, static_cast<size_t>(from));
+        const size_t a1 = std::min(c.size() - 1, static_cast<size_t>(from + opt.timeline));
+        char part[64];
+        std::snprintf(part, sizeof part, "%s%.0f / %.0f", k ? ", " : "", a1 > a0 ? 100 * (c[a1] - c[a0]) / (a1 - a0) : 0.0,
+                      rss_at[k][a1] / 1024.0);
+        cpu += part;
+      }
+      std::printf("| %d | %zu | %.1f / %.1f | %zu | %.1f / %.1f / %.1f | %s |\n", from, a.size(), Percentile(a, 0.5),
+                  Percentile(a, 0.99), h.size(), Percentile(h, 0.5), Percentile(h, 0.99), Percentile(h, 1.0),
+                  cpu.c_str());
     }
   }
   if (!opt.json.empty()) {
