@@ -28,43 +28,15 @@ for a in "$@"; do
   fi
 done
 
-bin=""
-for dir in /usr/lib/postgresql/*/bin; do
-  [ -x "$dir/initdb" ] && bin="$dir"
-done
-if [ -z "$bin" ]; then
-  echo "PostgreSQL is not installed (scripts/bootstrap installs postgresql-15)"
-  exit 77
+# The cluster (tests/postgres/run_with_cluster.sh) runs this script again
+# inside it, with its address in HARFIYEN_TEST_POSTGRES.
+if [ -z "${HARFIYEN_TEST_POSTGRES:-}" ]; then
+  export HARFIYEN_CLUSTER_TIMEOUT=0 \
+    HARFIYEN_CLUSTER_SETTINGS="-c fsync=${PG_FSYNC:-on} -c shared_buffers=512MB -c max_connections=200"
+  exec "$root/tests/postgres/run_with_cluster.sh" bash "${BASH_SOURCE[0]}" "$@"
 fi
-folder="$(mktemp -d /tmp/harfiyen-load-pg.XXXXXX)"
-as=()
-if [ "$(id -u)" -eq 0 ]; then
-  chown nobody "$folder"
-  as=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups --)
-fi
-stop() {
-  if [ -f "$folder/data/postmaster.pid" ]; then
-    timeout 30 "${as[@]}" "$bin/pg_ctl" -D "$folder/data" -m fast -w stop >/dev/null 2>&1 || true
-    pid="$(head -1 "$folder/data/postmaster.pid" 2>/dev/null || true)"
-    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$folder"
-}
-trap stop EXIT
-trap 'exit 130' INT TERM
-pg() { (cd "$folder" && timeout 60 "${as[@]}" "$@"); }
-if ! pg "$bin/initdb" -D "$folder/data" -A trust -U harfiyen -E UTF8 --no-locale --no-sync >"$folder/initdb.log" 2>&1; then
-  cat "$folder/initdb.log"
-  exit 1
-fi
-port=5432
-settings="-c listen_addresses='' -k $folder -p $port -c fsync=${PG_FSYNC:-on} -c shared_buffers=512MB -c max_connections=200"
-if ! pg "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 30 -o "$settings" start >/dev/null; then
-  cat "$folder/server.log"
-  exit 1
-fi
-pg "$bin/psql" -h "$folder" -p "$port" -U harfiyen -d postgres -q -c "CREATE DATABASE harfiyen" >/dev/null || exit 1
-url="postgresql:///harfiyen?host=$folder&port=$port&user=harfiyen"
+bin="$HARFIYEN_TEST_POSTGRES_BIN" folder="$HARFIYEN_TEST_POSTGRES_DIR" url="$HARFIYEN_TEST_POSTGRES" port=5432
+pg() { (cd "$folder" && timeout 60 "$@"); }
 echo "PostgreSQL $("$bin/postgres" --version | awk '{print $3}') in $folder (fsync=${PG_FSYNC:-on})"
 # What the store's connections wait on, sampled every second while it runs
 # (the nodes' tree writers, followers and account pools).

@@ -2,8 +2,12 @@
 # Starts a private PostgreSQL cluster in a temporary folder (as an
 # unprivileged user when run as root), runs the given command with
 # HARFIYEN_TEST_POSTGRES and HARFIYEN_TEST_SERVER_STORE naming a fresh
-# database on it, and removes the cluster whatever happens. Exit 77 (a skip)
-# only where PostgreSQL is not installed.
+# database on it (HARFIYEN_TEST_POSTGRES_DIR: the cluster's folder and socket,
+# HARFIYEN_TEST_POSTGRES_BIN: its programs), and removes the cluster whatever
+# happens. Exit 77 (a skip) only where PostgreSQL is not installed.
+# HARFIYEN_CLUSTER_SETTINGS: the server's settings (default: no flushing,
+# "-c fsync=off"); HARFIYEN_CLUSTER_TIMEOUT: seconds the command may take
+# (default 600; 0: no limit).
 set -uo pipefail
 bin=""
 for dir in /usr/lib/postgresql/*/bin; do
@@ -41,7 +45,7 @@ if ! run "$bin/initdb" -D "$folder/data" -A trust -U harfiyen -E UTF8 --no-local
 fi
 port=5432
 if ! run "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 30 \
-    -o "-c listen_addresses='' -k $folder -p $port -c fsync=off" start >/dev/null; then
+    -o "-c listen_addresses='' -k $folder -p $port ${HARFIYEN_CLUSTER_SETTINGS:--c fsync=off}" start >/dev/null; then
   cat "$folder/server.log"
   echo "cannot start the PostgreSQL cluster"
   exit 1
@@ -51,5 +55,6 @@ if ! run "$bin/psql" -h "$folder" -p "$port" -U harfiyen -d postgres -q -c "CREA
   exit 1
 fi
 url="postgresql:///harfiyen?host=$folder&port=$port&user=harfiyen"
-export HARFIYEN_TEST_POSTGRES="$url" HARFIYEN_TEST_SERVER_STORE="$url" HARFIYEN_TEST_POSTGRES_BIN="$bin"
-timeout 600 "$@"
+export HARFIYEN_TEST_POSTGRES="$url" HARFIYEN_TEST_SERVER_STORE="$url" HARFIYEN_TEST_POSTGRES_BIN="$bin" \
+  HARFIYEN_TEST_POSTGRES_DIR="$folder"
+timeout "${HARFIYEN_CLUSTER_TIMEOUT:-600}" "$@"
