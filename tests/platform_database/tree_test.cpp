@@ -242,7 +242,8 @@ TEST(Tree, SnapshotsReadOnAnotherThreadWhileTheTreeWrites) {
         batch.swap(handed);
         if (batch.empty() && done) return;
       }
-      for (const auto& [version, snap] : batch) {
+      for (const auto& [handed_version, snap] : batch) {
+        const int version = handed_version;  // a lambda may not capture a structured binding (clang 14)
         // Child j holds the last version i <= `version` with i % kChildren == j.
         auto expected = [&](int j) {
           const int last = version - ((version - j) % kChildren + kChildren) % kChildren;
