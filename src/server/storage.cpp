@@ -75,7 +75,13 @@ class SqliteStorage final : public Storage {
     return true;
   }
 
+  // Clients choose what they query: only so many indexes are prepared at
+  // start, so that queries of many made-up paths cannot grow the file and
+  // every start without bound (the game's boards need a handful).
+  static constexpr size_t kMaxRememberedIndexes = 256;
+
   void NoteIndex(const db::detail::Path& parent, const db::detail::Path& order_by) override {
+    if (file_->RememberedIndexes() >= kMaxRememberedIndexes) return;
     file_->NoteIndex(parent, order_by);
     SaveIndexes();
   }

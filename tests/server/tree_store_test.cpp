@@ -143,5 +143,31 @@ TEST(TreeStoreFileTest, AnOrderedQueryThatRanIsReadyAfterARestart) {
   EXPECT_EQ(store->Tree().IndexCount(), 1u);
 }
 
+// Queries of ever new made-up paths are answered, but only so many of their
+// indexes are prepared at the next start.
+TEST(TreeStoreFileTest, OnlySoManyOrderedQueriesAreRememberedForTheNextStart) {
+  hf::testing::TempFolder dir;
+  const auto file = dir.path() / "tree.sqlite3";
+  auto open = [&] {
+    std::string error;
+    auto store = std::make_unique<TreeStore>(OpenSqliteStorage(file, &error), [] { return int64_t{1000}; });
+    EXPECT_TRUE(store->Load(&error)) << error;
+    return store;
+  };
+  {
+    auto store = open();
+    for (int i = 0; i < 300; ++i) {
+      const std::string node = "Made/up" + std::to_string(i);
+      std::vector<db::WritePart> parts;
+      ASSERT_EQ(db::PrepareSet(node + "/a", {{"k", i}}, &parts), "");
+      ASSERT_EQ(store->Write(std::move(parts)), "");
+      const db::QuerySpec q{node, std::string("k"), 1, {}};
+      EXPECT_TRUE(store->Read(q).order.has_value());
+    }
+    EXPECT_EQ(store->Tree().IndexCount(), 300u);
+  }
+  EXPECT_EQ(open()->Tree().IndexCount(), 256u);
+}
+
 }  // namespace
 }  // namespace hf::server

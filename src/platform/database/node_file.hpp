@@ -50,6 +50,8 @@ class NodeFile {
   // costs only the index's build at the first query).
   void NoteIndex(const Path& parent, const Path& order_by);
   bool IndexesPending() const { return !pending_indexes_.empty(); }
+  // How many are remembered (in the file or pending).
+  size_t RememberedIndexes() const { return indexes_.size(); }
   // False when they could not be written; they stay pending.
   bool SaveIndexes();
 
