@@ -1,4 +1,5 @@
 #include "scenes/game.hpp"
+#include "build_paths.hpp"
 
 #include <unistd.h>
 

@@ -1,5 +1,6 @@
 // The bank checker on small fixture banks: each fixture breaks one rule once.
 #include "bank_check.hpp"
+#include "build_paths.hpp"
 
 #include <filesystem>
 #include <string>

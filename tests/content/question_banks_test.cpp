@@ -1,5 +1,6 @@
 // The shipped question banks: every file the campaign, the marathon and the duel read.
 #include "bank_check.hpp"
+#include "build_paths.hpp"
 
 #include <array>
 #include <filesystem>

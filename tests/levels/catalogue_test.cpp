@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "build_paths.hpp"
 
 #include <filesystem>
 #include <fstream>

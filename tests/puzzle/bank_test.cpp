@@ -1,5 +1,6 @@
 // Loading the banks, and what a broken one does to the game.
 #include "puzzle_fixture.hpp"
+#include "build_paths.hpp"
 
 namespace hf::testing {
 namespace {

@@ -3,6 +3,7 @@
 // store in a data folder of the test's own, so that a test can end a run and
 // start the next one on the same folder, as a player quitting and coming back.
 #include <gtest/gtest.h>
+#include "build_paths.hpp"
 
 #include "db_read.hpp"
 
