@@ -1,5 +1,6 @@
 #include "server/access_rules.hpp"
 
+#include "core/spawn_manager_config.hpp"
 #include "platform/database/tree.hpp"
 #include "platform/database/value.hpp"
 
@@ -275,13 +276,289 @@ const Row* RowFor(const Path& path) {
 }
 
 // ------------------------------------------------------------ rooms
+//
+// A room is a small state machine shared by at most two accounts: the one
+// that created it (the owner, who plays slot "PlayerA" of a duel in it) and
+// the one whose invitation it holds (the guest, slot "PlayerB"). Everybody
+// else only invites into an open room. The server remembers the owner
+// (RoomOwners) and the guest with how far it got (RoomGuests: "invited"
+// after its invitation, "playing" once the owner accepted, "done" once the
+// owner answered otherwise or opened the room again).
+
+constexpr int kMaxLevel = 150;          // levels a player completes
+constexpr int kMaxBotLevel = 1000;      // a bot's level in its room
+constexpr int kMaxQuestionIndex = 179;  // a board's question indexes
+constexpr int kMaxPoints = 10000;       // a player's points for one question
+constexpr int kMaxTimeBonus = 100;      // seconds left of the duel's 100
+
+bool IsIntIn(const Value& v, int64_t lo, int64_t hi) {
+  if (!v.is_number_integer()) return false;
+  if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    return false;
+  const int64_t n = v.get<int64_t>();
+  return n >= lo && n <= hi;
+}
+
+bool IsPicture(const Value& v) {
+  return IsIntIn(v, 0, static_cast<int64_t>(SpawnManagerConfig::Default().avatars.size()) - 1);
+}
+
+// The name in the caller's own player record (nullptr: none).
+const std::string* OwnName(const db::detail::Tree& tree, const std::string& uid) {
+  const Value* v = tree.Find({"Main", "Scores", uid, "Name"});
+  return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
+}
+
+bool IsToday(const Value& v, const std::vector<std::string>& today) {
+  return v.is_string() && std::find(today.begin(), today.end(), v.get_ref<const std::string&>()) != today.end();
+}
+
+// "Board" as a room is created or reset with it: ten question indexes.
+bool IsFreshBoard(const Value& v) {
+  if (!v.is_object() || v.size() != 10) return false;
+  for (int i = 1; i <= 10; ++i) {
+    auto it = v.find("s" + std::to_string(i));
+    if (it == v.end() || !IsIntIn(*it, 0, kMaxQuestionIndex)) return false;
+  }
+  return true;
+}
+
+// One posted entry of a board half: points for a question or a time bonus.
+bool IsPostedEntry(const std::string& key, const Value& v) {
+  if (!IsBoardKey(key)) return false;
+  return key[0] == 'k' ? IsIntIn(v, 0, kMaxTimeBonus) : IsIntIn(v, 0, kMaxPoints);
+}
+
+// The board entries each slot posts its results into.
+bool InHalf(const std::string& key, const std::string& slot) {
+  static const std::set<std::string> a = {"s6", "s7", "s8", "s9", "s10", "k5"};
+  static const std::set<std::string> b = {"s1", "s2", "s3", "s4", "s5", "k0"};
+  return (slot == "PlayerA" ? a : b).count(key) > 0;
+}
+
+bool IsRoomState(const Value& v) {
+  // 4 is no state any game writes: a room that sees it asks for results
+  // nobody posted yet.
+  static const std::set<int64_t> states = {0, 1, 2, 3, 5, 6};
+  return IsIntIn(v, 0, 6) && states.count(v.get<int64_t>()) > 0;
+}
+
+int StateOf(const Value* room) {
+  if (!room || !room->is_object()) return -1;
+  auto it = room->find("State");
+  return it != room->end() && IsIntIn(*it, 0, 6) ? static_cast<int>(it->get<int64_t>()) : -1;
+}
+
+struct RoomWriter {
+  const Caller& caller;
+  const WriteContext& w;
+  const std::string& id;
+  const std::string where;
+  const std::string* name;  // the writer's own name
+};
+
+// Why the value `v` of a player room's key `key` is not one a writer may
+// put there ("" when it is).
+std::string RoomValueError(const RoomWriter& r, const std::string& key, const Value& v) {
+  const std::string k = "\"" + key + "\" of " + r.where;
+  if (key == "roomid") return IsShortText(v) ? "" : k + " takes a room id";
+  if (key == "PlayerA") {
+    if (!r.name) return k + " takes the writer's name, and the writer's record has none";
+    return v.is_string() && v.get_ref<const std::string&>() == *r.name ? "" : k + " takes the writer's own name";
+  }
+  if (key == "Board") return IsFreshBoard(v) ? "" : k + " takes ten question indexes s1 to s10 (0 to 179)";
+  if (key == "PlayerAReady" || key == "PlayerBReady") return IsFlag(v) ? "" : k + " takes \"true\" or \"false\"";
+  if (key == "picA") return IsPicture(v) ? "" : k + " takes a picture index";
+  if (key == "lvlA") return IsIntIn(v, 0, kMaxLevel) ? "" : k + " takes a level (0 to 150)";
+  if (key == "State") return IsRoomState(v) ? "" : k + " takes a room state (0, 1, 2, 3, 5 or 6)";
+  if (key == "isBotting") return v == 0 ? "" : k + " is 0 in a player's room";
+  if (key == "tarih") return IsToday(v, r.caller.today) ? "" : k + " takes today's date";
+  if (key == "Result") return v == "PlayerA" || v == "PlayerB" ? "" : k + " takes a slot name";
+  return "\"" + key + "\" is not a key of a room";
+}
+
+const std::set<std::string>& CreationKeys() {
+  static const std::set<std::string> keys = {"roomid", "PlayerA", "Board",    "PlayerAReady", "PlayerBReady",
+                                             "picA",   "lvlA",    "State",    "isBotting",    "tarih"};
+  return keys;
+}
+
+const std::set<std::string>& InvitationKeys() {
+  static const std::set<std::string> keys = {"roomid", "PlayerA", "State",    "picA",
+                                             "lvlA",   "isBotting", "PlayerAReady", "PlayerBReady"};
+  return keys;
+}
+
+// A room as its owner creates it (or resets it whole): every key, open, of
+// today, under its own id and its creator's name.
+Verdict CheckCreation(const RoomWriter& r, const Value& now) {
+  if (!now.is_object()) return Verdict::Deny(r.where + " is created as an object of its keys");
+  for (auto it = now.begin(); it != now.end(); ++it)
+    if (!CreationKeys().count(it.key())) return Verdict::Deny("\"" + it.key() + "\" is not a key of a new room");
+  for (const std::string& key : CreationKeys()) {
+    auto it = now.find(key);
+    if (it == now.end()) return Verdict::Deny(r.where + " is created with \"" + key + "\"");
+    const std::string error = RoomValueError(r, key, *it);
+    if (!error.empty()) return Verdict::Deny(error);
+  }
+  if (now["roomid"] != r.id) return Verdict::Deny("\"roomid\" of a new room is its own id");
+  if (now["State"] != 0) return Verdict::Deny("a room is created open (State 0)");
+  if (now["PlayerAReady"] != "false" || now["PlayerBReady"] != "false")
+    return Verdict::Deny("a room is created with both ready flags \"false\"");
+  return Verdict::Allow();
+}
+
+struct GuestRecord {
+  std::string uid;    // empty: none
+  std::string phase;  // "invited", "playing" or "done"
+};
+
+GuestRecord GuestOf(const db::detail::Tree& tree, const std::string& id) {
+  const Value* v = tree.Find({kServerRoot, kRoomGuestsKey, id});
+  GuestRecord g;
+  if (!v || !v->is_object()) return g;
+  auto uid = v->find("uid"), phase = v->find("phase");
+  if (uid == v->end() || !uid->is_string() || phase == v->end() || !phase->is_string()) return g;
+  g.uid = uid->get<std::string>();
+  g.phase = phase->get<std::string>();
+  return g;
+}
+
+RoomOwnerChange OwnerChange(const std::string& id, const std::string& uid) {
+  RoomOwnerChange c;
+  c.room = id;
+  c.owner = uid;
+  return c;
+}
+
+RoomOwnerChange GuestChange(const std::string& id, const std::string& uid, const std::string& phase) {
+  RoomOwnerChange c;
+  c.room = id;
+  c.guest = true;
+  if (!uid.empty()) c.guest_record = Value{{"uid", uid}, {"phase", phase}};
+  return c;
+}
+
+// The owner's moves of its own room's State, from `from` to `to`.
+bool OwnerMayMove(int from, int to) {
+  switch (to) {
+    case 0:  // opened: created, reset, the switch, an answer given up, the duel's end
+    case 5:  // busy: inviting, playing, the switch off, an advert
+    case 1:  // a rematch asked for from the result screen
+      return true;
+    case 2: return from == 1 || from == 2;  // an invitation declined or left unanswered
+    case 3: return from == 0 || from == 1 || from == 3 || from == 5;  // accepted (from 5: a bot accepted)
+    case 6: return from == 3 || from == 5 || from == 6;  // left the running duel
+    default: return false;
+  }
+}
+
+// Keys written into an existing player room (not a whole room), by the
+// owner, the guest or anybody else.
+Verdict RoomKeys(const RoomWriter& r, const Value& old, const Value& now,
+                 const std::vector<std::pair<Path, const Value*>>& rel_parts, const std::string& owner,
+                 std::vector<RoomOwnerChange>* owners) {
+  std::set<std::string> keys;
+  std::vector<std::string> entries;  // Board/<key> written one by one
+  bool board_whole = false;
+  for (const auto& [rel, value] : rel_parts) {
+    if (value->is_null()) return Verdict::Deny("\"" + db::JoinPath(rel) + "\" of " + r.where + " is never removed");
+    keys.insert(rel[0]);
+    if (rel == Path{"Board"}) board_whole = true;
+    if (rel[0] == "Board" && rel.size() > 1) {
+      if (rel.size() > 2 || !IsPostedEntry(rel[1], *value))
+        return Verdict::Deny("\"" + db::JoinPath(rel) + "\" of " + r.where + " is not a board entry in its shape");
+      entries.push_back(rel[1]);
+    }
+  }
+  for (const std::string& key : keys) {
+    if (key == "Board" && !entries.empty()) {
+      if (board_whole) return Verdict::Deny("\"Board\" of " + r.where + " is written whole or entry by entry, not both");
+      continue;
+    }
+    const std::string error = RoomValueError(r, key, now[key]);
+    if (!error.empty()) return Verdict::Deny(error);
+  }
+  const int from = StateOf(&old), to = StateOf(&now);
+  const bool moves = keys.count("State") > 0;
+  const bool leaving = moves && to == 6;
+  if (leaving && (!r.name || now["PlayerA"] != *r.name))
+    return Verdict::Deny("a player leaving " + r.where + " writes its own name into \"PlayerA\"");
+  const GuestRecord guest = GuestOf(r.w.tree, r.id);
+
+  if (!owner.empty() && owner == r.caller.uid) {
+    if (moves && !OwnerMayMove(from, to))
+      return Verdict::Deny("the owner of " + r.where + " does not move it from State " + std::to_string(from) + " to " +
+                           std::to_string(to));
+    for (const std::string& e : entries)
+      if (!InHalf(e, "PlayerA")) return Verdict::Deny("\"Board/" + e + "\" is the other slot's half of " + r.where);
+    if (keys.count("PlayerBReady") && now["PlayerBReady"] != "false")
+      return Verdict::Deny("\"PlayerBReady\" of " + r.where + " is raised by its guest, not its owner");
+    // How far the guest got, as the owner answers or opens the room again.
+    if (moves && !guest.uid.empty()) {
+      std::string phase = guest.phase;
+      if (to == 0 || to == 1 || to == 2) phase = "done";
+      if (to == 3 && from != 3) phase = from == 1 && guest.phase == "invited" ? "playing" : "done";
+      if (phase != guest.phase) owners->push_back(GuestChange(r.id, guest.uid, phase));
+    }
+    return Verdict::Allow();
+  }
+
+  // An invitation: the inviter's name, picture, level and room id, both
+  // flags down, State 1. Into an open room; the pending inviter may send
+  // it again, and the guest of a duel just played may ask for a rematch.
+  if (keys == InvitationKeys()) {
+    if (to != 1 || now["PlayerAReady"] != "false" || now["PlayerBReady"] != "false")
+      return Verdict::Deny("an invitation into " + r.where + " sets State 1 and both ready flags \"false\"");
+    const bool is_guest = guest.uid == r.caller.uid;
+    if (from == 0 || (is_guest && from == 1 && guest.phase == "invited") ||
+        (is_guest && from == 5 && guest.phase == "playing")) {
+      owners->push_back(GuestChange(r.id, r.caller.uid, "invited"));
+      return Verdict::Allow();
+    }
+    return Verdict::Deny(r.where + " takes no invitation at State " + std::to_string(from));
+  }
+
+  if (!guest.uid.empty() && guest.uid == r.caller.uid) {
+    // The guest writes its half of the board, raises and lowers its ready
+    // flag, and leaves; once the duel is over only lowers its flag.
+    const bool playing = guest.phase == "playing";
+    for (const std::string& key : keys) {
+      if (key == "PlayerBReady" && (playing || now["PlayerBReady"] == "false")) continue;
+      if (playing && key == "Board" && !board_whole) continue;
+      if (playing && (key == "State" || key == "PlayerA") && leaving && (from == 3 || from == 5 || from == 6)) continue;
+      return Verdict::Deny("the guest of " + r.where + " does not write \"" + key + "\"" +
+                           (playing ? "" : " once its duel is over"));
+    }
+    for (const std::string& e : entries)
+      if (!InHalf(e, "PlayerB")) return Verdict::Deny("\"Board/" + e + "\" is the other slot's half of " + r.where);
+    return Verdict::Allow();
+  }
+  return Verdict::Deny(r.where + " belongs to another account: others only invite into it while it is open");
+}
+
+// A bot's room: written by any game in a bot room's shape (created by a
+// lobby, taken and let go by a player choosing it), removed by anyone.
+Verdict BotRoomWrite(const Caller& caller, const std::string& id, const Value& now, const std::string& where) {
+  if (now.is_null()) return Verdict::Allow();
+  if (!IsBotRoom(now)) return Verdict::Deny(where + " would not be a bot room in its shape");
+  auto text_is = [&](const char* key) { return !now.contains(key) || now[key] == id; };
+  if (!text_is("roomid") || !text_is("PlayerA")) return Verdict::Deny("a bot room's \"roomid\" and \"PlayerA\" are the bot's name");
+  if (now.contains("picA") && !IsPicture(now["picA"])) return Verdict::Deny("\"picA\" of " + where + " takes a picture index");
+  if (now.contains("lvlA") && !IsIntIn(now["lvlA"], 0, kMaxBotLevel)) return Verdict::Deny("\"lvlA\" of " + where + " takes a level");
+  if (now.contains("State") && now["State"] != 0 && now["State"] != 1)
+    return Verdict::Deny("a bot room is open (State 0) or taken (State 1)");
+  if (now.contains("isBotting") && (!now.contains("lvlA") || now["isBotting"] != now["lvlA"].get<int64_t>() + 50))
+    return Verdict::Deny("\"isBotting\" of " + where + " is the bot's level plus 50");
+  if (now.contains("tarih") && !IsToday(now["tarih"], caller.today))
+    return Verdict::Deny("\"tarih\" of " + where + " takes today's date");
+  return Verdict::Allow();
+}
 
 // Every part under one room, checked against the room as it is and as it
-// would be. Any signed-in account writes the documented keys in their shapes
-// (invitations, answers, boards, ready flags, leaving); the account that
-// created a room replaces it whole; a room is removed by its creator, or by
-// anyone when it is malformed or not of today; bot rooms are written by
-// anyone in a bot room's shape.
+// would be. A room is created (and reset whole) by its owner, removed by
+// its owner or by anyone once it is malformed or not of today, and
+// otherwise moved by the rules of RoomKeys.
 Verdict RoomWrite(const Caller& caller, const WriteContext& w, const std::string& id,
                   const std::vector<std::pair<Path, const Value*>>& rel_parts, std::vector<RoomOwnerChange>* owners) {
   const Path room_path = {"Main", "Rooms", id};
@@ -295,42 +572,33 @@ Verdict RoomWrite(const Caller& caller, const WriteContext& w, const std::string
   if (now.is_object() && now.empty()) now = nullptr;
   const std::string where = "the room \"" + id + "\"";
 
-  if (w.bot_names.count(id)) {
-    if (now.is_null() || IsBotRoom(now)) return Verdict::Allow();
-    return Verdict::Deny(where + " would not be a bot room in its shape");
-  }
+  if (w.bot_names.count(id)) return BotRoomWrite(caller, id, now, where);
 
   const std::string owner = w.owner_of(id);
   const bool mine = !owner.empty() && owner == caller.uid;
   const bool expendable = old && (!IsRoom(*old) || IsStale(*old, caller.today));
+  const RoomWriter r{caller, w, id, where, OwnName(w.tree, caller.uid)};
+  const bool has_guest = !GuestOf(w.tree, id).uid.empty();
 
   if (now.is_null()) {
     if (!old || mine || expendable) {
-      if (old) owners->push_back({id, {}});
+      if (old) owners->push_back(OwnerChange(id, ""));
+      if (has_guest) owners->push_back(GuestChange(id, "", ""));
       return Verdict::Allow();
     }
     return Verdict::Deny(where + " belongs to another account");
   }
-  if (!IsRoom(now)) return Verdict::Deny(where + " would not be a room record in its shape");
-  if (!old) {
-    owners->push_back({id, caller.uid});
+  if (!old || whole) {
+    if (old && !mine && !expendable) return Verdict::Deny(where + " belongs to another account and is reset only by it");
+    const Verdict v = CheckCreation(r, now);
+    if (!v.allowed) return v;
+    if (!mine) owners->push_back(OwnerChange(id, caller.uid));
+    if (has_guest) owners->push_back(GuestChange(id, "", ""));
     return Verdict::Allow();
   }
-  if (whole) {
-    if (mine) return Verdict::Allow();
-    if (expendable) {
-      owners->push_back({id, caller.uid});
-      return Verdict::Allow();
-    }
-    return Verdict::Deny(where + " belongs to another account and is reset only by it");
-  }
-  // Keys written into an existing room: never removed.
-  for (const auto& [rel, value] : rel_parts) {
-    if (value->is_null() && rel.size() == 1)
-      return Verdict::Deny("\"" + rel[0] + "\" of " + where + " is never removed");
-  }
   if (!IsRoom(*old) && !mine) return Verdict::Deny(where + " is malformed; it is only removed");
-  return Verdict::Allow();
+  if (!IsRoom(now)) return Verdict::Deny(where + " would not be a room record in its shape");
+  return RoomKeys(r, *old, now, rel_parts, owner, owners);
 }
 
 }  // namespace

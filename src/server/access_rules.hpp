@@ -2,6 +2,7 @@
 // Who may read and write what in the tree. Every read, write and subscription
 // that reaches the server passes through here; the table of rules is in
 // access_rules.cpp, one row per node kind.
+#include "platform/database/value.hpp"
 #include "platform/database/write_check.hpp"
 
 #include <functional>
@@ -38,10 +39,13 @@ struct Verdict {
   static Verdict SignInNeeded(std::string why) { return {false, std::move(why), true}; }
 };
 
-// What a permitted write does to the record of who created which room.
+// What a permitted write does to the server's records of a room: who
+// created it, or (`guest`) whose invitation it holds and how far that went.
 struct RoomOwnerChange {
   std::string room;
   std::string owner;  // empty: the room is gone, forget its owner
+  bool guest = false;       // a change of the guest record instead of the owner's
+  db::Value guest_record;   // {"uid", "phase"}; null: forget the guest
 };
 
 struct WriteContext {
@@ -63,6 +67,8 @@ Verdict CheckWrite(const Caller& caller, const std::vector<db::WritePart>& parts
 
 // Where the server keeps its own records in the tree (no client reaches it).
 inline constexpr const char* kServerRoot = "_server";
+// Under it, each room's guest: {"uid": …, "phase": "invited" | "playing" | "done"}.
+inline constexpr const char* kRoomGuestsKey = "RoomGuests";
 
 // Days since 1970-01-01 of a "dd-MM-yyyy" key; false when it is not one.
 bool ParseDayKey(const std::string& key, int64_t* days);

@@ -441,7 +441,10 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
   }
   if (!v.allowed) return Fail(r.id, v.needs_sign_in && r.uid.empty() ? Code::Unauthenticated : Code::PermissionDenied, v.why);
   for (const auto& o : owners) {
-    parts.push_back({{kServerRoot, kRoomOwnersKey, o.room}, o.owner.empty() ? Value() : Value(o.owner)});
+    if (o.guest)
+      parts.push_back({{kServerRoot, kRoomGuestsKey, o.room}, o.guest_record});
+    else
+      parts.push_back({{kServerRoot, kRoomOwnersKey, o.room}, o.owner.empty() ? Value() : Value(o.owner)});
   }
   error = backend_.Store().Write(std::move(parts), std::move(stamps), /*compare=*/true);
   if (!error.empty() && backend_.Store().StaleWrite() && !r.retried) {

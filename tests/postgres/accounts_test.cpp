@@ -277,6 +277,14 @@ TEST_F(SharedAccounts, ConnectionsTheDatabaseEndedAreMadeAgainWithoutFailingAnAc
   }
 }
 
+// A room as the game creates it, under the creator's name.
+Json Room(const std::string& id, const std::string& name, const std::string& today) {
+  Json board = Json::object();
+  for (int i = 1; i <= 10; ++i) board["s" + std::to_string(i)] = i * 7;
+  return {{"roomid", id}, {"PlayerA", name},  {"Board", board}, {"PlayerAReady", "false"}, {"PlayerBReady", "false"},
+          {"picA", 1},    {"lvlA", 12},       {"State", 0},     {"isBotting", 0},          {"tarih", today}};
+}
+
 // A node whose tree had not heard a write yet (its channel cut) refuses a
 // write that depends on it only after reading the store.
 TEST_F(SharedAccounts, AWriteRefusedByATreeBehindTheStoreIsCheckedAgainAfterReadingIt) {
@@ -295,7 +303,8 @@ TEST_F(SharedAccounts, AWriteRefusedByATreeBehindTheStoreIsCheckedAgainAfterRead
   Sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query = 'LISTEN harfiyen_changes'");
   // The room is made through node 1 while node 2 hears nothing, and its
   // player at once writes a field of it through node 2.
-  const Json room = {{"roomid", "R1"}, {"PlayerA", uid}, {"State", 0}, {"tarih", today}};
+  ASSERT_EQ(one->Call({{"op", "db.set"}, {"path", "Main/Scores/" + uid + "/Name"}, {"value", "Oda"}})["ok"], true);
+  const Json room = Room("R1", "Oda", today);
   ASSERT_EQ(one->Call({{"op", "db.set"}, {"path", "Main/Rooms/R1"}, {"value", room}})["ok"], true);
   const Json ready = two->Call({{"op", "db.set"}, {"path", "Main/Rooms/R1/PlayerAReady"}, {"value", "true"}});
   EXPECT_EQ(ready["ok"], true) << ready.dump();
@@ -325,17 +334,24 @@ TEST_F(SharedAccounts, AWriteATreeBehindTheStoreWouldAllowIsCheckedOnTheStoresVa
   Sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query = 'LISTEN harfiyen_changes'");
   // A's room, made through node 1; node 2 has not heard of it when B
   // writes a room of the same id through node 2.
-  const Json room = {{"roomid", "R2"}, {"PlayerA", made_a["user"]["uid"]}, {"State", 0}, {"tarih", today}};
+  const std::string ua = made_a["user"]["uid"], ub = made_b["user"]["uid"];
+  ASSERT_EQ(a->Call({{"op", "db.set"}, {"path", "Main/Scores/" + ua + "/Name"}, {"value", "Sahip"}})["ok"], true);
+  ASSERT_EQ(b->Call({{"op", "db.set"}, {"path", "Main/Scores/" + ub + "/Name"}, {"value", "Konuk"}})["ok"], true);
+  const Json room = Room("R2", "Sahip", today);
   ASSERT_EQ(a->Call({{"op", "db.set"}, {"path", "Main/Rooms/R2"}, {"value", room}})["ok"], true);
-  Json theirs = room;
-  theirs["PlayerA"] = made_b["user"]["uid"];
+  const Json theirs = Room("R2", "Konuk", today);
   const Json taken = b->Call({{"op", "db.set"}, {"path", "Main/Rooms/R2"}, {"value", theirs}});
   EXPECT_EQ(taken["code"], "permission_denied") << taken.dump();
   const auto stored = Sql("SELECT value->>'PlayerA' FROM harfiyen_records WHERE path = 'Main/Rooms/R2'");
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0][0], made_a["user"]["uid"]);
-  // Writes of different fields of one record by both nodes at once still
-  // both hold (the store compares the written path, not the record).
+  EXPECT_EQ(stored[0][0], "Sahip");
+  // B invites, A accepts; then writes of different fields of one record by
+  // both nodes at once still both hold (the store compares the written
+  // path, not the record).
+  const Json invite = {{"roomid", "RB"}, {"PlayerA", "Konuk"}, {"State", 1},          {"picA", 2},
+                       {"lvlA", 20},     {"isBotting", 0},     {"PlayerAReady", "false"}, {"PlayerBReady", "false"}};
+  ASSERT_EQ(b->Call({{"op", "db.update"}, {"path", "Main/Rooms/R2"}, {"updates", invite}})["ok"], true);
+  ASSERT_EQ(a->Call({{"op", "db.set"}, {"path", "Main/Rooms/R2/State"}, {"value", 3}})["ok"], true);
   ASSERT_EQ(b->Call({{"op", "db.set"}, {"path", "Main/Rooms/R2/PlayerBReady"}, {"value", "true"}})["ok"], true);
   ASSERT_EQ(a->Call({{"op", "db.set"}, {"path", "Main/Rooms/R2/PlayerAReady"}, {"value", "true"}})["ok"], true);
   EXPECT_EQ(Sql("SELECT value->>'PlayerAReady', value->>'PlayerBReady' FROM harfiyen_records"

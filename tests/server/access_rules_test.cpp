@@ -52,8 +52,10 @@ class AccessRules : public ::testing::Test {
 
   void Put(const std::string& path, Value v) { tree_.Exchange(db::SplitPath(path), db::Normalized(std::move(v))); }
 
+  // Checks a write as the server does; with `apply`, a permitted write then
+  // changes the tree with the server's room records, as the server would.
   Verdict Write(const std::string& uid, const std::string& op, const std::string& path, Value value,
-                std::vector<RoomOwnerChange>* owners = nullptr) {
+                std::vector<RoomOwnerChange>* owners = nullptr, bool apply = false) {
     std::vector<db::WritePart> parts;
     const std::string error =
         op == "update" ? db::PrepareUpdate(path, std::move(value), &parts) : db::PrepareSet(path, std::move(value), &parts);
@@ -64,9 +66,32 @@ class AccessRules : public ::testing::Test {
       db::ResolveTimestamps(p.value, kNow);
     }
     std::vector<RoomOwnerChange> ignored;
-    const WriteContext context{tree_, [this](const std::string& id) { return owners_.count(id) ? owners_[id] : ""; },
+    if (!owners) owners = &ignored;
+    const WriteContext context{tree_,
+                               [this](const std::string& id) {
+                                 if (owners_.count(id)) return owners_[id];
+                                 const Value* v = tree_.Find({kServerRoot, "RoomOwners", id});
+                                 return v && v->is_string() ? v->get<std::string>() : std::string();
+                               },
                                bots_};
-    return CheckWrite(Caller{uid, TodayAnywhere(kNow)}, parts, placeholder, context, owners ? owners : &ignored);
+    const size_t before = owners->size();
+    const Verdict v = CheckWrite(Caller{uid, TodayAnywhere(kNow)}, parts, placeholder, context, owners);
+    if (apply && v.allowed) {
+      for (auto& p : parts) tree_.Exchange(p.path, std::move(p.value));
+      for (size_t i = before; i < owners->size(); ++i) {
+        const RoomOwnerChange& o = (*owners)[i];
+        if (o.guest)
+          tree_.Exchange({kServerRoot, kRoomGuestsKey, o.room}, o.guest_record);
+        else
+          tree_.Exchange({kServerRoot, "RoomOwners", o.room}, o.owner.empty() ? Value() : Value(o.owner));
+      }
+    }
+    return v;
+  }
+
+  Value Guest(const std::string& room) {
+    const Value* v = tree_.Find({kServerRoot, kRoomGuestsKey, room});
+    return v ? *v : Value();
   }
 
   db::detail::Tree tree_;
@@ -85,12 +110,23 @@ struct WriteCase {
 
 TEST_F(AccessRules, WritesFollowTheTable) {
   const Value sv = db::ServerTimestamp();
-  const Value invite = {{"roomid", "RB"}, {"PlayerA", "B"}, {"picA", 2}, {"lvlA", 30}, {"State", 1}, {"PlayerAReady", "false"}};
+  const Value invite = {{"roomid", "RB"},         {"PlayerA", "B"},         {"picA", 2}, {"lvlA", 30},
+                        {"State", 1},            {"PlayerAReady", "false"}, {"PlayerBReady", "false"},
+                        {"isBotting", 0}};
   Value bot = Room("AhmetYilmaz", "AhmetYilmaz");
   for (const char* k : {"Board", "PlayerAReady", "PlayerBReady"}) bot.erase(k);
   bot["isBotting"] = 62;
   Value bot_with_board = bot;
   bot_with_board["Board"] = {{"s1", 1}};
+  auto bot_at = [&](int state) {
+    Value b = bot;
+    b["State"] = state;
+    return b;
+  };
+  Value bot_dated = bot, bot_botting = bot, bot_named = bot;
+  bot_dated["tarih"] = "01-12-2026";
+  bot_botting["isBotting"] = 0;
+  bot_named["PlayerA"] = "B";
   const std::vector<WriteCase> cases = {
       {"server clock", "", "set", "TimeSetter/Time", sv, true},
       {"server clock", "", "update", "TimeSetter", {{"Time", sv}}, true},
@@ -128,12 +164,16 @@ TEST_F(AccessRules, WritesFollowTheTable) {
       {"day table", "A", "set", "Main/Dailies/10-12-2026", nullptr, true},
       {"day table", "A", "set", "Main/Dailies/not-a-day", nullptr, true},
       {"day table", "A", "set", "Main/Dailies/20-12-2026", nullptr, false},
+      // The six kept are today and the five days before it, counted from the
+      // latest date anywhere (24-12-2026 east of UTC+12).
+      {"day table: five days before the latest today", "A", "set", "Main/Dailies/19-12-2026", nullptr, false},
+      {"day table: six days before it", "A", "set", "Main/Dailies/18-12-2026", nullptr, true},
       {"day table", "A", "set", "Main/Dailies/10-12-2026", {{"A", 1}}, false},
       {"room: created", "A", "update", "Main/Rooms/RN", Room("RN", "A"), true},
       {"room: created", "A", "update", "Main/Rooms/RN", {{"roomid", "RN"}}, false},
       {"room: keys of an invitation", "B", "update", "Main/Rooms/RA", invite, true},
-      {"room: a board result", "B", "update", "Main/Rooms/RA/Board", {{"s1", 40}, {"k0", 12}}, true},
-      {"room: a ready flag", "B", "set", "Main/Rooms/RA/PlayerBReady", "true", true},
+      {"room: a board result of a stranger", "B", "update", "Main/Rooms/RA/Board", {{"s1", 40}, {"k0", 12}}, false},
+      {"room: a ready flag of a stranger", "B", "set", "Main/Rooms/RA/PlayerBReady", "true", false},
       {"room: a ready flag", "B", "set", "Main/Rooms/RA/PlayerBReady", true, false},
       {"room: a state", "B", "set", "Main/Rooms/RA/State", "1", false},
       {"room: an undocumented key", "B", "set", "Main/Rooms/RA/Extra", "x", false},
@@ -147,12 +187,19 @@ TEST_F(AccessRules, WritesFollowTheTable) {
       {"room: reset by another", "B", "set", "Main/Rooms/RA", Room("RA", "B"), false},
       {"room: bot room", "A", "set", "Main/Rooms/AhmetYilmaz", bot, true},
       {"room: bot room", "A", "set", "Main/Rooms/AhmetYilmaz", bot_with_board, false},
+      {"room: bot room taken (BotState 1)", "A", "set", "Main/Rooms/AhmetYilmaz/State", 1, true},
+      {"room: bot room at State 3", "A", "update", "Main/Rooms/AhmetYilmaz", bot_at(3), false},
+      {"room: bot room of another day", "A", "update", "Main/Rooms/AhmetYilmaz", bot_dated, false},
+      {"room: bot room with isBotting not its level + 50", "A", "update", "Main/Rooms/AhmetYilmaz", bot_botting, false},
+      {"room: bot room under another name", "A", "update", "Main/Rooms/AhmetYilmaz", bot_named, false},
       {"title feed", "A", "update", "Main/Events/Titles2", {{"s0", "Usta"}, {"i0", 2}, {"s4", "x"}}, true},
       {"title feed", "A", "set", "Main/Events/Titles2", nullptr, false},
       {"title feed", "A", "set", "Main/Events/Titles2/s1", 5, false},
       {"duel feed", "A", "set", "Main/Events/Duels/1", "line", true},
       {"duel feed", "A", "set", "Main/Events/Duels/0", std::string(201, 'x'), false},
       {"duel feed", "A", "set", "Main/Events/Duels/7", "x", false},
+      {"duel feed: a sixth slot", "A", "set", "Main/Events/Duels/5", "x", false},
+      {"duel feed: the fifth slot", "A", "set", "Main/Events/Duels/4", "x", true},
       {"game record holder", "A", "set", "Main/Events/GameRecords/Holders/3", "A", true},
       {"game record value", "A", "set", "Main/Events/GameRecords/Records/3", "x", false},
       {"game record value", "A", "set", "Main/Events/GameRecords/Records/3", 120, true},
@@ -186,10 +233,302 @@ TEST_F(AccessRules, RoomOwnersAreRecordedAsRoomsComeAndGo) {
   ASSERT_TRUE(Write("A", "set", "Main/Rooms/OLD", Room("OLD", "A"), &owners).allowed);
   ASSERT_EQ(owners.size(), 1u);
   EXPECT_EQ(owners[0].owner, "A");
-  // Keys written into a room do not change its owner.
+  // Keys written into a room do not change its owner: an invitation makes
+  // its writer the room's guest, nothing more.
   owners.clear();
-  ASSERT_TRUE(Write("B", "set", "Main/Rooms/RA/State", 1, &owners).allowed);
-  EXPECT_TRUE(owners.empty());
+  const Value invite = {{"roomid", "RB"},          {"PlayerA", "B"},          {"picA", 2},          {"lvlA", 30},
+                        {"State", 1},             {"PlayerAReady", "false"}, {"PlayerBReady", "false"}, {"isBotting", 0}};
+  ASSERT_TRUE(Write("B", "update", "Main/Rooms/RA", invite, &owners).allowed);
+  ASSERT_EQ(owners.size(), 1u);
+  EXPECT_TRUE(owners[0].guest);
+  EXPECT_EQ(owners[0].guest_record, (Value{{"uid", "B"}, {"phase", "invited"}}));
+}
+
+// The room state machine. Room "R" belongs to O ("Olcay"); G ("Gul") is its
+// guest in the phase given (the game's invitation made it so); S ("Sinan")
+// is anybody else. Each row: who writes what into R at which State. The
+// allowed rows are every write the game itself makes into a player's room
+// (the operation named); the refused rows are the attacks.
+struct RoomCase {
+  const char* what;
+  const char* writer;  // "O", "G" or "S"
+  int from;            // R's State before the write
+  const char* phase;   // G's phase: "invited", "playing", "done" or "" (no guest)
+  const char* op;      // "set" or "update"
+  const char* path;    // below Main/Rooms/R ("" : R itself)
+  Value value;
+  bool allowed;
+};
+
+class RoomStateMachine : public AccessRules {
+ protected:
+  void SetUp() override {
+    AccessRules::SetUp();
+    Put("Main/Scores/O", {{"Name", "Olcay"}});
+    Put("Main/Scores/G", {{"Name", "Gul"}});
+    Put("Main/Scores/S", {{"Name", "Sinan"}});
+    Put("_server/RoomOwners/R", "O");
+    Put("_server/RoomOwners/RG", "G");
+  }
+
+  // R at State `from`: after an invitation its keys name the inviter.
+  void Arrange(int from, const std::string& phase) {
+    Value room = Room("R", "Olcay");
+    room["State"] = from;
+    if (!phase.empty() && from != 0) {
+      room["PlayerA"] = "Gul";
+      room["roomid"] = "RG";
+      room["picA"] = 3;
+      room["lvlA"] = 20;
+    }
+    Put("Main/Rooms/R", room);
+    Put("_server/RoomGuests/R", phase.empty() ? Value() : Value{{"uid", "G"}, {"phase", phase}});
+  }
+};
+
+Value Invitation(const std::string& name, const std::string& from_room) {
+  return {{"roomid", from_room}, {"PlayerA", name},          {"State", 1},
+          {"picA", 3},           {"PlayerAReady", "false"}, {"PlayerBReady", "false"},
+          {"lvlA", 20},          {"isBotting", 0}};
+}
+
+Value Reset(const std::string& name) {
+  return {{"PlayerA", name}, {"PlayerAReady", "false"}, {"PlayerBReady", "false"}, {"State", 0},
+          {"picA", 1},       {"lvlA", 12},              {"isBotting", 0}};
+}
+
+Value FreshBoard() {
+  return {{"s1", 11}, {"s2", 12}, {"s3", 13}, {"s4", 14}, {"s5", 15},
+          {"s6", 16}, {"s7", 17}, {"s8", 18}, {"s9", 19}, {"s10", 20}};
+}
+
+TEST_F(RoomStateMachine, EveryWriteOfTheGameIsLetThroughAndTheAttacksAreNot) {
+  Value update_room = Reset("Olcay");
+  update_room["Board"] = FreshBoard();
+  const Value half_a = {{"s6", 20}, {"s7", 0}, {"s8", 35}, {"s9", 10}, {"s10", 50}, {"k5", 31}};
+  const Value half_b = {{"s1", 15}, {"s2", 25}, {"s3", 0}, {"s4", 40}, {"s5", 5}, {"k0", 12}};
+  Value stale_invite = Invitation("Sinan", "RS");
+  Value invite_as_other = Invitation("Olcay", "RS");
+  Value invite_flag_up = Invitation("Sinan", "RS");
+  invite_flag_up["PlayerBReady"] = "true";
+  Value whole_by_s = Room("R", "Sinan");
+  const std::vector<RoomCase> cases = {
+      // The owner's writes into its own room.
+      {"MakeRoomAvailable(5): switch off, CheckAvailable, inviting, a bot chosen, an advert", "O", 0, "", "set", "State", 5, true},
+      {"MakeAvailable 0.5 s after a duel starts", "O", 3, "playing", "set", "State", 5, true},
+      {"MakeAvailable as the duel starts against a bot", "O", 3, "", "set", "State", 5, true},
+      {"MakeRoomAvailable(0): give-up, decline seen, bot refusal, LaterCloseListen, advert end", "O", 5, "", "set", "State", 0, true},
+      {"MakeRoomAvailable(0): the switch on while an invitation waits", "O", 1, "invited", "set", "State", 0, true},
+      {"MakeRoomAvailable(5): RejectAllinvites while an invitation waits", "O", 1, "invited", "set", "State", 5, true},
+      {"MakeRoomAvailable(1): RestartDuel after a duel", "O", 5, "playing", "set", "State", 1, true},
+      {"MakeRoomAvailable(1): RestartDuel after the reset", "O", 0, "done", "set", "State", 1, true},
+      {"AcceptInvite(true)", "O", 1, "invited", "set", "State", 3, true},
+      {"AcceptInvite(false), InviteEnd", "O", 1, "invited", "set", "State", 2, true},
+      {"BotAccept: AcceptInvite(true) into the own room", "O", 5, "", "set", "State", 3, true},
+      {"BotAccept after an earlier duel's guest", "O", 5, "done", "set", "State", 3, true},
+      {"the owner's reset on State 2", "O", 2, "done", "update", "", Reset("Olcay"), true},
+      {"UpdateRoom after the duel", "O", 5, "playing", "update", "", update_room, true},
+      {"UpdateRoom after the guest left", "O", 6, "playing", "update", "", update_room, true},
+      {"UpdateRoomDetails", "O", 0, "", "update", "", Reset("Olcay"), true},
+      {"SendDuelRecords as slot PlayerA", "O", 5, "playing", "update", "Board", half_a, true},
+      {"SendDuelRecords as slot PlayerA, the guest gone", "O", 6, "playing", "update", "Board", half_a, true},
+      {"SetReady(true) as slot PlayerA", "O", 5, "playing", "update", "", {{"PlayerAReady", "true"}}, true},
+      {"ResAccept: SetReady(false) as slot PlayerA", "O", 0, "done", "update", "", {{"PlayerAReady", "false"}}, true},
+      {"DuelLeft of the owner", "O", 5, "playing", "update", "", {{"PlayerA", "Olcay"}, {"State", 6}}, true},
+      {"DuelLeft of the owner at the start", "O", 3, "playing", "update", "", {{"PlayerA", "Olcay"}, {"State", 6}}, true},
+      {"UpdateRoomName", "O", 0, "", "set", "PlayerA", "Olcay", true},
+      {"UpdateRoompic", "O", 0, "", "set", "picA", 7, true},
+      {"ChangeRoomJsons", "O", 0, "", "set", "Board", FreshBoard(), true},
+      {"SetResult", "O", 5, "playing", "update", "", {{"Result", "PlayerA"}}, true},
+      {"RemoveRoomSpecific: focus lost, quit, a new room", "O", 0, "", "set", "", nullptr, true},
+      {"RemoveRoomSpecific: DuelLeft2", "O", 6, "playing", "set", "", nullptr, true},
+      {"CreateRoom's reset of the whole room", "O", 5, "done", "set", "", Room("R", "Olcay"), true},
+      // The guest's and everybody's writes.
+      {"SendInvite into an open room", "S", 0, "", "update", "", Invitation("Sinan", "RS"), true},
+      {"SendInvite into an open room after an earlier duel", "S", 0, "done", "update", "", Invitation("Sinan", "RS"), true},
+      {"SendInvite again by the pending inviter", "G", 1, "invited", "update", "", Invitation("Gul", "RG"), true},
+      {"ResInvite: a rematch asked by the guest", "G", 5, "playing", "update", "", Invitation("Gul", "RG"), true},
+      {"SendDuelRecords as slot PlayerB", "G", 5, "playing", "update", "Board", half_b, true},
+      {"SendDuelRecords as slot PlayerB before the owner's MakeAvailable", "G", 3, "playing", "update", "Board", half_b, true},
+      {"SendDuelRecords as slot PlayerB, the owner gone", "G", 6, "playing", "update", "Board", half_b, true},
+      {"SetReady(true) as slot PlayerB", "G", 5, "playing", "update", "", {{"PlayerBReady", "true"}}, true},
+      {"ResAccept: SetReady(false) as slot PlayerB", "G", 0, "done", "update", "", {{"PlayerBReady", "false"}}, true},
+      {"DuelLeft of the guest", "G", 5, "playing", "update", "", {{"PlayerA", "Gul"}, {"State", 6}}, true},
+      {"DuelLeft of the guest at the start", "G", 3, "playing", "update", "", {{"PlayerA", "Gul"}, {"State", 6}}, true},
+      // Attacks of a stranger.
+      {"a stranger dates the room back", "S", 0, "", "set", "tarih", "01-12-2026", false},
+      {"a stranger writes the date at all", "S", 0, "", "set", "tarih", "23-12-2026", false},
+      {"a stranger replaces the room whole", "S", 0, "", "set", "", whole_by_s, false},
+      {"a stranger removes the room", "S", 0, "", "set", "", nullptr, false},
+      {"a stranger accepts for the owner", "S", 1, "invited", "set", "State", 3, false},
+      {"a stranger writes State 4", "S", 5, "playing", "set", "State", 4, false},
+      {"a stranger leaves in the owner's name", "S", 5, "playing", "update", "", {{"PlayerA", "Olcay"}, {"State", 6}}, false},
+      {"a stranger leaves in its own name", "S", 5, "playing", "update", "", {{"PlayerA", "Sinan"}, {"State", 6}}, false},
+      {"a stranger writes State -7", "S", 0, "", "set", "State", -7, false},
+      {"a stranger writes the owner's half", "S", 5, "playing", "set", "Board/s6", 99, false},
+      {"a stranger writes the guest's half", "S", 5, "playing", "set", "Board/s1", 99, false},
+      {"a stranger writes Result", "S", 5, "playing", "set", "Result", "PlayerB", false},
+      {"a stranger writes isBotting", "S", 0, "", "set", "isBotting", 62, false},
+      {"a stranger raises a ready flag", "S", 5, "playing", "set", "PlayerBReady", "true", false},
+      {"a stranger writes picA and lvlA as the owner", "S", 0, "", "update", "", {{"picA", 2}, {"lvlA", 99}}, false},
+      {"a stranger invites into a running duel", "S", 5, "playing", "update", "", Invitation("Sinan", "RS"), false},
+      {"a stranger invites over a pending invitation", "S", 1, "invited", "update", "", Invitation("Sinan", "RS"), false},
+      {"a stranger invites into a declined room", "S", 2, "done", "update", "", Invitation("Sinan", "RS"), false},
+      {"an invitation in another's name", "S", 0, "", "update", "", invite_as_other, false},
+      {"an invitation with a ready flag up", "S", 0, "", "update", "", invite_flag_up, false},
+      {"an invitation with fewer keys", "S", 0, "", "update", "", {{"PlayerA", "Sinan"}, {"State", 1}}, false},
+      {"State 1 alone", "S", 0, "", "set", "State", 1, false},
+      // Attacks of the guest.
+      {"the guest writes the owner's half", "G", 5, "playing", "set", "Board/s6", 99, false},
+      {"the guest writes the whole board", "G", 5, "playing", "set", "Board", FreshBoard(), false},
+      {"the guest leaves in the owner's name (its own win by default)", "G", 5, "playing", "update", "",
+       {{"PlayerA", "Olcay"}, {"State", 6}}, false},
+      {"the guest writes State 6 alone (PlayerA is its own name already)", "G", 5, "playing", "set", "State", 6, true},
+      {"the guest starts the duel again", "G", 5, "playing", "set", "State", 3, false},
+      {"the guest accepts its own invitation", "G", 1, "invited", "set", "State", 3, false},
+      {"the guest writes State 4", "G", 5, "playing", "set", "State", 4, false},
+      {"the guest opens the room", "G", 5, "playing", "set", "State", 0, false},
+      {"the guest raises the owner's flag", "G", 5, "playing", "set", "PlayerAReady", "true", false},
+      {"the guest writes Result", "G", 5, "playing", "set", "Result", "PlayerB", false},
+      {"the guest writes the date", "G", 5, "playing", "set", "tarih", "23-12-2026", false},
+      {"the guest removes the room", "G", 5, "playing", "set", "", nullptr, false},
+      {"the guest posts before the owner accepted", "G", 1, "invited", "update", "Board", half_b, false},
+      {"the guest of a duel over posts", "G", 0, "done", "update", "Board", half_b, false},
+      {"the guest of a duel over raises its flag", "G", 0, "done", "set", "PlayerBReady", "true", false},
+      {"the guest of a duel over leaves", "G", 5, "done", "update", "", {{"PlayerA", "Gul"}, {"State", 6}}, false},
+      {"the guest of a duel over asks a rematch into a busy room", "G", 5, "done", "update", "", Invitation("Gul", "RG"), false},
+      {"a board entry out of range", "G", 5, "playing", "set", "Board/s1", -5, false},
+      {"a time bonus out of range", "G", 5, "playing", "set", "Board/k0", 101, false},
+      // Attacks of the owner on its guest.
+      {"the owner raises the guest's flag", "O", 5, "playing", "set", "PlayerBReady", "true", false},
+      {"the owner writes the guest's half", "O", 5, "playing", "set", "Board/s1", 0, false},
+      {"the owner leaves in the guest's name (its own win by default)", "O", 5, "playing", "update", "",
+       {{"PlayerA", "Gul"}, {"State", 6}}, false},
+      {"the owner writes State 6 alone (PlayerA is the guest's)", "O", 5, "playing", "set", "State", 6, false},
+      {"the owner writes State 4", "O", 5, "playing", "set", "State", 4, false},
+      {"the owner writes State -7", "O", 0, "", "set", "State", -7, false},
+      {"the owner declines a running duel", "O", 5, "playing", "set", "State", 2, false},
+      {"the owner starts the duel again after a leave", "O", 6, "playing", "set", "State", 3, false},
+      {"the owner dates its room back", "O", 0, "", "set", "tarih", "01-12-2026", false},
+      {"the owner writes isBotting", "O", 0, "", "set", "isBotting", 62, false},
+      {"the owner writes a level past 150", "O", 0, "", "set", "lvlA", 999999, false},
+      {"the owner writes a picture that does not exist", "O", 0, "", "set", "picA", 5000, false},
+      {"the owner writes another's name", "O", 0, "", "set", "PlayerA", "Sinan", false},
+      {"the owner writes a board of other keys", "O", 0, "", "set", "Board", {{"s1", 1}}, false},
+      {"the owner writes a board index past 179", "O", 0, "", "set", "Board/s6", 1000000, false},
+      {"the owner resets whole to a room of another day", "O", 0, "", "set", "", Room("R", "Olcay", "01-12-2026"), false},
+  };
+  for (const RoomCase& c : cases) {
+    Arrange(c.from, c.phase);
+    const std::string path = std::string("Main/Rooms/R") + (*c.path ? "/" : "") + c.path;
+    const Verdict v = Write(c.writer, c.op, path, c.value);
+    EXPECT_EQ(v.allowed, c.allowed) << c.what << ": " << c.writer << " at State " << c.from << " (" << c.phase << ") "
+                                    << c.op << " " << path << " " << c.value.dump() << " -> " << v.why;
+    if (!v.allowed) {
+      EXPECT_FALSE(v.why.empty()) << c.what;
+    }
+  }
+}
+
+// Creation: every key, open, of today, under the room's own id and the
+// creator's own name.
+TEST_F(RoomStateMachine, ARoomIsCreatedOpenOfTodayUnderItsCreatorsName) {
+  struct Case {
+    const char* what;
+    const char* key;  // the key changed from the game's CreateRoom ("" : none)
+    Value value;      // null: the key left out
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {"CreateRoom", "", nullptr, true},
+      {"of another day", "tarih", "01-12-2026", false},
+      {"already running", "State", 3, false},
+      {"in another's name", "PlayerA", "Gul", false},
+      {"under another id", "roomid", "R1", false},
+      {"with a ready flag up", "PlayerBReady", "true", false},
+      {"a bot's room", "isBotting", 62, false},
+      {"without a board", "Board", nullptr, false},
+      {"with a result", "Result", "PlayerA", false},
+      {"with a key of its own", "Extra", 1, false},
+  };
+  for (const Case& c : cases) {
+    Value room = Room("RN", "Olcay");
+    if (*c.key) {
+      if (c.value.is_null()) room.erase(c.key);
+      else room[c.key] = c.value;
+    }
+    std::vector<RoomOwnerChange> owners;
+    const Verdict v = Write("O", "update", "Main/Rooms/RN", room, &owners);
+    EXPECT_EQ(v.allowed, c.allowed) << c.what << " -> " << v.why;
+    if (v.allowed) {
+      ASSERT_EQ(owners.size(), 1u);
+      EXPECT_EQ(owners[0].owner, "O");
+    }
+  }
+}
+
+// Two whole duels in the order the two games write them, every write
+// applied: the guest's rights follow the invitation, the answer and the
+// reset, and strangers' writes in between are refused.
+TEST_F(RoomStateMachine, TwoDuelsInTheOrderTheGamesWriteThem) {
+  struct Step {
+    const char* what;
+    const char* writer;
+    const char* op;
+    const char* path;  // below Main/Rooms/
+    Value value;
+    bool allowed;
+    const char* phase_after;  // G's phase afterwards ("-": no guest record)
+  };
+  Value update_room = Reset("Olcay");
+  update_room["Board"] = FreshBoard();
+  Value created = Room("R", "Olcay");
+  const std::vector<Step> steps = {
+      {"O creates its room", "O", "update", "R", created, true, "-"},
+      {"O's CheckAvailable", "O", "set", "R/State", 5, true, "-"},
+      {"O switches invitations on", "O", "set", "R/State", 0, true, "-"},
+      {"G creates its room", "G", "update", "RG", Room("RG", "Gul"), true, "-"},
+      {"G's room busy", "G", "set", "RG/State", 5, true, "-"},
+      {"G invites", "G", "update", "R", Invitation("Gul", "RG"), true, "invited"},
+      {"S invites over it", "S", "update", "R", Invitation("Sinan", "RS"), false, "invited"},
+      {"S accepts for O", "S", "set", "R/State", 3, false, "invited"},
+      {"O accepts", "O", "set", "R/State", 3, true, "playing"},
+      {"O's MakeAvailable", "O", "set", "R/State", 5, true, "playing"},
+      {"G posts", "G", "update", "R/Board", {{"s1", 10}, {"s2", 20}, {"s3", 0}, {"s4", 5}, {"s5", 15}, {"k0", 40}}, true,
+       "playing"},
+      {"S overwrites G's half", "S", "update", "R/Board", {{"s1", 0}}, false, "playing"},
+      {"O posts", "O", "update", "R/Board", {{"s6", 10}, {"s7", 20}, {"s8", 0}, {"s9", 5}, {"s10", 15}, {"k5", 30}},
+       true, "playing"},
+      {"G is ready", "G", "update", "R", {{"PlayerBReady", "true"}}, true, "playing"},
+      {"O is ready", "O", "update", "R", {{"PlayerAReady", "true"}}, true, "playing"},
+      {"O's UpdateRoom", "O", "update", "R", update_room, true, "done"},
+      {"G's own room open", "G", "set", "RG/State", 0, true, "done"},
+      {"G's late post into the reset room", "G", "update", "R/Board", {{"s1", 50}}, false, "done"},
+      {"G invites again", "G", "update", "R", Invitation("Gul", "RG"), true, "invited"},
+      {"O accepts", "O", "set", "R/State", 3, true, "playing"},
+      {"O's MakeAvailable", "O", "set", "R/State", 5, true, "playing"},
+      {"G leaves", "G", "update", "R", {{"PlayerA", "Gul"}, {"State", 6}}, true, "playing"},
+      {"G's DuelLeft2", "G", "set", "RG", nullptr, true, "playing"},
+      {"O's UpdateRoom after the win by default", "O", "update", "R", update_room, true, "done"},
+      {"S invites", "S", "update", "R", Invitation("Sinan", "RS"), true, "invited"},
+      {"O declines", "O", "set", "R/State", 2, true, "done"},
+      {"O's reset on State 2", "O", "update", "R", Reset("Olcay"), true, "done"},
+      {"S replaces the room", "S", "set", "R", Room("R", "Sinan"), false, "done"},
+      {"S removes the room", "S", "set", "R", nullptr, false, "done"},
+      {"O removes its room", "O", "set", "R", nullptr, true, "-"},
+  };
+  for (const Step& st : steps) {
+    const Verdict v = Write(st.writer, st.op, std::string("Main/Rooms/") + st.path, st.value, nullptr, /*apply=*/true);
+    EXPECT_EQ(v.allowed, st.allowed) << st.what << " -> " << v.why;
+    const Value g = Guest("R");
+    if (std::string(st.phase_after) == "-") {
+      EXPECT_TRUE(g.is_null()) << st.what << ": " << g.dump();
+    } else {
+      EXPECT_EQ(g.value("phase", ""), st.phase_after) << st.what << ": " << g.dump();
+    }
+  }
+  EXPECT_EQ(tree_.Find({"Main", "Rooms", "R"}), nullptr);
+  EXPECT_EQ(tree_.Find({kServerRoot, "RoomOwners", "R"}), nullptr);
 }
 
 TEST_F(AccessRules, ReadsFollowTheTable) {
