@@ -1,5 +1,7 @@
 #include "bank_check.hpp"
 
+#include "word_list.hpp"
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -10,23 +12,6 @@
 
 namespace harfiyen::content {
 namespace {
-
-// Common English words whose letters spell another common word. A player who
-// arranges the tiles into the other word has spelt a real word that the game does
-// not accept, so the bank avoids both.
-constexpr std::string_view kAnagramWords[] = {
-    "listen", "silent", "enlist", "tinsel", "heart", "earth", "hater", "night", "thing",
-    "below", "elbow", "bowel", "state", "taste", "least", "steal", "stale", "slate", "tales",
-    "mango", "among", "cone", "once", "expect", "except", "maid", "amid", "vase", "save",
-    "near", "earn", "past", "spat", "taps", "pats", "shut", "thus", "huts", "lemon", "melon",
-    "peach", "cheap", "pear", "reap", "pare", "lime", "mile", "wolf", "flow", "fowl",
-    "horse", "shore", "snake", "sneak", "lion", "loin", "deer", "reed", "bear", "bare", "seal",
-    "sale", "evil", "vile", "live", "veil", "dusty", "study", "angel", "angle", "glean",
-    "smile", "slime", "miles", "rescue", "secure", "danger", "garden", "ranged", "inch",
-    "chin", "ocean", "canoe", "salt", "last", "slot", "lost", "lots", "stop", "spot", "post",
-    "pots", "tops", "meat", "team", "mate", "tame", "read", "dear", "dare", "rose", "sore",
-    "nose", "ones", "bread", "beard", "fired", "fried", "drawer", "reward",
-};
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -109,21 +94,17 @@ bool Unscramblable(std::string_view w) {
   return std::all_of(w.begin(), w.end() - 1, [&](char c) { return c == w.front(); });
 }
 
-std::string SortedLetters(std::string_view w) {
-  std::string letters;
+// A common word, other than the entry itself, spelt by the same letters; empty if
+// none. A phrase may also be spelt as one word with the space tile at an end: its
+// own words run together ("makeup" for "make up") only lose the space and are one
+// swap from the answer, but another word ("upset" for "set up") is a second answer.
+std::string AnagramOf(std::string_view w, const WordList& words) {
+  std::string joined;
   for (char c : Lower(w)) {
-    if (c != ' ') letters.push_back(c);
+    if (c != ' ') joined.push_back(c);
   }
-  std::sort(letters.begin(), letters.end());
-  return letters;
-}
-
-// A listed word, other than `w` itself, spelt by the same letters; empty if none.
-std::string_view AnagramOf(std::string_view w) {
-  const std::string lower = Lower(w);
-  const std::string letters = SortedLetters(w);
-  for (std::string_view other : kAnagramWords) {
-    if (other != lower && SortedLetters(other) == letters) return other;
+  for (const std::string& other : words.CommonAnagrams(w)) {
+    if (other != joined) return other;
   }
   return {};
 }
@@ -164,9 +145,11 @@ void CheckWord(Collector& out, int entry, const std::string& w, const BankRules&
     out.Add(entry, rule::kUnscramblable,
             Quote(w) + " cannot be scrambled: all characters before the last are alike");
   }
-  if (const std::string_view other = AnagramOf(w); !other.empty()) {
-    out.Add(entry, rule::kAnagram,
-            "the letters of " + Quote(w) + " also spell " + Quote(other));
+  if (rules.words != nullptr) {
+    if (const std::string other = AnagramOf(w, *rules.words); !other.empty()) {
+      out.Add(entry, rule::kAnagram,
+              "the letters of " + Quote(w) + " also spell the common word " + Quote(other));
+    }
   }
 }
 
@@ -201,7 +184,8 @@ std::vector<BankProblem> CheckBankText(std::string_view fileName, std::string_vi
 
   // Per entry; `valid` marks the entries whose keys are usable by the block checks.
   std::vector<bool> valid(static_cast<std::size_t>(count), false);
-  std::map<std::string, int> firstUse;  // lower-cased word -> entry
+  std::map<std::string, int> firstUse;      // lower-cased word -> entry
+  std::map<std::string, int> firstLetters;  // sorted letters -> entry
   for (int i = 0; i < count; ++i) {
     const nlohmann::json& e = data[static_cast<std::size_t>(i)];
     const bool wellFormed = e.is_object() && e.size() == 3 && e.contains("kelime") &&
@@ -220,6 +204,9 @@ std::vector<BankProblem> CheckBankText(std::string_view fileName, std::string_vi
     const auto [it, inserted] = firstUse.emplace(Lower(word), i);
     if (!inserted) {
       out.Add(i, rule::kDuplicate, Quote(word) + " is also entry " + std::to_string(it->second));
+    } else if (const auto [same, fresh] = firstLetters.emplace(SortedLetters(word), i); !fresh) {
+      out.Add(i, rule::kAnagram,
+              "the letters of " + Quote(word) + " also spell entry " + std::to_string(same->second));
     }
     const std::string category = e["kategori"].get<std::string>();
     if (IsBlank(category)) out.Add(i, rule::kEmptyCategory, "\"kategori\" is empty");

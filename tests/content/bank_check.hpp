@@ -26,7 +26,7 @@ inline constexpr std::string_view kCase = "case";                    // neither 
 inline constexpr std::string_view kUnscramblable = "unscramblable";  // all characters before the last alike
 inline constexpr std::string_view kDuplicate = "duplicate";          // word twice within one file
 inline constexpr std::string_view kRepeated = "repeated";            // word already used by another file
-inline constexpr std::string_view kAnagram = "anagram";              // letters also spell a listed common word
+inline constexpr std::string_view kAnagram = "anagram";              // letters also spell a common word or another entry
 inline constexpr std::string_view kDuelLength = "duel-length";       // too long for the duel's time
 inline constexpr std::string_view kEmptyCategory = "empty-category"; // "kategori" blank
 inline constexpr std::string_view kCategoryBlock = "category-block"; // block of one level not uniform
@@ -45,6 +45,8 @@ struct BankProblem {
   std::string Text() const;
 };
 
+class WordList;
+
 struct BankRules {
   int entries = 90;        // entries the game reads; the file may hold more
   int blockSize = 10;      // entries per level
@@ -53,6 +55,9 @@ struct BankRules {
   int duelMaxLength = 12;  // applies when duelPool is set
   bool duelPool = false;   // the file also feeds the duel and the marathon
   int maxMeaningWords = 5;
+  // Common English words that no entry's letters may spell but the entry itself;
+  // none: only the file's own entries are compared.
+  const WordList* words = nullptr;
   // Expected "kategori" of each block, in order; empty to skip that check.
   std::vector<std::string> categories;
 };

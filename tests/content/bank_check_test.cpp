@@ -1,6 +1,7 @@
 // The bank checker on small fixture banks: each fixture breaks one rule once.
 #include "bank_check.hpp"
 #include "build_paths.hpp"
+#include "word_list.hpp"
 
 #include <filesystem>
 #include <string>
@@ -14,9 +15,16 @@ namespace {
 const std::filesystem::path kFixtures =
     std::filesystem::path(HARFIYEN_SOURCE_DIR) / "tests" / "content" / "fixtures";
 
+// A few common words, laid out as the sized lists of the real word list.
+const WordList& FixtureWords() {
+  static const WordList words = WordList::Load(kFixtures / "scowl");
+  return words;
+}
+
 // The fixtures hold two levels of two entries each.
 BankRules FixtureRules(bool duelPool = false) {
   BankRules rules;
+  rules.words = &FixtureWords();
   rules.entries = 4;
   rules.blockSize = 2;
   rules.duelPool = duelPool;
@@ -71,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenCase{"unscramblable.json", false, rule::kUnscramblable, 3},
                     BrokenCase{"duplicate.json", false, rule::kDuplicate, 3},
                     BrokenCase{"anagram.json", false, rule::kAnagram, 0},
+                    BrokenCase{"anagram_phrase.json", false, rule::kAnagram, 0},
+                    BrokenCase{"anagram_entries.json", false, rule::kAnagram, 3},
                     BrokenCase{"duel_length.json", true, rule::kDuelLength, 1},
                     BrokenCase{"empty_category.json", false, rule::kEmptyCategory, 1},
                     BrokenCase{"category_block.json", false, rule::kCategoryBlock, 1},
@@ -85,6 +95,23 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// "set up" is also "upset" with the space tile at an end; "make up" run together is
+// "makeup", the same words one swap from the answer, which the fixture accepts.
+TEST(BankCheck, APhraseWhoseLettersSpellAnotherWordNamesIt) {
+  const auto problems = CheckBankFile(kFixtures / "anagram_phrase.json", FixtureRules());
+  ASSERT_EQ(problems.size(), 1u) << Describe(problems);
+  EXPECT_NE(problems[0].detail.find("'upset'"), std::string::npos) << problems[0].detail;
+}
+
+TEST(BankCheck, AnagramsNeedTheWordList) {
+  BankRules rules = FixtureRules();
+  rules.words = nullptr;
+  EXPECT_TRUE(CheckBankFile(kFixtures / "anagram.json", rules).empty());
+  const auto within = CheckBankFile(kFixtures / "anagram_entries.json", rules);
+  ASSERT_EQ(within.size(), 1u) << Describe(within);
+  EXPECT_EQ(within[0].rule, rule::kAnagram);
+}
 
 TEST(BankCheck, LongWordIsFineOutsideTheDuelPool) {
   const auto problems = CheckBankFile(kFixtures / "duel_length.json", FixtureRules(false));

@@ -1,7 +1,9 @@
 // The shipped question banks: every file the campaign, the marathon and the duel read.
 #include "bank_check.hpp"
 #include "build_paths.hpp"
+#include "word_list.hpp"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <string>
@@ -52,6 +54,12 @@ const std::array<std::vector<std::string>, kFiles> kCategories = {{
     std::vector<std::string>(9, "En Zor Kelimeler"),
 }};
 
+// Debian's sized English word lists (package scowl, installed by scripts/bootstrap).
+const WordList& English() {
+  static const WordList words = WordList::Load(kScowlDir);
+  return words;
+}
+
 TEST(QuestionBanks, EveryFilePassesEveryCheck) {
   std::vector<std::filesystem::path> paths;
   std::vector<BankRules> rules;
@@ -59,6 +67,7 @@ TEST(QuestionBanks, EveryFilePassesEveryCheck) {
     paths.push_back(kBanks / (std::to_string(n) + ".json"));
     BankRules r;
     r.duelPool = n <= kDuelFiles;
+    r.words = &English();
     r.categories = kCategories[static_cast<std::size_t>(n - 1)];
     rules.push_back(r);
   }
@@ -125,6 +134,69 @@ TEST(QuestionBanks, DifficultyRisesFromFileTenToTwelve) {
   EXPECT_LE(longWords(11), longWords(12));
   EXPECT_LE(longWords(11), longWords(15));
   EXPECT_GE(longWords(11), longWords(10));
+}
+
+// How hard a file is: the mean number of tiles of its words, and how rare they are
+// by the size of the word list each first appears in (10 the commonest, 95 the
+// rarest; a phrase counts as its rarest word), as the median and the mean.
+struct Hardness {
+  double length = 0, medianSize = 0, meanSize = 0;
+};
+Hardness HardnessOf(const std::vector<Entry>& entries) {
+  Hardness h;
+  std::vector<int> sizes;
+  for (int i = 0; i < 90; ++i) {
+    const std::string& word = entries[static_cast<std::size_t>(i)].word;
+    h.length += static_cast<double>(word.size());
+    int size = 0;
+    std::size_t start = 0;
+    while (start <= word.size()) {
+      const std::size_t end = std::min(word.find(' ', start), word.size());
+      size = std::max(size, English().Size(std::string_view(word).substr(start, end - start)));
+      start = end + 1;
+    }
+    sizes.push_back(size);
+    h.meanSize += size;
+  }
+  h.length /= 90;
+  h.meanSize /= 90;
+  std::sort(sizes.begin(), sizes.end());
+  h.medianSize = (sizes[44] + sizes[45]) / 2.0;
+  return h;
+}
+
+// Each file of words is at least as hard as the one before it on every figure. The
+// phrasal verbs of file 12 are all made of the commonest words, so the list sizes
+// cannot rank them: the single-word files step over it (11 to 13), and file 12
+// answers for itself below.
+TEST(QuestionBanks, EveryFileIsAtLeastAsHardAsTheOneBefore) {
+  const int chain[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15};
+  Hardness before = HardnessOf(Entries(chain[0]));
+  for (std::size_t k = 1; k < std::size(chain); ++k) {
+    const Hardness h = HardnessOf(Entries(chain[k]));
+    const std::string pair =
+        "file " + std::to_string(chain[k]) + " after " + std::to_string(chain[k - 1]);
+    EXPECT_GE(h.length, before.length) << pair << ": mean length";
+    EXPECT_GE(h.medianSize, before.medianSize) << pair << ": median list size";
+    EXPECT_GE(h.meanSize, before.meanSize) << pair << ": mean list size";
+    before = h;
+  }
+}
+
+// Phrasal verbs get longer level by level (more tiles, and more of them of three
+// words), and the file sits between its neighbours in length.
+TEST(QuestionBanks, PhrasalVerbLevelsGetNoShorter) {
+  const auto entries = Entries(12);
+  double previous = 0;
+  for (int level = 0; level < 9; ++level) {
+    double total = 0;
+    for (int i = 0; i < 10; ++i)
+      total += static_cast<double>(entries[static_cast<std::size_t>(level * 10 + i)].word.size());
+    EXPECT_GE(total / 10, previous) << "level " << level + 1 << " of file 12";
+    previous = total / 10;
+  }
+  EXPECT_GE(HardnessOf(Entries(12)).length, HardnessOf(Entries(11)).length);
+  EXPECT_LE(HardnessOf(Entries(12)).length, HardnessOf(Entries(13)).length);
 }
 
 }  // namespace
