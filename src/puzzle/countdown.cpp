@@ -49,6 +49,12 @@ bool WordScramble::TickTimeLimit(double dt) {
   return zamansayaç == 0;
 }
 
+void WordScramble::HoldCountdown(bool held) {
+  if (countdownHeld_ == held) return;
+  countdownHeld_ = held;
+  if (container) container->SetActive(!held);
+}
+
 engine::Routine WordScramble::TimeLimit() {
   const int32_t remembered = currentWord;
   // The pool does not run during a question's first second.
@@ -59,6 +65,10 @@ engine::Routine WordScramble::TimeLimit() {
       co_return;
     }
     if (currentWord != remembered) co_return;
+    if (countdownHeld_) {
+      co_await engine::NextFrame{};
+      continue;
+    }
     if (TickTimeLimit(engine::engine().time().deltaTime)) {
       // Time is up: the countdown and any waiting check end, the mode ends.
       StopAllRoutines();

@@ -213,7 +213,7 @@ char32_t Lower(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c
 bool WordScramble::KeyPress(engine::Engine::GameKey key, char32_t letter) {
   using K = engine::Engine::GameKey;
   const auto n = static_cast<int32_t>(charObjects.size());
-  if (n == 0 || !AcceptsTaps() || (quizPanel && !quizPanel->activeInHierarchy())) return false;
+  if (n == 0 || !AcceptsTaps() || countdownHeld_ || (quizPanel && !quizPanel->activeInHierarchy())) return false;
   switch (key) {
     case K::Left:
       keyCursor = keyCursor <= 0 ? n - 1 : keyCursor - 1;

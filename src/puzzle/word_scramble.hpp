@@ -213,6 +213,11 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   // One frame of the countdown: runs the pool down by `dt` and shows it.
   // True when the shown seconds reached 0.
   bool TickTimeLimit(double dt);
+  // A question over the running puzzle holds it until it is answered: the
+  // pool does not run, the row is hidden (a held puzzle is no time to think)
+  // and takes no keys. Holding twice is holding once.
+  void HoldCountdown(bool held);
+  bool CountdownHeld() const { return countdownHeld_; }
 
   // Whether the next level start plays the other five questions of the
   // failed attempt (false: it draws anew).
@@ -259,6 +264,7 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   // The row takes no taps and counts no solve: from a solve or time-up to
   // the next question.
   bool rowClosed_ = false;
+  bool countdownHeld_ = false;
 };
 
 // Whole seconds of a countdown: the nearest whole number, a half going to the

@@ -65,10 +65,12 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   MakeText(first, "firstLogTitle", {0, 310}, {900, 70}, T("Profilin", "Your profile"), 52, palette::Accent)->bold = true;
   auto* back = MakeButton(first, "firstLogBack", {-680, 305}, {90, 80}, "", {}, palette::Panel);
   MakeImage(back->gameObject(), "Icon", {0, 0}, {56, 56}, "back");
-  back->onClick.AddListener([hr, first] {
+  auto leave = [hr, first] {
     if (hr) hr->Back();
     first->SetActive(false);
-  });
+  };
+  back->onClick.AddListener(leave);
+  first->AddComponent<BackClosable>()->onBack = leave;
 
   // Left: the picture, the name, the hearts and the flag picker.
   GameObject* left = MakePanel(first, "ProfileCard", {-500, -20}, {380, 560}, palette::Panel);

@@ -88,11 +88,13 @@ ObjRef MakeLeftNotice(GameObject* stage, const std::string& name, const std::str
   Modal m = MakeModal(stage, name, {760, 300});
   MakeText(m.window, "Text", {0, 50}, {700, 120}, text, 40, colour);
   engine::Ref<GameObject> root(m.root);
-  MakeButton(m.window, name + "Ok", {0, -85}, {240, 72}, T(turkish, "Tamam", "OK"), [root] {
+  auto ok = [root] {
     if (root) root->SetActive(false);
     if (LoginManager* lm = LoginManager::instance) SetActive(lm->bgUyariPanel, false);
     if (auto* menu = engine::engine().FindObjectOfType<MenuController>(true)) menu->BackToMenu();
-  });
+  };
+  MakeButton(m.window, name + "Ok", {0, -85}, {240, 72}, T(turkish, "Tamam", "OK"), ok);
+  m.root->GetComponent<BackClosable>()->onBack = ok;
   m.root->SetActive(false);
   return m.root;
 }
@@ -165,17 +167,24 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
   auto* again = MakeButton(back, "Rovans", {0, 0}, {260, 70}, T(turkish, "Rövanş", "Rematch"), [toLobby] { toLobby(true); });
   auto* lobbyB = MakeButton(back, "Lobi", {0, 0}, {260, 70}, T(turkish, "Lobi", "Lobby"), [toLobby] { toLobby(false); },
                             palette::PanelLight);
-  auto* menuB = MakeButton(back, "AnaMenu", {0, 0}, {260, 70}, T(turkish, "Ana Menü", "Main Menu"),
-                           [self, screen] {
-                             if (self) self->BackToLobby();
-                             if (LoginManager* lm = LoginManager::instance) lm->ChangeState();
-                             if (screen) screen->SetActive(false);
-                             if (auto* menu = engine::engine().FindObjectOfType<MenuController>(true)) menu->BackToMenu();
-                           },
+  auto toMenu = [self, screen] {
+    if (self) self->BackToLobby();
+    if (LoginManager* lm = LoginManager::instance) lm->ChangeState();
+    if (screen) screen->SetActive(false);
+    if (auto* menu = engine::engine().FindObjectOfType<MenuController>(true)) menu->BackToMenu();
+  };
+  auto* menuB = MakeButton(back, "AnaMenu", {0, 0}, {260, 70}, T(turkish, "Ana Menü", "Main Menu"), toMenu,
                            palette::PanelLight);
   UniformRow({again, lobbyB, menuB}, {0, 0}, 30);
   back->SetActive(false);
   r->backButons = back;
+  // The back key goes where "Main Menu" goes once the result is in; while
+  // this side waits for the opponent's result it waits too (the wait has
+  // its own end).
+  engine::Ref<GameObject> buttons(back);
+  panel->AddComponent<BackClosable>()->onBack = [buttons, toMenu] {
+    if (buttons && buttons->activeInHierarchy()) toMenu();
+  };
 
   // The hearts control while the player has none.
   auto* hak = MakeButton(panel, "hakButon", {-580, 300}, {280, 70}, T(turkish, "Kalp al", "Get hearts"), [] {

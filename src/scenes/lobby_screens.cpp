@@ -100,10 +100,12 @@ void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool 
   GameObject* header = MakePanel(panel, "LobbyHeader", {0, 300}, {1420, 90}, palette::PanelLight);
   auto* back = MakeButton(header, "LobbyBack", {-655, 0}, {90, 74}, "", {}, palette::Panel);
   MakeImage(back->gameObject(), "Icon", {0, 0}, {52, 52}, "back");
-  back->onClick.AddListener([panel, mc] {
+  auto leaveLobby = [panel, mc] {
     panel->SetActive(false);
     if (mc) mc->BackToMenu();
-  });
+  };
+  back->onClick.AddListener(leaveLobby);
+  panel->AddComponent<BackClosable>()->onBack = leaveLobby;
   MakeText(header, "LobbyTitle", {0, 0}, {600, 70}, T("Düello Salonu", "Duel Lobby"), 46, palette::Accent)->bold =
       true;
   auto* on = MakeButton(header, "duelb2", {500, 0}, {330, 70}, T("Davetler: Açık", "Invitations: On"), {},
@@ -226,6 +228,10 @@ void BuildIncomingInvite(GameObject* stage, LoginManager* lm, bool turkish) {
     if (ctl) ctl->AnswerInvite(false);
   });
   UniformRow({reject, accept}, {0, -175}, 40);
+  // The back key declines, as the decline control does: the inviter is told.
+  root->GetComponent<BackClosable>()->onBack = [ctl] {
+    if (ctl) ctl->AnswerInvite(false);
+  };
   root->SetActive(false);
 }
 
@@ -236,6 +242,9 @@ void BuildDuelStart(GameObject* stage, LoginManager* lm, WordScramble* puzzle, M
   GameObject* panel = MakeFullPanel(stage, "transPanel", palette::Background);
   panel->AddComponent<engine::Button>();
   lm->transPanel = panel;
+  // The duel start leads into the duel by itself within seconds; the back key
+  // waits for it (in the duel it asks before leaving).
+  panel->AddComponent<BackClosable>()->onBack = [] {};
   auto* start = panel->AddComponent<Transaction>();
   start->quizPanel = puzzle ? puzzle->quizPanel : ObjRef();
   start->upDown = MakePanel(panel, "upDown", {0, 345}, {1500, 30}, palette::Accent, "panel/flat");
@@ -270,11 +279,13 @@ void BuildDuelStart(GameObject* stage, LoginManager* lm, WordScramble* puzzle, M
   engine::Ref<Transaction> tr(start);
   engine::Ref<MenuController> mc(menu);
   auto* quit = MakeButton(fail.window, "Oyuniptal", {0, -110}, {280, 84}, T("Tamam", "OK"));
-  quit->onClick.AddListener([tr, panel, mc] {
+  auto cancel = [tr, panel, mc] {
     if (tr) tr->Oyuniptal();
     panel->SetActive(false);
     if (mc) mc->BackToMenu();
-  });
+  };
+  quit->onClick.AddListener(cancel);
+  fail.root->GetComponent<BackClosable>()->onBack = cancel;
   fail.root->SetActive(false);
   panel->SetActive(false);
 }
@@ -294,11 +305,13 @@ void BuildQuizLeft(GameObject* stage, LoginManager* lm, MenuController* menu, bo
            palette::Text);
   engine::Ref<MenuController> mc(menu);
   auto* ok = MakeButton(card, "quizLeftOk", {0, -110}, {280, 84}, T("Tamam", "OK"));
-  ok->onClick.AddListener([shade, card, mc] {
+  auto done = [shade, card, mc] {
     shade->SetActive(false);
     card->SetActive(false);
     if (mc) mc->LeaveQuiz();
-  });
+  };
+  ok->onClick.AddListener(done);
+  card->AddComponent<BackClosable>()->onBack = done;
   shade->SetActive(false);
   card->SetActive(false);
 }

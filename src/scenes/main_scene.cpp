@@ -41,6 +41,10 @@ void BuildMainScene(engine::Engine& e, bool turkish) {
   BuildLoginBanner(stage, lm, turkish);
   BuildLobbyScreens(stage, lm, puzzle, menu, turkish);
   BuildReviewScreens(stage, puzzle, menu, turkish);
+  // The leave and quit questions come up over every screen; an invitation
+  // still comes up over them.
+  menu->QuestionsToFront();
+  if (lm->invitePanel) lm->invitePanel->SetAsLastSibling();
   // The long-lived components: the player state and the database component,
   // which starts with the first frame.
   UserData::Instance();

@@ -10,6 +10,7 @@
 #include "puzzle/word_scramble.hpp"
 #include "scenes/widgets.hpp"
 #include "social/marathon_panel.hpp"
+#include "ui/prompts.hpp"
 
 namespace hf::scenes {
 namespace {
@@ -89,6 +90,36 @@ GameObject* Popup(GameObject* canvas, const std::string& name, Vec2 size) {
   return shade;
 }
 
+// A question over the running puzzle holds its countdown while it is shown.
+// A duel is not held: its 100 seconds run against an opponent who is playing
+// and waiting for this side's result.
+class HoldsPuzzle : public engine::ComponentOf<HoldsPuzzle> {
+ public:
+  HF_COMPONENT_NAME(HoldsPuzzle)
+  WordScramble* puzzle = nullptr;
+  void OnEnable() override {
+    if (puzzle && IsActive(puzzle->quizPanel) && puzzle->quizType != 3) {
+      puzzle->HoldCountdown(true);
+      holding_ = true;
+    }
+  }
+  void OnDisable() override {
+    if (holding_ && WordScramble::main) WordScramble::main->HoldCountdown(false);
+    holding_ = false;
+  }
+  // The puzzle ended under the question (a solve made just before it came
+  // up completed the level): there is nothing left to leave.
+  void Update() override {
+    if (!puzzle) return;
+    const bool ended = !IsActive(puzzle->quizPanel) || IsActive(puzzle->başarıPanel) ||
+                       IsActive(puzzle->failedPanel) || IsActive(puzzle->oyunSonuDuel);
+    if (ended) gameObject()->SetActive(false);
+  }
+
+ private:
+  bool holding_ = false;
+};
+
 }  // namespace
 
 MenuController::MenuController() {
@@ -104,6 +135,8 @@ MenuController::MenuController() {
   Operation("LeaveQuiz", [this] { LeaveQuiz(); });
   Operation("HideAll", [this] { HideAll(); });
   Operation("Back", [this] { Back(); });
+  Operation("AskLeave", [this] { AskLeave(); });
+  Operation("AskQuit", [this] { AskQuit(); });
 }
 
 bool MenuController::Back() {
@@ -114,25 +147,38 @@ bool MenuController::Back() {
     return true;
   }
   if (puzzle && IsActive(puzzle->quizPanel)) {
-    SetText(leaveText, puzzle->quizType == WordScramble::kReviewQuiz
-                           ? Tr(turkish, "Tekrardan çıkılsın mı?", "Leave the review?")
-                       : puzzle->quizType == 2
-                           ? Tr(turkish, "Maratondan çıkılsın mı? Bu koşu kaybedilir.",
-                                "Leave the marathon? This run is lost.")
-                           : Tr(turkish, "Seviyeden çıkılsın mı? Bu seviye kaybedilir.",
-                                "Leave the level? This level is lost."));
-    SetActive(leaveConfirm, true);
-    return true;
-  }
-  if (IsActive(levelMap) || IsActive(marathonPanel)) {
-    BackToMenu();
+    AskLeave();
     return true;
   }
   if (IsActive(mainMenu)) {
-    SetActive(quitConfirm, true);
+    AskQuit();
     return true;
   }
-  return false;
+  // The map, the marathon screen, or any screen without a way back of its
+  // own: back to the main menu, never out of the game.
+  BackToMenu();
+  return true;
+}
+
+void MenuController::AskLeave() {
+  if (!puzzle || !IsActive(puzzle->quizPanel)) return;
+  const int32_t mode = puzzle->quizType;
+  SetText(leaveText, mode == WordScramble::kReviewQuiz
+                         ? Tr(turkish, "Tekrardan çıkılsın mı?", "Leave the review?")
+                     : mode == 2 ? Tr(turkish, "Maratondan çıkılsın mı? Bu koşu kaybedilir.",
+                                      "Leave the marathon? This run is lost.")
+                     : mode == 1 ? Tr(turkish, "Seviyeden çıkılsın mı? Bu seviye kaybedilir.",
+                                      "Leave the level? This level is lost.")
+                                 : Tr(turkish, "Düellodan çıkılsın mı? Bu düello kaybedilir.",
+                                      "Leave the duel? This duel is lost."));
+  SetActive(leaveConfirm, true);
+}
+
+void MenuController::AskQuit() { SetActive(quitConfirm, true); }
+
+void MenuController::QuestionsToFront() {
+  for (ObjRef* q : {&leaveConfirm, &quitConfirm})
+    if (GameObject* g = q->get()) g->SetAsLastSibling();
 }
 
 void MenuController::OnDestroy() { engine::engine().SetBackHandler({}); }
@@ -446,7 +492,7 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   lh->info2 = info2;
   if (puzzle && puzzle->quizPanel) {
     auto* leave = Control(puzzle->quizPanel.get(), "QuizLeave", {-690, -315}, {90, 80}, "", c,
-                          &MenuController::LeaveQuiz, palette::Panel);
+                          &MenuController::AskLeave, palette::Panel);
     MakeImage(leave->gameObject(), "Icon", {0, 0}, {52, 52}, "close");
   }
   if (puzzle) {
@@ -559,6 +605,7 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   // ----- the back key's questions
   GameObject* leave = Popup(canvas, "LeaveConfirm", {900, 360});
   ctl->leaveConfirm = leave;
+  leave->AddComponent<HoldsPuzzle>()->puzzle = puzzle;
   ctl->leaveText = MakeText(leave->Find("Card"), "Text", {0, 60}, {840, 110}, "", 36, palette::Text)->gameObject();
   auto* leaveYes = MakeButton(leave->Find("Card"), "LeaveConfirmYes", {0, 0}, {300, 96}, T("Çık", "Leave"),
                               [c, leave] {
@@ -574,8 +621,14 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   ctl->quitConfirm = quit;
   MakeText(quit->Find("Card"), "Text", {0, 60}, {840, 110}, T("Oyundan çıkılsın mı?", "Quit the game?"), 40,
            palette::Text);
-  auto* quitYes = MakeButton(quit->Find("Card"), "QuitConfirmYes", {0, 0}, {300, 96}, T("Çık", "Quit"),
-                             [] { engine::engine().Quit(); }, palette::Bad);
+  // Yes is the game's one quit: what waits to be saved is written and the
+  // own duel room goes first.
+  auto* quitYes = MakeButton(quit->Find("Card"), "QuitConfirmYes", {0, 0}, {300, 96}, T("Çık", "Quit"), {},
+                             palette::Bad);
+  engine::Ref<QuitGame> quitter(quitYes->gameObject()->AddComponent<QuitGame>());
+  quitYes->onClick.AddListener([quitter] {
+    if (quitter) quitter->click();
+  });
   auto* quitNo = MakeButton(quit->Find("Card"), "QuitConfirmNo", {0, 0}, {300, 96}, T("Vazgeç", "Cancel"),
                             [quit] { quit->SetActive(false); });
   UniformRow({quitYes, quitNo}, {0, -90}, 40);

@@ -50,11 +50,18 @@ class MenuController : public engine::ComponentOf<MenuController> {
   // Leaves a running level or marathon: its countdown and pending steps stop
   // and the heart it took stays spent.
   void LeaveQuiz();
+  // Asks before leaving the running level, marathon, review or duel, in the
+  // mode's own words (the puzzle's leave control and the back key alike).
+  void AskLeave();
+  // The quit question (the main menu's back key, the settings' quit).
+  void AskQuit();
   // The back key: closes the panel on top; in a level or a marathon asks
   // before leaving it; on the map or the marathon screen goes back to the
-  // main menu; on the main menu asks before quitting. False when none of
-  // these screens is up.
+  // main menu; on the main menu asks before quitting; on any other screen
+  // goes back to the main menu. It never quits by itself.
   bool Back();
+  // The questions go over every screen (built last, drawn on top).
+  void QuestionsToFront();
   void OnDestroy() override;
   void Update() override;
   void Inspect(engine::Inspector& out) const override;

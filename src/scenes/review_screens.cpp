@@ -245,6 +245,9 @@ ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuC
   // ----- the review panel
   GameObject* panel = MakeFullPanel(stage, "ReviewPanel", palette::Background);
   s->reviewPanel = panel;
+  panel->AddComponent<BackClosable>()->onBack = [sr] {
+    if (sr) sr->CloseReview();
+  };
   GameObject* header = MakePanel(panel, "header", {0, 300}, {1420, 100}, palette::PanelLight);
   auto* title = MakeText(header, "Title", {0, 0}, {700, 80}, T("Tekrar", "Review"), 52, palette::Text);
   title->bold = true;

@@ -94,7 +94,8 @@ GameObject* LevelSlider(GameObject* card, const std::string& name, float y, engi
   return g;
 }
 
-GameObject* BuildSettingsPanel(GameObject* stage, LoginManager* lm, bool turkish, GameObject* houseAdverts) {
+GameObject* BuildSettingsPanel(GameObject* stage, LoginManager* lm, MenuController* menu, bool turkish,
+                               GameObject* houseAdverts) {
   auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
   Window w = MakeWindow(stage, "SettingsPanel", {1080, 680});
   auto* sm = w.root->AddComponent<SettingsManager>();
@@ -168,11 +169,11 @@ GameObject* BuildSettingsPanel(GameObject* stage, LoginManager* lm, bool turkish
       if (sh) sh->click();
     });
   }
+  // Quitting asks first, with the main menu's question.
   auto* quit = MakeButton(card, "QuitButton", {0, -282}, {260, 70}, T("Oyundan çık", "Quit game"), {}, palette::Bad);
-  auto* q = quit->gameObject()->AddComponent<QuitGame>();
-  engine::Ref<QuitGame> qr(q);
-  quit->onClick.AddListener([qr] {
-    if (qr) qr->click();
+  engine::Ref<MenuController> mc(menu);
+  quit->onClick.AddListener([mc] {
+    if (mc) mc->AskQuit();
   });
   UniformRow({fromUs, quit}, {0, -282}, 32);
 
@@ -338,7 +339,7 @@ GameObject* BuildHouseAdverts(GameObject* stage, LoginManager* lm, bool turkish)
 void BuildSettingsScreens(GameObject* stage, LoginManager* lm, MenuController* menu, bool turkish) {
   if (!stage || !lm) return;
   GameObject* adverts = BuildHouseAdverts(stage, lm, turkish);
-  GameObject* settings = BuildSettingsPanel(stage, lm, turkish, adverts);
+  GameObject* settings = BuildSettingsPanel(stage, lm, menu, turkish, adverts);
   // The house adverts come up over the settings panel.
   adverts->SetAsLastSibling();
   BuildPromotions(stage, lm, menu, turkish);

@@ -23,6 +23,7 @@ GameObject* Screen(GameObject* stage, const std::string& name, const std::string
   auto* back = MakeButton(p, name + "Back", {-680, 305}, {90, 80}, "", {}, palette::Panel);
   MakeImage(back->gameObject(), "Icon", {0, 0}, {56, 56}, "back");
   back->onClick.AddListener([p] { p->SetActive(false); });
+  p->AddComponent<BackClosable>();  // the back key is its back control
   p->SetActive(false);
   return p;
 }

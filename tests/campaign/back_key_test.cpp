@@ -86,5 +86,65 @@ TEST_F(BackKeyTest, TheSuccessPanelGoesBackToTheMap) {
   EXPECT_TRUE(Shown("LevelMap"));
 }
 
+// The leave control on the puzzle screen and the back key ask the same
+// question, in the words of the mode that runs.
+struct LeaveCase {
+  const char* start;  // script lines
+  const char* words;
+};
+
+TEST_F(BackKeyTest, TheLeaveControlAndTheBackKeyAskInTheModesOwnWords) {
+  const LeaveCase cases[] = {
+      {"call MenuController.PlayLevel\n", "Seviyeden çıkılsın mı? Bu seviye kaybedilir."},
+      {"call MenuController.PlayMarathon\n", "Maratondan çıkılsın mı? Bu koşu kaybedilir."},
+  };
+  for (const LeaveCase& c : cases) {
+    for (const char* ask : {"back\n", "click QuizLeave\n"}) {
+      user->hak = 5;
+      user->level = 5;
+      Run(c.start);
+      engine->Advance(2.0);
+      Run(ask);
+      EXPECT_TRUE(Shown("LeaveConfirm")) << c.start << ask;
+      EXPECT_EQ(GetText(ObjRef(engine->FindIncludingInactive("LeaveConfirm/Card/Text"))), c.words) << ask;
+      EXPECT_TRUE(IsActive(ws->quizPanel)) << "nothing is left before the answer";
+      Run("click LeaveConfirmYes\n");
+      EXPECT_FALSE(IsActive(ws->quizPanel));
+    }
+  }
+}
+
+TEST_F(BackKeyTest, ADuelsQuestionSpeaksOfTheDuel) {
+  ws->quizType = 3;
+  Run("click QuizLeave\n");
+  EXPECT_EQ(GetText(ObjRef(engine->FindIncludingInactive("LeaveConfirm/Card/Text"))),
+            "Düellodan çıkılsın mı? Bu düello kaybedilir.");
+  EXPECT_FALSE(ws->CountdownHeld()) << "a duel's clock runs against an opponent who plays on";
+}
+
+TEST_F(BackKeyTest, TheQuestionHoldsTheMarathonClockUntilItIsAnswered) {
+  user->hak = 5;
+  user->level = 5;
+  Run("call MenuController.PlayMarathon\n");
+  engine->Advance(3.5);
+  const float before = ws->timeLimit;
+  ASSERT_LT(before, 30.f);
+  ASSERT_GT(before, 20.f);
+  Run("back\n");
+  ASSERT_TRUE(Shown("LeaveConfirm"));
+  engine->Advance(11);
+  EXPECT_FLOAT_EQ(ws->timeLimit, before) << "the clock stands while the question is open";
+  EXPECT_FALSE(Shown("QuizPanel/container")) << "and the letters are out of sight";
+  EXPECT_FALSE(ws->KeyPress(engine::Engine::GameKey::Right, 0)) << "and take no keys";
+  Run("click LeaveConfirmNo\n");
+  EXPECT_TRUE(Shown("QuizPanel/container"));
+  engine->Advance(2);
+  EXPECT_NEAR(ws->timeLimit, before - 2.f, 0.05f) << "and runs on after the answer";
+  Run("back\nback\n");  // the back key answers "go on" too
+  EXPECT_FALSE(Shown("LeaveConfirm"));
+  engine->Advance(1);
+  EXPECT_NEAR(ws->timeLimit, before - 3.f, 0.05f);
+}
+
 }  // namespace
 }  // namespace hf

@@ -85,7 +85,7 @@ TEST_F(LevelEndTest, LeavingJustAfterTheLastSolveCompletesTheLevel) {
   ASSERT_EQ(user->hak, 2);
   SolveAllButTheLastStep();
   ASSERT_EQ(user->level, 0) << "the completing step has not run yet";
-  Run("click QuizLeave\n");
+  Run("click QuizLeave\nclick LeaveConfirmYes\n");
   EXPECT_EQ(user->level, 1);
   EXPECT_EQ(user->hak, 3);
   EXPECT_TRUE(Shown("LevelMap"));
@@ -102,7 +102,7 @@ TEST_F(LevelEndTest, LeavingAfterAnEarlierSolveStillLosesTheLevel) {
   engine->Advance(1.0);
   Run("solve\n");
   engine->Advance(0.5);
-  Run("click QuizLeave\n");
+  Run("click QuizLeave\nclick LeaveConfirmYes\n");
   engine->Advance(70);
   EXPECT_EQ(user->level, 0);
   EXPECT_EQ(user->hak, 2);

@@ -200,6 +200,8 @@ TEST_F(SettingsScreensTest, EachOpeningOfTheHouseAdvertsShowsExactlyOne) {
 TEST_F(SettingsScreensTest, TheQuitButtonWritesTheSaveFileAndEndsTheGame) {
   lm->girisReklamSayac = 2;  // not written yet
   Run("click SettingsButton\nwait 0.5\nclick QuitButton\n");
+  EXPECT_FALSE(engine->QuitRequested()) << "it asks first";
+  Run("click QuitConfirmYes\n");
   EXPECT_TRUE(engine->QuitRequested());
   EXPECT_EQ(Saved().girisRekSayac, 2);
 }
@@ -211,7 +213,7 @@ TEST_F(SettingsScreensTest, TheQuitButtonRemovesTheOwnRoom) {
   const std::string id = RoomData::Instance()->myRoomid;
   ASSERT_FALSE(id.empty());
   ASSERT_FALSE(Read("Main/Rooms/" + id).is_null());
-  Run("click SettingsButton\nwait 0.5\nclick QuitButton\n");
+  Run("click SettingsButton\nwait 0.5\nclick QuitButton\nclick QuitConfirmYes\n");
   EXPECT_TRUE(engine->QuitRequested());
   EXPECT_TRUE(Read("Main/Rooms/" + id).is_null()) << "nobody is invited into a room whose owner has left";
 }
