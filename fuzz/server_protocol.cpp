@@ -27,7 +27,7 @@ constexpr size_t kInputsPerWorld = 20000;
 
 class Discard final : public server::Transport {
  public:
-  void Send(std::string) override {}
+  void Send(server::Message) override {}
   void Close(uint16_t, std::string) override { closed = true; }
   bool closed = false;
 };

@@ -1,11 +1,18 @@
 // Load generator for harfiyen-server. Starts its own server (and, for the
 // baseline, its own redis-server when one is installed) on free ports with
 // throw-away data, then measures:
-//   1. idle subscribed connections held, and the server's memory per connection;
-//   2. write-to-listener latency (p50/p99) at a fixed write rate with S subscribers;
-//   3. ordered last-10 queries a second over a node of 100,000 records;
-//   4. the same publish/subscribe latency against redis-server (SET then PUBLISH).
+//   1. write-to-listener latency (p50/p99), peak memory and deliveries per
+//      CPU-second, the tree in memory, at a fixed write rate with 100 and
+//      1,000 subscribers, and with 1,000 as fast as the server takes writes;
+//   2. with the SQLite file (every write durable): idle subscribed
+//      connections held and the memory per connection, ordered last-10
+//      queries a second over a node of 100,000 records, and the latency
+//      with 100 subscribers at 250 and 1,000 writes a second and flat out;
+//   3. the same publish/subscribe against redis-server (SET then PUBLISH;
+//      and PUBLISH pipelined, its batched throughput), and the ratios.
+// Subscribers are read by six threads, so that the generator keeps up.
 // Usage: server_load [--connections N] [--seconds S] [--rate W] [--records R]
+//                    [--store URL] [--only ours|redis]
 #include "platform/database/node_file.hpp"
 #include "platform/database/tree.hpp"
 
@@ -16,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -240,42 +248,101 @@ void IdleConnections(uint16_t port, Child& server, const Options& o) {
               values ? static_cast<double>(after - before) / values : 0.0, before, after);
 }
 
-double OwnCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
+// Subscribers spread over threads of their own, so that the load generator
+// reads as fast as the server sends.
+struct SubscriberPool {
+  explicit SubscriberPool(int threads) : ios(static_cast<size_t>(threads)), latencies(static_cast<size_t>(threads)) {
+    for (auto& io : ios) io = std::make_unique<net::io_context>();
+  }
+  ~SubscriberPool() { Stop(); }
+  void Start() {
+    for (size_t k = 0; k < ios.size(); ++k) {
+      guards.push_back(std::make_unique<net::executor_work_guard<net::io_context::executor_type>>(ios[k]->get_executor()));
+      threads.emplace_back([this, k] { ios[k]->run(); });
+    }
+  }
+  void Stop() {
+    for (auto& g : guards) g->reset();
+    for (auto& io : ios) io->stop();
+    for (auto& t : threads) t.join();
+    threads.clear();
+    guards.clear();
+  }
+  size_t Delivered() const {
+    size_t n = 0;
+    for (const auto& c : counts) n += c->load();
+    return n;
+  }
+  std::vector<double> All() const {
+    std::vector<double> all;
+    for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+    return all;
+  }
+  std::vector<std::unique_ptr<net::io_context>> ios;
+  std::vector<std::vector<double>> latencies;  // one per thread, written only by it
+  std::vector<std::unique_ptr<std::atomic<size_t>>> counts;
+  std::vector<std::unique_ptr<net::executor_work_guard<net::io_context::executor_type>>> guards;
+  std::vector<std::thread> threads;
+};
 
-void Latency(uint16_t port, Child& server, int subscribers, const Options& o, const Account& writer, double* p50, double* p99) {
+constexpr int kSubscriberThreads = 6;
+
+// Peak resident memory of `who`, sampled while `io` runs.
+struct RssSampler {
+  const Child* who;
+  long peak = 0;
+  void Sample() { peak = std::max(peak, who->RssKb()); }
+};
+
+struct Measured {
+  double p50 = 0, p99 = 0, per_core = 0, delivered_per_s = 0;
+  long peak_rss_kb = 0;
+};
+
+// Write-to-listener latency at `rate` writes a second to one node with
+// `subscribers` listeners; when `rate` is 0, as fast as the server takes
+// writes (its throughput).
+Measured Latency(uint16_t port, Child& server, int subscribers, int rate, const Options& o, const Account& writer,
+                 const std::string& label) {
   net::io_context io;
+  SubscriberPool pool(kSubscriberThreads);
   std::vector<std::shared_ptr<Conn>> subs;
-  std::vector<double> latencies_ms;
-  int ready = 0;
+  std::atomic<int> ready{0};
   const std::string path = "Main/Scores/" + writer.uid + "/bench";
+  pool.counts.clear();
+  for (int k = 0; k < kSubscriberThreads; ++k) pool.counts.push_back(std::make_unique<std::atomic<size_t>>(0));
   for (int i = 0; i < subscribers; ++i) {
-    auto c = std::make_shared<Conn>(io);
+    const size_t k = static_cast<size_t>(i % kSubscriberThreads);
+    auto c = std::make_shared<Conn>(*pool.ios[k]);
+    std::vector<double>* lat = &pool.latencies[k];
+    std::atomic<size_t>* count = pool.counts[k].get();
     // Deltas are not parsed: the subscriber only finds the sending time.
-    c->on_raw = [&](const std::string& text) {
+    c->on_raw = [&ready, lat, count](const std::string& text) {
       if (text.find("\"ev\":\"value\"") != std::string::npos) ++ready;
       if (text.find("\"ev\":\"delta\"") == std::string::npos) return;
       const size_t at = text.find("\"t\":");
-      if (at != std::string::npos) latencies_ms.push_back((NowUs() - std::strtoll(text.c_str() + at + 4, nullptr, 10)) / 1000.0);
+      if (at != std::string::npos) lat->push_back((NowUs() - std::strtoll(text.c_str() + at + 4, nullptr, 10)) / 1000.0);
+      count->fetch_add(1, std::memory_order_relaxed);
     };
     subs.push_back(c);
-    c->Open(port, [&, c](bool ok) {
-      if (ok) c->Send({{"id", 1}, {"op", "db.sub"}, {"sub", 1}, {"path", path}, {"token", writer.token}});
+    c->Open(port, [c, path, token = writer.token](bool ok) {
+      if (ok) c->Send({{"id", 1}, {"op", "db.sub"}, {"sub", 1}, {"path", path}, {"token", token}});
     });
   }
-  RunUntil(io, [&] { return ready >= subscribers; }, 60);
+  pool.Start();
+  RunUntil(io, [&] { return ready.load() >= subscribers; }, 60);
   // Writes are spread over writer connections, each under the server's
   // per-connection request rate.
-  const int writers = std::max(1, o.rate / 50);
+  const bool flat_out = rate == 0;
+  const int writers = flat_out ? 50 : std::max(1, rate / 50);
   std::vector<std::shared_ptr<Conn>> ws;
   int open = 0, acked = 0, refused = 0;
+  std::vector<int> in_flight(static_cast<size_t>(writers), 0);
   for (int k = 0; k < writers; ++k) {
     auto w = std::make_shared<Conn>(io);
-    w->on_message = [&](const Json& j) {
+    w->on_message = [&, k](const Json& j) {
       if (!j.contains("id") || j["id"].get<int64_t>() < 2) return;
+      --in_flight[static_cast<size_t>(k)];
       if (j.value("ok", false)) ++acked; else ++refused;
     };
     w->Open(port, [&, w](bool ok) {
@@ -287,24 +354,72 @@ void Latency(uint16_t port, Child& server, int subscribers, const Options& o, co
   }
   RunUntil(io, [&] { return open == writers; }, 10);
   RunUntil(io, [] { return false; }, 0.2);
-  const int total = static_cast<int>(o.rate * o.seconds);
-  const double server_cpu = server.CpuSeconds(), own_cpu = OwnCpuSeconds();
+  RssSampler rss{&server};
+  rss.Sample();
+  const double server_cpu = server.CpuSeconds();
   const auto start = Clock::now();
-  for (int i = 0; i < total; ++i) {
-    const auto due = start + std::chrono::microseconds(static_cast<int64_t>(1e6 * i / o.rate));
-    io.restart();
-    while (Clock::now() < due) io.run_for(std::chrono::microseconds(200));
-    ws[i % writers]->Send({{"id", 2 + i}, {"op", "db.set"}, {"path", path}, {"value", {{"t", NowUs()}, {"i", i}}}});
+  auto last_sample = start;
+  int sent = 0;
+  if (flat_out) {
+    // Each writer keeps 4 writes in flight, at most 90 a second (the server
+    // allows 100); no more is sent while the subscribers are more than 20
+    // writes behind, so that this measures what the server sustains.
+    while (Clock::now() - start < std::chrono::duration<double>(o.seconds)) {
+      const double t = std::chrono::duration<double>(Clock::now() - start).count();
+      const bool behind = pool.Delivered() + 20ull * static_cast<size_t>(subscribers) < static_cast<size_t>(acked) * subscribers;
+      for (int k = 0; k < writers && !behind; ++k) {
+        int& f = in_flight[static_cast<size_t>(k)];
+        while (f < 4 && sent < 90 * t * writers) {
+          ws[static_cast<size_t>(k)]->Send({{"id", 2 + sent}, {"op", "db.set"}, {"path", path}, {"value", {{"t", NowUs()}, {"i", sent}}}});
+          ++f;
+          ++sent;
+        }
+      }
+      io.restart();
+      io.run_for(std::chrono::microseconds(200));
+      if (Clock::now() - last_sample > std::chrono::milliseconds(100)) {
+        rss.Sample();
+        last_sample = Clock::now();
+      }
+    }
+  } else {
+    const int total = static_cast<int>(rate * o.seconds);
+    for (int i = 0; i < total; ++i) {
+      const auto due = start + std::chrono::microseconds(static_cast<int64_t>(1e6 * i / rate));
+      io.restart();
+      while (Clock::now() < due) io.run_for(std::chrono::microseconds(200));
+      ws[static_cast<size_t>(i % writers)]->Send({{"id", 2 + i}, {"op", "db.set"}, {"path", path}, {"value", {{"t", NowUs()}, {"i", i}}}});
+      ++sent;
+      if (Clock::now() - last_sample > std::chrono::milliseconds(100)) {
+        rss.Sample();
+        last_sample = Clock::now();
+      }
+    }
   }
-  RunUntil(io, [&] { return acked + refused >= total && latencies_ms.size() >= static_cast<size_t>(acked) * subscribers; }, 60);
+  RunUntil(io, [&] {
+    if (Clock::now() - last_sample > std::chrono::milliseconds(100)) {
+      rss.Sample();
+      last_sample = Clock::now();
+    }
+    return acked + refused >= sent && pool.Delivered() >= static_cast<size_t>(acked) * subscribers;
+  }, 60);
   const double took = std::chrono::duration<double>(Clock::now() - start).count();
-  *p50 = Percentile(latencies_ms, 0.5);
-  *p99 = Percentile(latencies_ms, 0.99);
-  std::printf("| (CPU during it: server %.0f%%, load generator %.0f%%) | |\n", 100 * (server.CpuSeconds() - server_cpu) / took,
-              100 * (OwnCpuSeconds() - own_cpu) / took);
-  std::printf("| harfiyen-server, %d subscribers, %d writes/s over %d connections | p50 %.2f ms, p99 %.2f ms; %d writes acknowledged, %d refused, in %.1f s; %zu of %lld deliveries |\n",
-              subscribers, o.rate, writers, Percentile(latencies_ms, 0.5), Percentile(latencies_ms, 0.99), acked, refused,
-              took, latencies_ms.size(), static_cast<long long>(total) * subscribers);
+  const double cpu = server.CpuSeconds() - server_cpu;
+  rss.Sample();
+  pool.Stop();
+  const std::vector<double> latencies_ms = pool.All();
+  Measured m;
+  m.p50 = Percentile(latencies_ms, 0.5);
+  m.p99 = Percentile(latencies_ms, 0.99);
+  m.delivered_per_s = static_cast<double>(latencies_ms.size()) / took;
+  m.per_core = cpu > 0 ? static_cast<double>(latencies_ms.size()) / cpu : 0;
+  m.peak_rss_kb = rss.peak;
+  std::printf("| %s, %d subscribers, %s | p50 %.2f ms, p99 %.2f ms; %d writes acknowledged, %d refused, in %.1f s; %zu of %lld deliveries; server CPU %.0f%%, peak RSS %.0f MB; %.0f deliveries/s, %.0f per CPU-second |\n",
+              label.c_str(), subscribers, flat_out ? "writes as fast as taken" : (std::to_string(rate) + " writes/s").c_str(),
+              m.p50, m.p99, acked, refused, took, latencies_ms.size(), static_cast<long long>(acked) * subscribers,
+              100 * cpu / took, static_cast<double>(m.peak_rss_kb) / 1024, m.delivered_per_s, m.per_core);
+  std::fflush(stdout);
+  return m;
 }
 
 void OrderedQueries(uint16_t port, const Options& o, const Account& reader) {
@@ -393,6 +508,15 @@ class Resp : public std::enable_shared_from_this<Resp> {
     Read();
   }
   void Drain() { Read(); }
+  // Several commands in one write.
+  void Pipeline(const std::vector<std::vector<std::string>>& commands) {
+    std::string out;
+    for (const auto& parts : commands) {
+      out += "*" + std::to_string(parts.size()) + "\r\n";
+      for (const auto& p : parts) out += "$" + std::to_string(p.size()) + "\r\n" + p + "\r\n";
+    }
+    net::write(socket_, net::buffer(out));
+  }
 
  private:
   void Read() {
@@ -438,37 +562,110 @@ class Resp : public std::enable_shared_from_this<Resp> {
   std::function<void(const std::string&)> on_payload_;
 };
 
-double RedisLatency(uint16_t port, int subscribers, const Options& o, double* p99) {
+// SET then PUBLISH at `rate` a second; `batch` > 1: as fast as redis takes
+// them, `batch` commands to one write (pipelined), for its throughput.
+Measured RedisLatency(uint16_t port, Child& redis, int subscribers, int rate, int batch, const Options& o) {
   net::io_context io;
+  SubscriberPool pool(kSubscriberThreads);
   std::vector<std::shared_ptr<Resp>> subs;
-  std::vector<double> latencies_ms;
+  for (int k = 0; k < kSubscriberThreads; ++k) pool.counts.push_back(std::make_unique<std::atomic<size_t>>(0));
   for (int i = 0; i < subscribers; ++i) {
-    auto s = std::make_shared<Resp>(io);
-    if (!s->Connect(port)) return -1;
+    const size_t k = static_cast<size_t>(i % kSubscriberThreads);
+    auto s = std::make_shared<Resp>(*pool.ios[k]);
+    if (!s->Connect(port)) return {};
     s->Command({"SUBSCRIBE", "bench"});
-    s->Listen([&](const std::string& payload) { latencies_ms.push_back((NowUs() - std::stoll(payload)) / 1000.0); });
+    std::vector<double>* lat = &pool.latencies[k];
+    std::atomic<size_t>* count = pool.counts[k].get();
+    s->Listen([lat, count](const std::string& payload) {
+      lat->push_back((NowUs() - std::stoll(payload)) / 1000.0);
+      count->fetch_add(1, std::memory_order_relaxed);
+    });
     subs.push_back(s);
   }
+  pool.Start();
   RunUntil(io, [] { return false; }, 0.5);  // subscriptions settle
   auto pub = std::make_shared<Resp>(io);
-  if (!pub->Connect(port)) return -1;
+  if (!pub->Connect(port)) return {};
   pub->Drain();
-  const int total = static_cast<int>(o.rate * o.seconds);
+  RssSampler rss{&redis};
+  rss.Sample();
+  const double cpu0 = redis.CpuSeconds();
   const auto start = Clock::now();
-  for (int i = 0; i < total; ++i) {
-    const auto due = start + std::chrono::microseconds(static_cast<int64_t>(1e6 * i / o.rate));
-    io.restart();
-    while (Clock::now() < due) io.run_for(std::chrono::microseconds(200));
-    const std::string t = std::to_string(NowUs());
-    pub->Command({"SET", "bench", t});
-    pub->Command({"PUBLISH", "bench", t});
+  auto last_sample = start;
+  long long published = 0;
+  if (batch > 1) {
+    while (Clock::now() - start < std::chrono::duration<double>(o.seconds)) {
+      // Keep the subscribers no more than a few batches behind.
+      while (static_cast<long long>(pool.Delivered()) + 4LL * batch * subscribers < published * subscribers) {
+        io.restart();
+        io.run_for(std::chrono::microseconds(100));
+      }
+      const std::string t = std::to_string(NowUs());
+      std::vector<std::vector<std::string>> cmds;
+      for (int b = 0; b < batch; ++b) cmds.push_back({"PUBLISH", "bench", t});
+      pub->Pipeline(cmds);
+      published += batch;
+      io.restart();
+      io.poll();
+      if (Clock::now() - last_sample > std::chrono::milliseconds(100)) {
+        rss.Sample();
+        last_sample = Clock::now();
+      }
+    }
+  } else {
+    const int total = static_cast<int>(rate * o.seconds);
+    for (int i = 0; i < total; ++i) {
+      const auto due = start + std::chrono::microseconds(static_cast<int64_t>(1e6 * i / rate));
+      io.restart();
+      while (Clock::now() < due) io.run_for(std::chrono::microseconds(200));
+      const std::string t = std::to_string(NowUs());
+      pub->Command({"SET", "bench", t});
+      pub->Command({"PUBLISH", "bench", t});
+      ++published;
+      if (Clock::now() - last_sample > std::chrono::milliseconds(100)) {
+        rss.Sample();
+        last_sample = Clock::now();
+      }
+    }
   }
-  RunUntil(io, [&] { return latencies_ms.size() >= static_cast<size_t>(total) * subscribers; }, 30);
-  *p99 = Percentile(latencies_ms, 0.99);
-  std::printf("| redis-server, %d subscribers, %d SET+PUBLISH/s | p50 %.2f ms, p99 %.2f ms; %zu of %lld deliveries |\n",
-              subscribers, o.rate, Percentile(latencies_ms, 0.5), *p99, latencies_ms.size(),
-              static_cast<long long>(total) * subscribers);
-  return Percentile(latencies_ms, 0.5);
+  RunUntil(io, [&] { return pool.Delivered() >= static_cast<size_t>(published * subscribers); }, 30);
+  const double took = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = redis.CpuSeconds() - cpu0;
+  rss.Sample();
+  pool.Stop();
+  const std::vector<double> latencies_ms = pool.All();
+  Measured m;
+  m.p50 = Percentile(latencies_ms, 0.5);
+  m.p99 = Percentile(latencies_ms, 0.99);
+  m.delivered_per_s = static_cast<double>(latencies_ms.size()) / took;
+  m.per_core = cpu > 0 ? static_cast<double>(latencies_ms.size()) / cpu : 0;
+  m.peak_rss_kb = rss.peak;
+  std::printf("| redis-server, %d subscribers, %s | p50 %.2f ms, p99 %.2f ms; %zu of %lld deliveries; CPU %.0f%%, peak RSS %.0f MB; %.0f deliveries/s, %.0f per CPU-second |\n",
+              subscribers, batch > 1 ? ("PUBLISH pipelined " + std::to_string(batch) + " at a time").c_str() : (std::to_string(rate) + " SET+PUBLISH/s").c_str(),
+              m.p50, m.p99, latencies_ms.size(), published * subscribers, 100 * cpu / took,
+              static_cast<double>(m.peak_rss_kb) / 1024, m.delivered_per_s, m.per_core);
+  std::fflush(stdout);
+  return m;
+}
+
+// Starts harfiyen-server on `data` ("" : no data folder, memory only) or
+// `store`; 0 when it did not start.
+uint16_t StartServer(Child& server, const std::filesystem::path& dir, const std::string& data, const std::string& store,
+                     const std::string& log) {
+  std::vector<std::string> args{HF_SERVER_PROGRAM, "--listen", "127.0.0.1:0"};
+  if (!data.empty()) {
+    args.push_back("--data-dir");
+    args.push_back(data);
+  }
+  if (!store.empty()) {
+    args.push_back("--store");
+    args.push_back(store);
+  }
+  (void)dir;
+  server.Start(args, log, true);
+  const uint16_t port = WaitForPort(log);
+  if (!port) std::fprintf(stderr, "the server did not start; see %s\n", log.c_str());
+  return port;
 }
 
 }  // namespace
@@ -476,6 +673,7 @@ double RedisLatency(uint16_t port, int subscribers, const Options& o, double* p9
 int main(int argc, char** argv) {
   Options o;
   std::string store;
+  bool redis_only = false, ours_only = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--connections") o.connections = std::stoi(argv[i + 1]);
@@ -484,47 +682,53 @@ int main(int argc, char** argv) {
     if (flag == "--records") o.records = std::stoi(argv[i + 1]);
     // The tree in a shared store instead (the seeded records are then not there).
     if (flag == "--store") store = argv[i + 1];
+    if (flag == "--only") {
+      redis_only = std::string(argv[i + 1]) == "redis";
+      ours_only = std::string(argv[i + 1]) == "ours";
+    }
   }
   std::signal(SIGPIPE, SIG_IGN);
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
   const auto dir = std::filesystem::temp_directory_path() / ("hf_server_load_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "data");
-  if (!Seed(dir / "data" / "tree.sqlite3", o.records)) {
-    std::fprintf(stderr, "cannot seed the records\n");
-    return 1;
-  }
-  Child server;
-  const std::string log = (dir / "server.log").string();
-  std::vector<std::string> args{HF_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--data-dir", (dir / "data").string()};
-  if (!store.empty()) {
-    args.push_back("--store");
-    args.push_back(store);
-  }
-  args.push_back("--log-level");
-  args.push_back("warning");
-  server.Start(args, log, true);
-  // The port line is an info line: read it from a second, quiet start is not
-  // needed; the server logs its address at warning level too when asked.
-  uint16_t port = WaitForPort(log);
-  if (!port) {
-    // The address line is logged at info level.
-    server.Stop();
-    args.resize(args.size() - 2);
-    server.Start(args, log, true);
-    port = WaitForPort(log);
-  }
-  if (!port) {
-    std::fprintf(stderr, "the server did not start; see %s\n", log.c_str());
-    return 1;
-  }
   std::printf("| measurement | result |\n|---|---|\n");
-  net::io_context io;
-  const Account writer = SignUp(io, port, "writer@example.com");
-  IdleConnections(port, server, o);
-  OrderedQueries(port, o, writer);
   const int sub_counts[2] = {100, 1000};
-  double ours[2][2] = {{0, 0}, {0, 0}};
-  for (int k = 0; k < 2; ++k) Latency(port, server, sub_counts[k], o, writer, &ours[k][0], &ours[k][1]);
-  server.Stop();
+  Measured ours[2], ours_max;
+  if (!redis_only) {
+    // 1. Fan-out, the tree in memory only.
+    {
+      Child server;
+      const uint16_t port = StartServer(server, dir, "", store, (dir / "memory.log").string());
+      if (!port) return 1;
+      net::io_context io;
+      const Account writer = SignUp(io, port, "writer@example.com");
+      for (int k = 0; k < 2; ++k) ours[k] = Latency(port, server, sub_counts[k], o.rate, o, writer, "harfiyen-server (" + (store.empty() ? std::string("memory") : std::string("shared store")) + ")");
+      ours_max = Latency(port, server, 1000, 0, o, writer, "harfiyen-server (" + (store.empty() ? std::string("memory") : std::string("shared store")) + ")");
+    }
+    // 2. Durable: the SQLite file, with the seeded records for the queries.
+    if (store.empty()) {
+      if (!Seed(dir / "data" / "tree.sqlite3", o.records)) {
+        std::fprintf(stderr, "cannot seed the records\n");
+        return 1;
+      }
+      Child server;
+      const uint16_t port = StartServer(server, dir, (dir / "data").string(), "", (dir / "server.log").string());
+      if (!port) return 1;
+      net::io_context io;
+      const Account writer = SignUp(io, port, "writer@example.com");
+      if (o.connections > 0) IdleConnections(port, server, o);
+      OrderedQueries(port, o, writer);
+      for (int rate : {250, 1000}) Latency(port, server, 100, rate, o, writer, "harfiyen-server (SQLite, durable)");
+      Latency(port, server, 100, 0, o, writer, "harfiyen-server (SQLite, durable)");
+    }
+  }
+  if (ours_only) {
+    std::filesystem::remove_all(dir);
+    return 0;
+  }
 
   // The baseline.
   const uint16_t redis_port = FreePort();
@@ -533,17 +737,24 @@ int main(int argc, char** argv) {
                "--bind", "127.0.0.1", "--maxclients", "20000"},
               (dir / "redis.log").string(), false);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Measured theirs[2];
   for (int k = 0; k < 2; ++k) {
-    double p99 = 0;
-    const double p50 = RedisLatency(redis_port, sub_counts[k], o, &p99);
-    if (p50 < 0) {
+    theirs[k] = RedisLatency(redis_port, redis, sub_counts[k], o.rate, 1, o);
+    if (theirs[k].p50 <= 0) {
       std::printf("| redis-server | not available |\n");
       break;
     }
-    std::printf("| ratio ours / redis, %d subscribers | p50 %.1f, p99 %.1f |\n", sub_counts[k], ours[k][0] / p50,
-                ours[k][1] / p99);
   }
+  const Measured batched = RedisLatency(redis_port, redis, 1000, 0, 50, o);
   redis.Stop();
+  if (!redis_only && theirs[1].p50 > 0) {
+    for (int k = 0; k < 2; ++k)
+      std::printf("| ratio ours / redis, %d subscribers, %d writes/s | p50 %.1f, p99 %.1f, peak RSS %.1f |\n", sub_counts[k], o.rate,
+                  ours[k].p50 / theirs[k].p50, ours[k].p99 / theirs[k].p99,
+                  static_cast<double>(ours[k].peak_rss_kb) / static_cast<double>(std::max(1L, theirs[k].peak_rss_kb)));
+    std::printf("| deliveries per CPU-second, ours flat out / redis unbatched, batched | %.2f, %.2f |\n",
+                ours_max.per_core / std::max(1.0, theirs[1].per_core), ours_max.per_core / std::max(1.0, batched.per_core));
+  }
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -122,7 +122,7 @@ ClientHandler::~ClientHandler() {
 
 void ClientHandler::Start() {
   const Limits& l = backend_.Options().limits;
-  Deliver(Dump(Value{{"ev", "hello"},
+  Send(Dump(Value{{"ev", "hello"},
                      {"protocol", kProtocolVersion},
                      {"server", backend_.Options().server_name + " " + HARFIYEN_VERSION},
                      {"time", backend_.Now()},
@@ -137,7 +137,7 @@ void ClientHandler::Start() {
                        {"pending", l.pending}}}}));
 }
 
-void ClientHandler::Deliver(std::string message) {
+void ClientHandler::Deliver(Message message) {
   if (transport_ && !closed_) transport_->Send(std::move(message));
 }
 
@@ -157,7 +157,7 @@ void ClientHandler::AccountGone(const std::string& uid) {
   if (session_uid_ != uid) return;
   session_hash_.clear();
   session_uid_.clear();
-  Deliver(Dump(Value{{"ev", "session"}, {"state", "revoked"}, {"uid", uid}}));
+  Send(Dump(Value{{"ev", "session"}, {"state", "revoked"}, {"uid", uid}}));
 }
 
 bool ClientHandler::TakeToken() {
@@ -220,11 +220,11 @@ void ClientHandler::Reply(const Value& id, Value fields) {
   out["ok"] = true;
   if (fields.is_object())
     for (auto it = fields.begin(); it != fields.end(); ++it) out[it.key()] = std::move(*it);
-  Deliver(Dump(out));
+  Send(Dump(out));
 }
 
 void ClientHandler::Fail(const Value& id, Code code, const std::string& error) {
-  Deliver(Dump(Value{{"id", id}, {"ok", false}, {"code", std::string(CodeName(code))}, {"error", error}}));
+  Send(Dump(Value{{"id", id}, {"ok", false}, {"code", std::string(CodeName(code))}, {"error", error}}));
 }
 
 void ClientHandler::Handle(const Incoming& in) {

@@ -20,7 +20,8 @@ namespace hf::server {
 class Transport {
  public:
   virtual ~Transport() = default;
-  virtual void Send(std::string text) = 0;
+  // One whole message; the buffer may be shared with other connections.
+  virtual void Send(Message text) = 0;
   // Ends the connection with a WebSocket close code (1000, 1001, 1008, 1009).
   virtual void Close(uint16_t code, std::string reason) = 0;
 };
@@ -42,7 +43,7 @@ class ClientHandler final : public Subscriber, public std::enable_shared_from_th
   bool Stopping() const { return stopping_; }
 
   // Subscriber.
-  void Deliver(std::string message) override;
+  void Deliver(Message message) override;
   // A session of this connection belonged to an account that was deleted.
   void AccountGone(const std::string& uid);
 
@@ -64,6 +65,7 @@ class ClientHandler final : public Subscriber, public std::enable_shared_from_th
   void Reply(const db::Value& id, db::Value fields);
   void Fail(const db::Value& id, Code code, const std::string& error);
   void Finished();  // an asynchronous request has been answered
+  void Send(std::string text) { Deliver(MakeMessage(std::move(text))); }
 
   // Operations.
   void DbGet(Request& r);

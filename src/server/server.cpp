@@ -66,9 +66,9 @@ class Connection final : public Transport, public std::enable_shared_from_this<C
     }
   }
 
-  void Send(std::string text) override {
+  void Send(Message text) override {
     if (gone_ || close_code_) return;
-    out_bytes_ += text.size();
+    out_bytes_ += text->size();
     if (out_bytes_ > backend_.Options().limits.outgoing_bytes) {
       log::Warning("server: a client does not read what it is sent; dropping it");
       return Abort();
@@ -132,8 +132,8 @@ class Connection final : public Transport, public std::enable_shared_from_this<C
     writing_ = true;
     ws_.text(true);
     auto self = this->shared_from_this();
-    ws_.async_write(net::buffer(out_.front()), [self](beast::error_code ec, std::size_t) {
-      self->out_bytes_ -= self->out_.front().size();
+    ws_.async_write(net::buffer(*out_.front()), [self](beast::error_code ec, std::size_t) {
+      self->out_bytes_ -= self->out_.front()->size();
       self->out_.pop_front();
       if (ec) return self->Abort();
       self->WriteNext();
@@ -161,7 +161,7 @@ class Connection final : public Transport, public std::enable_shared_from_this<C
   websocket::stream<Stream> ws_;
   beast::flat_buffer buffer_;
   std::shared_ptr<ClientHandler> handler_;
-  std::deque<std::string> out_;
+  std::deque<Message> out_;  // shared with the other connections they go to
   size_t out_bytes_ = 0;
   bool writing_ = false;
   bool gone_ = false;

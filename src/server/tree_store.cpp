@@ -2,6 +2,9 @@
 
 #include "platform/database/value.hpp"
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace hf::server {
 
 using db::Value;
@@ -13,6 +16,17 @@ namespace {
 
 std::string Dump(const Value& v) { return v.dump(-1, ' ', false, Value::error_handler_t::replace); }
 
+// `"value"`'s text and the rest of a value event after it.
+std::string ValueBodyText(const TreeStore::Result& r) {
+  std::string t = Dump(r.value);
+  if (r.order) {
+    t += ",\"order\":";
+    t += Dump(Value(*r.order));
+  }
+  t += '}';
+  return t;
+}
+
 }  // namespace
 
 struct TreeStore::Sub {
@@ -22,9 +36,9 @@ struct TreeStore::Sub {
   db::QuerySpec query;
   Path path;
   std::optional<Path> order_by;
-  // Ordered subscriptions: what was last sent.
-  Value last_value;
-  std::optional<std::vector<std::string>> last_order;
+  // Ordered subscriptions: what was last sent (the event's text after
+  // "value"), shared with the others of the same query.
+  std::shared_ptr<const std::string> last_body;
 };
 
 TreeStore::TreeStore(std::unique_ptr<Storage> storage, Clock clock)
@@ -54,9 +68,7 @@ TreeStore::Result TreeStore::Read(const db::QuerySpec& q) {
 }
 
 std::string TreeStore::ValueEvent(uint64_t sub, const Result& r) {
-  Value ev = {{"ev", "value"}, {"sub", sub}, {"value", r.value}};
-  if (r.order) ev["order"] = *r.order;
-  return Dump(ev);
+  return "{\"ev\":\"value\",\"sub\":" + std::to_string(sub) + ",\"value\":" + ValueBodyText(r);
 }
 
 std::string TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::vector<Path>> stamps, bool compare) {
@@ -139,23 +151,80 @@ void TreeStore::Apply(const std::vector<db::WritePart>& parts) {
   Notify(parts, old, changed);
 }
 
+namespace {
+
+// A shared text that ends a message, and the whole messages made from it,
+// by subscription number (subscribers of one number share one buffer).
+struct Body {
+  std::shared_ptr<const std::string> text;
+  std::unordered_map<uint64_t, Message> by_number;
+
+  Message For(const char* event, uint64_t number, const char* field) {
+    auto [it, made] = by_number.try_emplace(number);
+    if (made) {
+      std::string m;
+      m.reserve(text->size() + 48);
+      m += "{\"ev\":\"";
+      m += event;
+      m += "\",\"sub\":";
+      m += std::to_string(number);
+      m += ",\"";
+      m += field;
+      m += "\":";
+      m += *text;
+      it->second = MakeMessage(std::move(m));
+    }
+    return it->second;
+  }
+};
+
+std::string QueryKey(const db::QuerySpec& q) {
+  std::string k = q.path;
+  k += '\n';
+  if (q.order_by) k += *q.order_by;
+  k += '\n';
+  if (q.limit_to_last) k += std::to_string(*q.limit_to_last);
+  return k;
+}
+
+}  // namespace
+
 void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vector<Item>& old,
                        const std::vector<bool>& changed) {
-  struct Pending {
-    std::shared_ptr<Sub> sub;
-    Value changes = Value::array();
+  // What the subscribers of one path are told: the changes relative to the
+  // path (JSON texts), and whether its ordered queries must look again.
+  struct News {
+    std::vector<std::string> changes;
+    bool queries = false;
   };
-  std::map<uint64_t, Pending> pending;  // by creation order
-  auto entry = [&](const std::shared_ptr<Sub>& s) -> Pending& {
-    Pending& p = pending[s->seq];
-    p.sub = s;
-    return p;
+  std::map<std::string, News> news;
+  // The written values as text, made once each.
+  std::vector<std::optional<std::string>> written(parts.size());
+  auto value_text = [&](size_t i) -> const std::string& {
+    if (!written[i]) written[i] = Dump(tree_.Get(parts[i].path).ToValue());
+    return *written[i];
   };
-  auto whole = [&](const std::shared_ptr<Sub>& s) {
-    Pending& p = entry(s);
-    if (s->query.IsQuery()) return;
-    p.changes = Value::array();
-    p.changes.push_back({{"path", ""}, {"value", tree_.Get(s->path).ToValue()}});
+  auto change = [](const std::string& rel, const std::string& value) {
+    std::string c = "{\"path\":";
+    c += Dump(Value(rel));
+    c += ",\"value\":";
+    c += value;
+    c += '}';
+    return c;
+  };
+  auto whole = [&](const std::string& at, const std::vector<std::shared_ptr<Sub>>& subs) {
+    News& n = news[at];
+    bool plain = false;
+    for (const auto& s : subs) {
+      if (s->query.IsQuery()) {
+        n.queries = true;
+      } else {
+        plain = true;
+      }
+    }
+    if (!plain) return;
+    n.changes.clear();
+    n.changes.push_back(change("", Dump(tree_.Get(subs.front()->path).ToValue())));
   };
 
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -164,16 +233,23 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
     // Subscriptions at or above the written node.
     for (size_t k = 0; k <= path.size(); ++k) {
       auto it = by_path_.find(db::JoinPath(path, k));
-      if (it == by_path_.end()) continue;
-      for (const auto& s : it->second) {
-        if (k == path.size() || s->query.IsQuery()) {
-          whole(s);
-          continue;
-        }
-        Pending& p = entry(s);
-        p.changes.push_back({{"path", db::JoinPath(Path(path.begin() + static_cast<std::ptrdiff_t>(k), path.end()))},
-                             {"value", tree_.Get(path).ToValue()}});
+      if (it == by_path_.end() || it->second.empty()) continue;
+      if (k == path.size()) {
+        whole(it->first, it->second);
+        continue;
       }
+      News& n = news[it->first];
+      bool plain = false;
+      for (const auto& s : it->second) {
+        if (s->query.IsQuery()) {
+          n.queries = true;
+        } else {
+          plain = true;
+        }
+      }
+      if (plain)
+        n.changes.push_back(
+            change(db::JoinPath(Path(path.begin() + static_cast<std::ptrdiff_t>(k), path.end())), value_text(i)));
     }
     // Below it: only those whose own value changed.
     const std::string base = db::JoinPath(path);
@@ -183,26 +259,62 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
       if (it->first.size() == base.size() || it->second.empty()) continue;
       const Path& where = it->second.front()->path;
       if (Same(old[i].At(where, path.size()), tree_.Get(where))) continue;
-      for (const auto& s : it->second) whole(s);
+      whole(it->first, it->second);
     }
   }
+  if (news.empty()) return;
 
-  // Subscriptions of one node get the same changes: the text is made once.
-  std::map<std::string, std::string> texts;
-  for (auto& [seq, p] : pending) {
-    Sub& s = *p.sub;
-    if (s.query.IsQuery()) {
-      Result r = Read(s.query);
-      if (r.order == s.last_order && db::StrictEqual(r.value, s.last_value)) continue;
-      s.last_value = r.value;
-      s.last_order = r.order;
-      s.who->Deliver(ValueEvent(s.number, r));
+  // Who is told what, in the order they subscribed.
+  struct Telling {
+    uint64_t seq;
+    Sub* sub;
+    Body* body;  // plain subscriptions: their path's changes
+  };
+  std::vector<Telling> telling;
+  std::vector<std::unique_ptr<Body>> bodies;
+  for (auto& [at, n] : news) {
+    const auto& subs = by_path_[at];
+    Body* body = nullptr;
+    if (!n.changes.empty()) {
+      auto b = std::make_unique<Body>();
+      size_t size = 3;
+      for (const auto& c : n.changes) size += c.size() + 1;
+      std::string text;
+      text.reserve(size);
+      text += '[';
+      for (size_t k = 0; k < n.changes.size(); ++k) {
+        if (k) text += ',';
+        text += n.changes[k];
+      }
+      text += "]}";
+      b->text = std::make_shared<const std::string>(std::move(text));
+      body = b.get();
+      bodies.push_back(std::move(b));
+    }
+    for (const auto& s : subs) {
+      if (s->query.IsQuery()) {
+        if (n.queries) telling.push_back({s->seq, s.get(), nullptr});
+      } else if (body) {
+        telling.push_back({s->seq, s.get(), body});
+      }
+    }
+  }
+  std::sort(telling.begin(), telling.end(), [](const Telling& a, const Telling& b) { return a.seq < b.seq; });
+
+  // Ordered queries: each distinct one runs once.
+  std::unordered_map<std::string, Body> answers;
+  for (const Telling& t : telling) {
+    Sub& s = *t.sub;
+    if (!t.body) {
+      auto [it, made] = answers.try_emplace(QueryKey(s.query));
+      Body& a = it->second;
+      if (made) a.text = std::make_shared<const std::string>(ValueBodyText(Read(s.query)));
+      if (s.last_body && *s.last_body == *a.text) continue;
+      s.last_body = a.text;
+      s.who->Deliver(a.For("value", s.number, "value"));
       continue;
     }
-    if (p.changes.empty()) continue;
-    auto text = texts.find(s.query.path);
-    if (text == texts.end()) text = texts.emplace(s.query.path, Dump(p.changes)).first;
-    s.who->Deliver("{\"ev\":\"delta\",\"sub\":" + std::to_string(s.number) + ",\"changes\":" + text->second + "}");
+    s.who->Deliver(t.body->For("delta", s.number, "changes"));
   }
 }
 
@@ -218,12 +330,9 @@ void TreeStore::Subscribe(Subscriber* who, uint64_t sub, const db::QuerySpec& q)
   if (q.order_by) s->order_by = db::SplitPath(*q.order_by);
   subs_[{who, sub}] = s;
   by_path_[q.path].push_back(s);
-  Result r = Read(q);
-  if (q.IsQuery()) {
-    s->last_value = r.value;
-    s->last_order = r.order;
-  }
-  who->Deliver(ValueEvent(sub, r));
+  const std::string body = ValueBodyText(Read(q));
+  if (q.IsQuery()) s->last_body = std::make_shared<const std::string>(body);
+  who->Deliver(MakeMessage("{\"ev\":\"value\",\"sub\":" + std::to_string(sub) + ",\"value\":" + body));
 }
 
 void TreeStore::Unsubscribe(Subscriber* who, uint64_t sub) {

@@ -12,6 +12,11 @@
 // when it subscribes; after a write that changes its node, only what changed
 // (a "delta" event of changes relative to the node); an ordered subscription
 // gets its whole selection again whenever the selection changed.
+//
+// A write's news is serialised once per subscribed path (and once per
+// distinct ordered query), and the finished text is one immutable buffer
+// shared by every subscriber it goes to; subscribers that differ only in
+// their subscription number get texts that share the serialised part.
 #include "platform/database/database.hpp"
 #include "platform/database/tree.hpp"
 #include "platform/database/write_check.hpp"
@@ -27,11 +32,15 @@
 
 namespace hf::server {
 
+// A finished message text, shared by everyone it is sent to; never changed.
+using Message = std::shared_ptr<const std::string>;
+inline Message MakeMessage(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+
 // Whoever holds subscriptions (a connection). Receives finished JSON texts.
 class Subscriber {
  public:
   virtual ~Subscriber() = default;
-  virtual void Deliver(std::string message) = 0;
+  virtual void Deliver(Message message) = 0;
 };
 
 class TreeStore {

@@ -15,7 +15,11 @@ using db::Value;
 
 struct Recorder : Subscriber {
   std::vector<Value> got;
-  void Deliver(std::string message) override { got.push_back(Value::parse(message)); }
+  std::vector<Message> texts;
+  void Deliver(Message message) override {
+    got.push_back(Value::parse(*message));
+    texts.push_back(std::move(message));
+  }
 };
 
 // Saves until told to fail.
@@ -107,6 +111,39 @@ TEST_F(TreeStoreTest, SubscribersAreToldInTheOrderTheySubscribed) {
   EXPECT_EQ(r1.got.size(), 3u);
   EXPECT_EQ(r2.got.size(), 3u);
   EXPECT_EQ(store_.SubscriptionCount(), 0u);
+}
+
+// One write's news is made once: subscribers of one path and number get the
+// very same buffer, others of the path the same changes under their own
+// number, and the subscribers of one ordered query share its answer.
+TEST_F(TreeStoreTest, AWritesNewsIsOneSharedBufferPerPathAndNumber) {
+  std::vector<Recorder> plain(4), ordered(3);
+  for (size_t i = 0; i < plain.size(); ++i) store_.Subscribe(&plain[i], i < 3 ? 7 : 9, db::QuerySpec{"rooms", {}, {}, {}});
+  for (auto& r : ordered) store_.Subscribe(&r, 3, db::QuerySpec{"rooms", std::string("State"), 2, {}});
+  ASSERT_EQ(Set("rooms/r1", {{"State", 0}}), "");
+  ASSERT_EQ(Set("rooms/r2", {{"State", 1}}), "");
+  for (auto& r : plain) ASSERT_EQ(r.got.size(), 3u);
+  for (auto& r : ordered) ASSERT_EQ(r.got.size(), 3u);
+  for (size_t w = 1; w < 3; ++w) {
+    EXPECT_EQ(plain[0].texts[w], plain[1].texts[w]) << "not shared";
+    EXPECT_EQ(plain[0].texts[w], plain[2].texts[w]) << "not shared";
+    EXPECT_EQ(ordered[0].texts[w], ordered[1].texts[w]) << "not shared";
+    EXPECT_EQ(ordered[0].texts[w], ordered[2].texts[w]) << "not shared";
+    EXPECT_NE(plain[0].texts[w], plain[3].texts[w]);
+    EXPECT_EQ(plain[3].got[w]["sub"], 9);
+    EXPECT_EQ(plain[0].got[w]["sub"], 7);
+    EXPECT_EQ(plain[0].got[w]["changes"], plain[3].got[w]["changes"]);
+  }
+  EXPECT_EQ(plain[0].got[2], (Value{{"ev", "delta"}, {"sub", 7}, {"changes", {{{"path", "r2"}, {"value", {{"State", 1}}}}}}}));
+  EXPECT_EQ(ordered[2].got[2], (Value{{"ev", "value"},
+                                      {"sub", 3},
+                                      {"value", {{"r1", {{"State", 0}}}, {"r2", {{"State", 1}}}}},
+                                      {"order", {"r1", "r2"}}}));
+  // One write of several nodes below one subscribed path: one delta with all.
+  ASSERT_EQ(Update("rooms", {{"r1/State", 2}, {"r3/State", 0}}), "");
+  EXPECT_EQ(plain[3].got.back()["changes"],
+            (Value{{{"path", "r1/State"}, {"value", 2}}, {{"path", "r3/State"}, {"value", 0}}}));
+  EXPECT_EQ(ordered[0].got.back()["order"], (Value{"r2", "r1"}));
 }
 
 // A board read once is ready at the next start: its index is built while the
