@@ -36,8 +36,12 @@ class Accounts {
   virtual auth::StoreResult SignIn(std::string email, std::string password, const std::string& token_hash,
                                    int64_t now_ms) = 0;
   virtual auth::StoreResult CheckCredential(const std::string& user_id, std::string email, std::string password) = 0;
-  virtual auth::StoreResult ChangeEmail(const std::string& user_id, std::string email) = 0;
-  virtual auth::StoreResult ChangePassword(const std::string& user_id, std::string password) = 0;
+  // A change of e-mail or password ends every other session of the account
+  // (all but `keep`, the hash of the session making it) in the same
+  // transaction; shared stores tell the other nodes as for a sign-out.
+  virtual auth::StoreResult ChangeEmail(const std::string& user_id, std::string email, const std::string& keep) = 0;
+  virtual auth::StoreResult ChangePassword(const std::string& user_id, std::string password,
+                                           const std::string& keep) = 0;
   // The account and every session of it.
   virtual auth::StoreResult Erase(const std::string& user_id) = 0;
   // Nothing, with *failed set, also when the store could not be asked.
@@ -74,11 +78,12 @@ class LocalAccounts final : public Accounts {
   auth::StoreResult CheckCredential(const std::string& user_id, std::string email, std::string password) override {
     return store_.CheckCredential(user_id, std::move(email), std::move(password));
   }
-  auth::StoreResult ChangeEmail(const std::string& user_id, std::string email) override {
-    return store_.ChangeEmail(user_id, std::move(email));
+  auth::StoreResult ChangeEmail(const std::string& user_id, std::string email, const std::string& keep) override {
+    return store_.ChangeEmail(user_id, std::move(email), &keep);
   }
-  auth::StoreResult ChangePassword(const std::string& user_id, std::string password) override {
-    return store_.ChangePassword(user_id, std::move(password));
+  auth::StoreResult ChangePassword(const std::string& user_id, std::string password,
+                                   const std::string& keep) override {
+    return store_.ChangePassword(user_id, std::move(password), &keep);
   }
   auth::StoreResult Erase(const std::string& user_id) override { return store_.Erase(user_id); }
   std::optional<auth::Account> Find(const std::string& user_id, bool* failed = nullptr) override {

@@ -66,6 +66,7 @@ void Backend::AddSession(const std::string& token_hash, const std::string& uid, 
 
 void Backend::RevokeSession(const std::string& token_hash, Task then) {
   const bool known = sessions_.erase(token_hash) > 0;
+  TellSessionEnded(token_hash);
   if (accounts_.Shared()) {
     // Erased in the store even when this node never cached it: the store
     // tells the other nodes.
@@ -125,6 +126,28 @@ void Backend::LookUpSession(const std::string& token_hash, std::function<void(bo
 void Backend::SessionRevoked(const std::string& token_hash) {
   if (lookups_ > 0) revoked_meanwhile_.insert("session " + token_hash);
   sessions_.erase(token_hash);
+  TellSessionEnded(token_hash);
+}
+
+void Backend::EndOtherSessions(const std::string& uid, const std::string& keep) {
+  std::vector<std::string> ended;
+  for (const auto& [hash, s] : sessions_) {
+    if (s.uid == uid && hash != keep) ended.push_back(hash);
+  }
+  for (const auto& hash : ended) {
+    if (lookups_ > 0) revoked_meanwhile_.insert("session " + hash);
+    sessions_.erase(hash);
+  }
+  // Also a connection whose session this node no longer caches.
+  std::vector<ClientHandler*> clients(clients_.begin(), clients_.end());
+  for (ClientHandler* c : clients) {
+    if (c->SessionUid() == uid && c->SessionHash() != keep) c->SessionEnded(c->SessionHash());
+  }
+}
+
+void Backend::TellSessionEnded(const std::string& token_hash) {
+  std::vector<ClientHandler*> clients(clients_.begin(), clients_.end());
+  for (ClientHandler* c : clients) c->SessionEnded(token_hash);
 }
 
 void Backend::AccountErased(const std::string& uid) {

@@ -67,8 +67,12 @@ class Backend {
   const SessionInfo* UseSession(const std::string& token_hash);
   void AddSession(const std::string& token_hash, const std::string& uid, int64_t now);
   // Forgets the session and erases it from the store; `then` runs on the
-  // network thread once the store has it (or failed to).
+  // network thread once the store has it (or failed to). A connection that
+  // holds the session is told.
   void RevokeSession(const std::string& token_hash, Task then = {});
+  // The store has ended every session of `uid` but `keep` (a change of
+  // e-mail or password): they are forgotten, their connections told.
+  void EndOtherSessions(const std::string& uid, const std::string& keep);
   // Marks the session's sign-in as now (re-authentication).
   bool RenewSignIn(const std::string& token_hash);
   // The same, for a session whose new sign-in time the store already has.
@@ -82,7 +86,7 @@ class Backend {
   // could not be asked).
   void LookUpSession(const std::string& token_hash, std::function<void(bool failed)> then);
   // What other nodes did, as the store tells: a session revoked, an account
-  // erased (its connections here are told), or — after the news may have
+  // erased (their connections here are told), or — after the news may have
   // been missed — every cached session checked against the store.
   void SessionRevoked(const std::string& token_hash);
   void AccountErased(const std::string& uid);
@@ -112,6 +116,8 @@ class Backend {
   std::string RoomOwner(const std::string& id) const;
 
  private:
+  void TellSessionEnded(const std::string& token_hash);
+
   TreeStore& store_;
   std::unique_ptr<server::Accounts> own_accounts_;  // the wrapper of a local store
   server::Accounts& accounts_;

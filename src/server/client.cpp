@@ -94,6 +94,24 @@ uint64_t Number(const Value& msg, const char* key) {
 
 Value UserJson(const auth::Account& a) { return Value{{"uid", a.user_id}, {"email", a.email}}; }
 
+// An account operation that failed: the account service's own answers (a
+// wrong password, an address in use, …) are auth_failed; a store that could
+// not save or be asked (a full disk, an unreachable database) is the
+// server's trouble, unavailable, as for a write.
+Code AccountFailure(const std::string& error) {
+  namespace t = auth::texts;
+  for (const char* answer : {t::kBadEmail, t::kWeakPassword, t::kEmailInUse, t::kNoSuchUser, t::kWrongPassword,
+                             t::kNobody, t::kOtherUser, t::kNotRecent}) {
+    if (error == answer) return Code::AuthFailed;
+  }
+  return Code::Unavailable;
+}
+
+bool IsServerClock(const std::string& path) {
+  const auto keys = db::SplitPath(path);
+  return !keys.empty() && keys[0] == "TimeSetter";
+}
+
 }  // namespace
 
 struct ClientHandler::Request {
@@ -110,8 +128,8 @@ struct ClientHandler::Request {
 ClientHandler::ClientHandler(Backend& backend, Transport& transport)
     : backend_(backend),
       transport_(&transport),
-      tokens_(backend.Options().limits.burst),
-      refilled_(std::chrono::steady_clock::now()) {
+      requests_(backend.Options().limits.burst, backend.Now()),
+      clock_writes_(backend.Options().limits.clock_writes, backend.Now()) {
   backend_.Register(this);
 }
 
@@ -154,20 +172,37 @@ void ClientHandler::Stop() {
 }
 
 void ClientHandler::AccountGone(const std::string& uid) {
-  if (session_uid_ != uid) return;
+  if (session_uid_ == uid) EndSession();
+}
+
+void ClientHandler::SessionEnded(const std::string& token_hash) {
+  if (!session_hash_.empty() && session_hash_ == token_hash) EndSession();
+}
+
+void ClientHandler::EndSession() {
+  const std::string uid = session_uid_;
   session_hash_.clear();
   session_uid_.clear();
   Send(Dump(Value{{"ev", "session"}, {"state", "revoked"}, {"uid", uid}}));
+  // What the connection could read only signed in stops coming.
+  const Caller nobody{"", TodayAnywhere(backend_.Now())};
+  for (auto it = sub_paths_.begin(); it != sub_paths_.end();) {
+    if (CheckRead(nobody, db::SplitPath(it->second)).allowed) {
+      ++it;
+      continue;
+    }
+    backend_.Store().Unsubscribe(this, it->first);
+    Send(Dump(Value{{"ev", "cancel"},
+                       {"sub", it->first},
+                       {"code", std::string(CodeName(Code::Unauthenticated))},
+                       {"error", "the session ended"}}));
+    it = sub_paths_.erase(it);
+  }
 }
 
 bool ClientHandler::TakeToken() {
   const Limits& l = backend_.Options().limits;
-  const auto now = std::chrono::steady_clock::now();
-  const double elapsed = std::chrono::duration<double>(now - refilled_).count();
-  refilled_ = now;
-  tokens_ = std::min(l.burst, tokens_ + elapsed * l.rate);
-  if (tokens_ >= 1) {
-    tokens_ -= 1;
+  if (requests_.Take(l.burst, l.rate, backend_.Now())) {
     refused_in_a_row_ = 0;
     return true;
   }
@@ -310,7 +345,9 @@ void ClientHandler::Dispatch(Request& r) {
   if (op == "db.set" || op == "db.update" || op == "db.remove") return DbWrite(r, op);
   if (op == "db.sub") return DbSub(r);
   if (op == "db.unsub") {
-    backend_.Store().Unsubscribe(this, Number(r.msg, "sub"));
+    const uint64_t sub = Number(r.msg, "sub");
+    backend_.Store().Unsubscribe(this, sub);
+    sub_paths_.erase(sub);
     return Reply(r.id, {});
   }
   if (op == "db.ready")
@@ -384,10 +421,12 @@ void ClientHandler::DbSub(Request& r) {
   TreeStore& store = backend_.Store();
   // Replacing a live subscription of the same number does not count twice.
   store.Unsubscribe(this, sub);
+  sub_paths_.erase(sub);
   if (store.SubscriptionCount(this) >= l.subscriptions)
     return Fail(r.id, Code::TooManySubscriptions,
                 "more than " + std::to_string(l.subscriptions) + " subscriptions on one connection");
   Reply(r.id, {});
+  sub_paths_[sub] = q.spec.path;
   store.Subscribe(this, sub, q.spec);
 }
 
@@ -404,6 +443,12 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
     for (auto it = u->begin(); it != u->end() && !long_path; ++it) long_path = too_long(base_keys + db::SplitPath(it.key()).size());
   }
   if (long_path) return Fail(r.id, Code::TooLarge, "the path has more than " + std::to_string(l.path_keys) + " keys");
+  // Anybody may write the server clock, signed in or not: not often.
+  if (IsServerClock(path) && !r.retried &&
+      !clock_writes_.Take(l.clock_writes, 1000.0 / std::max<int64_t>(1, l.clock_write_interval_ms), backend_.Now()))
+    return Fail(r.id, Code::RateLimited,
+                "the server clock is written at most once every " + std::to_string(l.clock_write_interval_ms / 1000) +
+                    " seconds; slow down");
   if (op == "db.set" || op == "db.update") {
     const char* key = op == "db.set" ? "value" : "updates";
     const Value* value = Field(r.msg, key);
@@ -463,10 +508,11 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
 // ------------------------------------------------------------ accounts
 
 void ClientHandler::SignInWith(const std::string& token_hash) {
-  if (!session_hash_.empty() && session_hash_ != token_hash) backend_.RevokeSession(session_hash_);
+  const std::string previous = session_hash_;
   session_hash_ = token_hash;
   const SessionInfo* s = backend_.UseSession(token_hash);
   session_uid_ = s ? s->uid : std::string();
+  if (!previous.empty() && previous != token_hash) backend_.RevokeSession(previous);
 }
 
 void ClientHandler::AccountCreateOrSignIn(Request& r, bool create) {
@@ -488,7 +534,7 @@ void ClientHandler::AccountCreateOrSignIn(Request& r, bool create) {
         self->SignInWith(hash);
         self->Reply(id, {{"user", UserJson(res.account)}, {"token", token}});
       } else {
-        self->Fail(id, Code::AuthFailed, res.error);
+        self->Fail(id, AccountFailure(res.error), res.error);
       }
       self->Finished();
     });
@@ -565,11 +611,11 @@ void ClientHandler::AccountReauth(Request& r) {
       const bool renewed =
           res.ok() && (shared ? saved && self->backend_.SignedInAgain(hash, now) : self->backend_.RenewSignIn(hash));
       if (res.ok() && !renewed) {
-        self->Fail(id, Code::AuthFailed, self->backend_.Accounts().SaveError());
+        self->Fail(id, Code::Unavailable, self->backend_.Accounts().SaveError());
       } else if (res.ok()) {
         self->Reply(id, {{"user", UserJson(res.account)}});
       } else {
-        self->Fail(id, Code::AuthFailed, res.error);
+        self->Fail(id, AccountFailure(res.error), res.error);
       }
       self->Finished();
     });
@@ -607,14 +653,17 @@ void ClientHandler::AccountChange(Request& r, bool email) {
   if (NotRecent(r, [email](ClientHandler& c, Request& again) { c.AccountChange(again, email); })) return;
   busy_ = true;
   auto self = shared_from_this();
-  backend_.RunOnWorker([self, email, uid = r.uid, text = std::move(text), id = r.id]() mutable {
+  backend_.RunOnWorker([self, email, uid = r.uid, hash = r.hash, text = std::move(text), id = r.id]() mutable {
     Accounts& accounts = self->backend_.Accounts();
-    auth::StoreResult res = email ? accounts.ChangeEmail(uid, std::move(text)) : accounts.ChangePassword(uid, std::move(text));
-    self->backend_.RunOnMain([self, res, id] {
+    // Every other session of the account ends with the change.
+    auth::StoreResult res = email ? accounts.ChangeEmail(uid, std::move(text), hash)
+                                  : accounts.ChangePassword(uid, std::move(text), hash);
+    self->backend_.RunOnMain([self, res, uid, hash, id] {
       if (res.ok()) {
+        self->backend_.EndOtherSessions(uid, hash);
         self->Reply(id, {{"user", UserJson(res.account)}});
       } else {
-        self->Fail(id, Code::AuthFailed, res.error);
+        self->Fail(id, AccountFailure(res.error), res.error);
       }
       self->Finished();
     });
@@ -637,7 +686,7 @@ void ClientHandler::AccountDelete(Request& r) {
         }
         self->Reply(id, {});
       } else {
-        self->Fail(id, Code::AuthFailed, res.error);
+        self->Fail(id, AccountFailure(res.error), res.error);
       }
       self->Finished();
     });

@@ -7,11 +7,12 @@
 // Requests are applied strictly one after the other: while an account
 // operation hashes a password on a worker, the next request waits.
 #include "server/backend.hpp"
+#include "server/quotas.hpp"
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -46,8 +47,12 @@ class ClientHandler final : public Subscriber, public std::enable_shared_from_th
   void Deliver(Message message) override;
   // A session of this connection belonged to an account that was deleted.
   void AccountGone(const std::string& uid);
+  // The session `token_hash` was ended elsewhere: signed out with its token,
+  // or by a change of its account's e-mail or password (on any node).
+  void SessionEnded(const std::string& token_hash);
 
   const std::string& SessionUid() const { return session_uid_; }
+  const std::string& SessionHash() const { return session_hash_; }
 
  private:
   struct Incoming {
@@ -58,6 +63,9 @@ class ClientHandler final : public Subscriber, public std::enable_shared_from_th
   struct Request;
 
   bool TakeToken();  // the rate limit
+  // The connection's session ended without its asking: it is told, and its
+  // subscriptions that need an account are cancelled.
+  void EndSession();
   void ProcessNext();
   void Handle(const Incoming& in);
   void Run(Request& r);  // once the request's session is known
@@ -91,10 +99,11 @@ class ClientHandler final : public Subscriber, public std::enable_shared_from_th
   bool closed_ = false;
   std::string session_hash_;  // the connection's session ("" when none)
   std::string session_uid_;
-  // Rate limit: a bucket of request tokens.
-  double tokens_;
-  std::chrono::steady_clock::time_point refilled_;
+  std::map<uint64_t, std::string> sub_paths_;  // the live subscriptions' paths
+  // Rate limits: a bucket of request tokens, one of server clock writes.
+  Bucket requests_;
   size_t refused_in_a_row_ = 0;
+  Bucket clock_writes_;
 };
 
 }  // namespace hf::server

@@ -292,11 +292,26 @@ StoreResult PostgresAccounts::CheckCredential(const std::string& user_id, std::s
   return Done(user_id, o.at(self, 1));
 }
 
-StoreResult PostgresAccounts::ChangeEmail(const std::string& user_id, std::string email) {
+// `change`, an UPDATE of account $1 returning its e-mail, with the end of
+// the account's sessions but $3; the nodes are told of each, as of a
+// sign-out. One statement: both or neither.
+namespace {
+std::string EndingOtherSessions(const char* change) {
+  return std::string("WITH changed AS (") + change +
+         "), gone AS (DELETE FROM harfiyen_sessions WHERE user_id = $1 AND token_hash <> $3"
+         " AND EXISTS (SELECT 1 FROM changed) RETURNING token_hash)"
+         " SELECT email, (SELECT count(pg_notify('harfiyen_accounts', 'session ' || token_hash)) FROM gone)"
+         " FROM changed";
+}
+}  // namespace
+
+StoreResult PostgresAccounts::ChangeEmail(const std::string& user_id, std::string email, const std::string& keep) {
   email = auth::LowerAscii(std::move(email));
   if (!auth::rules::PlausibleEmail(email)) return Failed(texts::kBadEmail);
   Impl::Lease c(*impl_);
-  Outcome o = c.Run("UPDATE harfiyen_accounts SET email = $2 WHERE user_id = $1 RETURNING email", {user_id, email});
+  const std::string sql =
+      EndingOtherSessions("UPDATE harfiyen_accounts SET email = $2 WHERE user_id = $1 RETURNING email");
+  Outcome o = c.Run(sql.c_str(), {user_id, email, keep});
   if (!o.ok()) {
     if (o.state == kUniqueViolation && o.constraint == "harfiyen_accounts_email") return Failed(texts::kEmailInUse);
     return Failed(Impl::SaveFailed(o));
@@ -305,7 +320,8 @@ StoreResult PostgresAccounts::ChangeEmail(const std::string& user_id, std::strin
   return Done(user_id, email);
 }
 
-StoreResult PostgresAccounts::ChangePassword(const std::string& user_id, std::string password) {
+StoreResult PostgresAccounts::ChangePassword(const std::string& user_id, std::string password,
+                                             const std::string& keep) {
   WipeOnExit wipe{password};
   Impl& m = *impl_;
   {
@@ -318,8 +334,9 @@ StoreResult PostgresAccounts::ChangePassword(const std::string& user_id, std::st
   std::string hash;
   if (!m.sodium_ready || !auth::rules::HashPassword(password, m.cost, &hash)) return Failed(texts::kCannotProtect);
   Impl::Lease c(m);
-  Outcome o = c.Run("UPDATE harfiyen_accounts SET password_hash = $2 WHERE user_id = $1 RETURNING email",
-                    {user_id, hash});
+  const std::string sql =
+      EndingOtherSessions("UPDATE harfiyen_accounts SET password_hash = $2 WHERE user_id = $1 RETURNING email");
+  Outcome o = c.Run(sql.c_str(), {user_id, hash, keep});
   if (!o.ok()) return Failed(Impl::SaveFailed(o));
   if (o.count() == 0) return Failed(texts::kNoSuchUser);  // erased while hashing
   return Done(user_id, o.at(0, 0));

@@ -10,8 +10,9 @@
 // across every node: of two sign-ups with one address, one commits and the
 // other is told the address is in use.
 //
-// A revoked session (a sign-out) and an erased account are told on the
-// channel "harfiyen_accounts" ("session <hash>", "account <uid>"), in the
+// A revoked session (a sign-out, or the other sessions of an account whose
+// e-mail or password changed) and an erased account are told on the channel
+// "harfiyen_accounts" ("session <hash>", "account <uid>"), in the
 // transaction that makes the change, so that the other nodes drop what they
 // cached (StoreFollower listens).
 //
@@ -39,8 +40,8 @@ class PostgresAccounts final : public Accounts {
   auth::StoreResult SignIn(std::string email, std::string password, const std::string& token_hash,
                            int64_t now_ms) override;
   auth::StoreResult CheckCredential(const std::string& user_id, std::string email, std::string password) override;
-  auth::StoreResult ChangeEmail(const std::string& user_id, std::string email) override;
-  auth::StoreResult ChangePassword(const std::string& user_id, std::string password) override;
+  auth::StoreResult ChangeEmail(const std::string& user_id, std::string email, const std::string& keep) override;
+  auth::StoreResult ChangePassword(const std::string& user_id, std::string password, const std::string& keep) override;
   auth::StoreResult Erase(const std::string& user_id) override;
   std::optional<auth::Account> Find(const std::string& user_id, bool* failed = nullptr) override;
   // Sessions are looked up one by one: none are loaded at start.

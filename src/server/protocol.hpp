@@ -20,6 +20,10 @@ struct Limits {
   size_t subscriptions = 256;       // live, per connection
   size_t pending = 1024;            // requests received and not answered
   size_t outgoing_bytes = 64u << 20;  // queued for a client that does not read
+  // Writes of the server clock ("TimeSetter/Time", open to anybody): a game
+  // writes it once when it starts.
+  double clock_writes = 3;                 // at once, per connection
+  int64_t clock_write_interval_ms = 10000;  // then one each
 };
 
 enum class Code {

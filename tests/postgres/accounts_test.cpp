@@ -54,6 +54,7 @@ class SharedAccounts : public ::testing::Test {
       o.cheap_hashes = true;
       const int64_t skew = !skewed ? 0 : i == 0 ? -3600 * 1000 : 3600 * 1000;
       o.clock = [this, skew] { return SystemNow() + skew + shift_.load(); };
+      o.limits.clock_writes = clock_writes_;
       nodes_[i] = std::make_unique<Server>(o);
       std::string error;
       ASSERT_TRUE(nodes_[i]->Start(&error)) << error;
@@ -87,6 +88,7 @@ class SharedAccounts : public ::testing::Test {
   }
 
   std::atomic<int64_t> shift_{0};
+  double clock_writes_ = Limits{}.clock_writes;  // at once, per connection
   std::unique_ptr<Server> nodes_[2];
 };
 
@@ -216,6 +218,47 @@ TEST_F(SharedAccounts, AConnectionOnTheOtherNodeIsToldItsAccountWasRemoved) {
   std::optional<Json> event = two->NextEvent(5s);
   ASSERT_TRUE(event.has_value()) << "node 2's connection heard nothing";
   EXPECT_EQ(*event, (Json{{"ev", "session"}, {"state", "revoked"}, {"uid", made["user"]["uid"]}}));
+}
+
+// A thief signed in through node 2, its token known to both nodes, loses
+// the session when the owner changes the e-mail or the password through
+// node 1; the owner's own session goes on through either node.
+TEST_F(SharedAccounts, AChangeOfEmailOrPasswordEndsTheOtherSessionsOnEveryNode) {
+  StartNodes();
+  struct Case {
+    const char* op;
+    const char* field;
+    const char* value;
+  };
+  const std::vector<Case> cases = {{"account.changeEmail", "email", "moved@example.com"},
+                                   {"account.changePassword", "password", "another1"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    const std::string email = "stolen" + std::to_string(n++) + "@example.com";
+    auto owner = Connect(0);
+    const Json made = Create(*owner, email);
+    ASSERT_EQ(made["ok"], true) << made.dump();
+    auto thief = Connect(1);
+    const Json stolen = SignIn(*thief, email);
+    ASSERT_EQ(stolen["ok"], true);
+    auto on_one = Connect(0);
+    ASSERT_EQ(Resume(*on_one, stolen["token"])["ok"], true);  // node 1 caches it too
+
+    ASSERT_EQ(owner->Call({{"op", c.op}, {c.field, c.value}})["ok"], true);
+    for (WsClient* told : {thief.get(), on_one.get()}) {
+      std::optional<Json> event = told->NextEvent(5s);
+      ASSERT_TRUE(event.has_value()) << "a connection of the stolen session heard nothing";
+      EXPECT_EQ(*event, (Json{{"ev", "session"}, {"state", "revoked"}, {"uid", made["user"]["uid"]}}));
+    }
+    for (int node : {0, 1}) {
+      auto d = Connect(node);
+      EXPECT_EQ(Resume(*d, stolen["token"])["code"], "token_refused") << "node " << node;
+      EXPECT_EQ(Resume(*d, made["token"])["ok"], true) << "node " << node;
+    }
+    EXPECT_EQ(owner->Call({{"op", "db.get"}, {"path", "Main/Settings"}})["ok"], true);
+  }
+  EXPECT_EQ(Sql("SELECT 1 FROM harfiyen_sessions").size(), 2u) << "only the owners' sessions are left";
 }
 
 TEST_F(SharedAccounts, ANodeThatMissedASignOutWhileItsChannelWasCutDropsTheSessionWhenItListensAgain) {
@@ -404,6 +447,7 @@ TEST_F(SharedAccounts, OfTwoClaimsOfOneAddressOnTwoNodesExactlyOneWins) {
 }
 
 TEST_F(SharedAccounts, ServerTimestampsComeFromTheStoreUniqueAndInCommitOrder) {
+  clock_writes_ = 100;  // the flood of clock writes below is this test's own
   StartNodes();
   auto a = Connect(0);
   auto b = Connect(1);

@@ -147,5 +147,48 @@ TEST_F(TightLimits, RateAndSubscriptionLimitsAnswerThenAbuseCloses) {
   EXPECT_EQ(b->Call({{"op", "ping"}})["ok"], true);
 }
 
+class FewSubscriptions : public ServerTest {
+  server::ServerOptions Options() override {
+    auto o = ServerTest::Options();
+    o.limits.subscriptions = 3;
+    return o;
+  }
+};
+
+TEST_F(FewSubscriptions, ReplacingASubscriptionDoesNotCountTwice) {
+  auto a = Connect();
+  SignUp(*a, "a@example.com");
+  for (int i = 1; i <= 3; ++i)
+    ASSERT_EQ(a->Call({{"op", "db.sub"}, {"sub", i}, {"path", "Main/Scores"}})["ok"], true) << i;
+  // The same numbers again, at the limit: each replaces its own.
+  ASSERT_EQ(a->Call({{"op", "db.sub"}, {"sub", 3}, {"path", "Main/Settings"}})["ok"], true);
+  ASSERT_EQ(a->Call({{"op", "db.sub"}, {"sub", 3}, {"path", "Main/Scores"}})["ok"], true);
+  EXPECT_EQ(a->Call({{"op", "db.sub"}, {"sub", 4}, {"path", "Main/Scores"}})["code"], "too_many_subscriptions");
+}
+
+// The request bucket refills on the server's clock, up to its burst and no
+// further however long the client was quiet.
+class RefillingLimits : public ServerTest {
+  server::ServerOptions Options() override {
+    auto o = ServerTest::Options();
+    o.limits.burst = 5;
+    o.limits.rate = 2;
+    return o;
+  }
+};
+
+TEST_F(RefillingLimits, TheBucketRefillsUpToItsBurstOnly) {
+  auto a = Connect();
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(a->Call({{"op", "ping"}})["ok"], true) << i;
+  EXPECT_EQ(a->Call({{"op", "ping"}})["code"], "rate_limited");
+  Advance(1000);  // two a second
+  EXPECT_EQ(a->Call({{"op", "ping"}})["ok"], true);
+  EXPECT_EQ(a->Call({{"op", "ping"}})["ok"], true);
+  EXPECT_EQ(a->Call({{"op", "ping"}})["code"], "rate_limited");
+  Advance(3600 * 1000);  // quiet for an hour: a burst, not 7,200 requests
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(a->Call({{"op", "ping"}})["ok"], true) << i;
+  EXPECT_EQ(a->Call({{"op", "ping"}})["code"], "rate_limited");
+}
+
 }  // namespace
 }  // namespace hf::testing

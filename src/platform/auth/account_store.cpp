@@ -123,6 +123,7 @@ class AccountFile {
         "INSERT OR REPLACE INTO server_sessions(token_hash, user_id, signed_in_ms, last_used_ms) VALUES(?1, ?2, ?3, ?4)");
     s.erase_server_ = db->Prepare("DELETE FROM server_sessions WHERE token_hash = ?1");
     s.erase_server_of_ = db->Prepare("DELETE FROM server_sessions WHERE user_id = ?1");
+    s.erase_server_others_ = db->Prepare("DELETE FROM server_sessions WHERE user_id = ?1 AND token_hash <> ?2");
     s.set_email_ = db->Prepare("UPDATE accounts SET email = ?2 WHERE user_id = ?1");
     s.set_hash_ = db->Prepare("UPDATE accounts SET password_hash = ?2 WHERE user_id = ?1");
     s.erase_ = db->Prepare("DELETE FROM accounts WHERE user_id = ?1");
@@ -177,11 +178,12 @@ class AccountFile {
   bool EraseServerSession(const std::string& hash) {
     return InTransaction([&] { return erase_server_.Bind(1, hash).Run(); });
   }
-  bool SetEmail(const std::string& id, const std::string& email) {
-    return InTransaction([&] { return set_email_.Bind(1, id).Bind(2, email).Run(); });
+  // `keep`: the account's other server sessions end with the change.
+  bool SetEmail(const std::string& id, const std::string& email, const std::string* keep = nullptr) {
+    return InTransaction([&] { return set_email_.Bind(1, id).Bind(2, email).Run() && EraseOthers(id, keep); });
   }
-  bool SetHash(const std::string& id, const std::string& hash) {
-    return InTransaction([&] { return set_hash_.Bind(1, id).Bind(2, hash).Run(); });
+  bool SetHash(const std::string& id, const std::string& hash, const std::string* keep = nullptr) {
+    return InTransaction([&] { return set_hash_.Bind(1, id).Bind(2, hash).Run() && EraseOthers(id, keep); });
   }
   // The account, its server sessions, and the device session.
   bool Erase(const std::string& id) {
@@ -196,11 +198,14 @@ class AccountFile {
   std::vector<sqlite::Statement*> All() {
     return {&begin_,       &commit_,        &rollback_,   &select_accounts_, &select_session_, &select_server_,
             &insert_,      &put_session_,   &clear_session_, &put_server_,   &erase_server_,   &erase_server_of_,
-            &set_email_,   &set_hash_,      &erase_};
+            &erase_server_others_, &set_email_, &set_hash_, &erase_};
   }
 
   bool PutDevice(const StoredSession& s) {
     return put_session_.Bind(1, s.user_id).Bind(2, s.token).Bind(3, s.signed_in_ms).Run();
+  }
+  bool EraseOthers(const std::string& id, const std::string* keep) {
+    return !keep || erase_server_others_.Bind(1, id).Bind(2, *keep).Run();
   }
   bool PutServer(const StoredSession& s) {
     return put_server_.Bind(1, s.token).Bind(2, s.user_id).Bind(3, s.signed_in_ms).Bind(4, s.last_used_ms).Run();
@@ -221,7 +226,8 @@ class AccountFile {
 
   std::unique_ptr<sqlite::Connection> db_;
   sqlite::Statement begin_, commit_, rollback_, select_accounts_, select_session_, select_server_, insert_,
-      put_session_, clear_session_, put_server_, erase_server_, erase_server_of_, set_email_, set_hash_, erase_;
+      put_session_, clear_session_, put_server_, erase_server_, erase_server_of_, erase_server_others_, set_email_,
+      set_hash_, erase_;
   std::string error_;
 };
 
@@ -241,6 +247,14 @@ struct AccountStore::Impl {
   std::optional<StoredSession> device;
   std::unordered_map<std::string, StoredSession> server;  // by token hash
   std::string save_error;
+
+  // The server sessions of `user_id` but `keep` are gone (after the file
+  // lost them).
+  void ForgetOtherSessions(const std::string& user_id, const std::string* keep) {
+    if (!keep) return;
+    for (auto s = server.begin(); s != server.end();)
+      s = s->second.user_id == user_id && s->first != *keep ? server.erase(s) : std::next(s);
+  }
 
   bool Hash(const std::string& password, std::string* out) const {
     if (!sodium_ready) return false;
@@ -384,7 +398,8 @@ StoreResult AccountStore::CheckCredential(const std::string& user_id, std::strin
   return Done(r);
 }
 
-StoreResult AccountStore::ChangeEmail(const std::string& user_id, std::string email) {
+StoreResult AccountStore::ChangeEmail(const std::string& user_id, std::string email,
+                                      const std::string* keep_server_session) {
   auto& m = *impl_;
   email = LowerAscii(std::move(email));
   if (!PlausibleEmail(email)) return Failed(texts::kBadEmail);
@@ -393,14 +408,17 @@ StoreResult AccountStore::ChangeEmail(const std::string& user_id, std::string em
   if (it == m.by_id.end()) return Failed(texts::kNoSuchUser);
   auto taken = m.id_by_email.find(email);
   if (taken != m.id_by_email.end() && taken->second != user_id) return Failed(texts::kEmailInUse);
-  if (!m.Save([&](AccountFile& f) { return f.SetEmail(user_id, email); })) return Failed(m.save_error);
+  if (!m.Save([&](AccountFile& f) { return f.SetEmail(user_id, email, keep_server_session); }))
+    return Failed(m.save_error);
+  m.ForgetOtherSessions(user_id, keep_server_session);
   m.id_by_email.erase(it->second.email);
   it->second.email = email;
   m.id_by_email[email] = user_id;
   return Done(it->second);
 }
 
-StoreResult AccountStore::ChangePassword(const std::string& user_id, std::string password) {
+StoreResult AccountStore::ChangePassword(const std::string& user_id, std::string password,
+                                         const std::string* keep_server_session) {
   WipeOnExit wipe{password};
   auto& m = *impl_;
   {
@@ -413,7 +431,9 @@ StoreResult AccountStore::ChangePassword(const std::string& user_id, std::string
   std::lock_guard lock(m.mutex);
   auto it = m.by_id.find(user_id);
   if (it == m.by_id.end()) return Failed(texts::kNoSuchUser);  // deleted while hashing
-  if (!m.Save([&](AccountFile& f) { return f.SetHash(user_id, hash); })) return Failed(m.save_error);
+  if (!m.Save([&](AccountFile& f) { return f.SetHash(user_id, hash, keep_server_session); }))
+    return Failed(m.save_error);
+  m.ForgetOtherSessions(user_id, keep_server_session);
   it->second.hash = hash;
   return Done(it->second);
 }

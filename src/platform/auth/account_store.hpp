@@ -100,8 +100,13 @@ class AccountStore {
   // That `email` and `password` are those of account `user_id` (a
   // re-authentication).
   StoreResult CheckCredential(const std::string& user_id, std::string email, std::string password);
-  StoreResult ChangeEmail(const std::string& user_id, std::string email);
-  StoreResult ChangePassword(const std::string& user_id, std::string password);
+  // With `keep_server_session` (a token hash), every other server session of
+  // the account ends in the change's transaction: a change of e-mail or
+  // password signs the account's other devices out.
+  StoreResult ChangeEmail(const std::string& user_id, std::string email,
+                          const std::string* keep_server_session = nullptr);
+  StoreResult ChangePassword(const std::string& user_id, std::string password,
+                             const std::string* keep_server_session = nullptr);
   // Deletes the account with every session of it.
   StoreResult Erase(const std::string& user_id);
   std::optional<Account> Find(const std::string& user_id) const;

@@ -1,0 +1,264 @@
+// Sessions under attack: a stolen token, a deleted account's other devices,
+// a second sign-in on one connection, a session kept alive by its use, and
+// account calls on a store that cannot save.
+#include "server_fixture.hpp"
+
+#include <gmock/gmock.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+namespace hf::testing {
+namespace {
+
+using Json = nlohmann::json;
+using ::testing::HasSubstr;
+
+constexpr int64_t kDay = int64_t{24} * 3600 * 1000;
+
+class Sessions : public ServerTest {
+ protected:
+  Json SignIn(WsClient& c, const std::string& email, const std::string& password = "secret1") {
+    return c.Call({{"op", "account.signIn"}, {"email", email}, {"password", password}});
+  }
+  // The next event that is not `ev` of the kind `skip`.
+  static std::optional<Json> NextEventBut(WsClient& c, const std::string& skip) {
+    for (;;) {
+      auto e = c.NextEvent();
+      if (!e || (*e)["ev"] != skip) return e;
+    }
+  }
+};
+
+// A thief holding another device's token keeps nothing after the owner
+// changes the e-mail or the password: the token is refused, the thief's
+// connection is told and its subscriptions end; the session that made the
+// change goes on.
+TEST_F(Sessions, AChangeOfEmailOrPasswordEndsTheAccountsOtherSessions) {
+  struct Case {
+    const char* op;
+    const char* field;
+    const char* value;
+  };
+  const std::vector<Case> cases = {{"account.changeEmail", "email", "moved@example.com"},
+                                   {"account.changePassword", "password", "another1"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    const std::string email = "owner" + std::to_string(n++) + "@example.com";
+    auto owner = Connect();
+    std::string owner_token;
+    const std::string uid = SignUp(*owner, email, &owner_token);
+    ASSERT_EQ(Set(*owner, "Main/Scores/" + uid, {{"Name", "Owner"}})["ok"], true);
+
+    auto thief = Connect();
+    Json stolen = SignIn(*thief, email);
+    ASSERT_EQ(stolen["ok"], true) << stolen.dump();
+    ASSERT_EQ(thief->Call({{"op", "db.sub"}, {"sub", 4}, {"path", "Main/Scores/" + uid}})["ok"], true);
+    ASSERT_TRUE(thief->NextEvent());  // the value on attach
+
+    Json changed = owner->Call({{"op", c.op}, {c.field, c.value}});
+    ASSERT_EQ(changed["ok"], true) << changed.dump();
+
+    // The thief's connection is told, and hears nothing more of the record.
+    auto told = thief->NextEvent();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(*told, (Json{{"ev", "session"}, {"state", "revoked"}, {"uid", uid}}));
+    auto cancelled = thief->NextEvent();
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ((*cancelled)["ev"], "cancel");
+    EXPECT_EQ((*cancelled)["sub"], 4);
+    ASSERT_EQ(Set(*owner, "Main/Scores/" + uid + "/Level", 3)["ok"], true);
+    EXPECT_TRUE(thief->Quiet());
+    EXPECT_EQ(thief->Call({{"op", "db.get"}, {"path", "Main/Scores/" + uid}})["code"], "unauthenticated");
+
+    // The stolen token is refused anywhere, on any request.
+    auto later = Connect();
+    EXPECT_EQ(later->Call({{"op", "account.resume"}, {"token", stolen["token"]}})["code"], "token_refused");
+    EXPECT_EQ(later->Call({{"op", "db.get"}, {"path", "Main/Scores"}, {"token", stolen["token"]}})["code"],
+              "token_refused");
+
+    // The owner's own session goes on, on its connection and by its token.
+    EXPECT_EQ(Get(*owner, "Main/Scores/" + uid)["value"]["Level"], 3);
+    EXPECT_EQ(later->Call({{"op", "account.resume"}, {"token", owner_token}})["ok"], true);
+  }
+  // Still so after a restart: the ended sessions are gone from the store.
+  RestartServer();
+  auto c = Connect();
+  EXPECT_EQ(SignIn(*c, "moved@example.com")["ok"], true);
+  EXPECT_EQ(SignIn(*c, "owner1@example.com", "another1")["ok"], true);
+}
+
+TEST_F(Sessions, ADeletedAccountsOtherConnectionStopsReceiving) {
+  auto a = Connect();
+  const std::string uid = SignUp(*a, "gone@example.com");
+  auto b = Connect();
+  ASSERT_EQ(SignIn(*b, "gone@example.com")["ok"], true);
+  auto c = Connect();
+  const std::string other = SignUp(*c, "other@example.com");
+  ASSERT_EQ(Set(*c, "Main/Scores/" + other, {{"Name", "C"}})["ok"], true);
+
+  // b listens to a record that needs an account, and to the server clock,
+  // which anybody may read.
+  ASSERT_EQ(b->Call({{"op", "db.sub"}, {"sub", 1}, {"path", "Main/Scores/" + other}})["ok"], true);
+  ASSERT_EQ(b->Call({{"op", "db.sub"}, {"sub", 2}, {"path", "TimeSetter/Time"}})["ok"], true);
+  ASSERT_TRUE(b->NextEvent());
+  ASSERT_TRUE(b->NextEvent());
+
+  Advance(1000);
+  ASSERT_EQ(a->Call({{"op", "account.delete"}})["ok"], true);
+  auto told = b->NextEvent();
+  ASSERT_TRUE(told);
+  EXPECT_EQ(*told, (Json{{"ev", "session"}, {"state", "revoked"}, {"uid", uid}}));
+  auto cancelled = b->NextEvent();
+  ASSERT_TRUE(cancelled);
+  EXPECT_EQ(*cancelled, (Json{{"ev", "cancel"}, {"sub", 1}, {"code", "unauthenticated"}, {"error", "the session ended"}}));
+
+  // The record's changes no longer reach b; the clock still does.
+  ASSERT_EQ(Set(*c, "Main/Scores/" + other + "/Level", 7)["ok"], true);
+  EXPECT_TRUE(b->Quiet());
+  ASSERT_EQ(Set(*c, "TimeSetter/Time", {{".sv", "timestamp"}})["ok"], true);
+  auto clock = b->NextEvent();
+  ASSERT_TRUE(clock);
+  EXPECT_EQ((*clock)["sub"], 2);
+  // Re-subscribing needs an account again.
+  EXPECT_EQ(b->Call({{"op", "db.sub"}, {"sub", 1}, {"path", "Main/Scores/" + other}})["code"], "unauthenticated");
+}
+
+TEST_F(Sessions, ASecondSignInOnAConnectionRevokesTheFirstSession) {
+  auto c = Connect();
+  std::string first;
+  SignUp(*c, "twice@example.com", &first);
+  Json second = SignIn(*c, "twice@example.com");
+  ASSERT_EQ(second["ok"], true);
+  ASSERT_NE(second["token"], first);
+  auto d = Connect();
+  EXPECT_EQ(d->Call({{"op", "db.get"}, {"path", "Main/Scores"}, {"token", first}})["code"], "token_refused");
+  EXPECT_EQ(d->Call({{"op", "account.resume"}, {"token", first}})["code"], "token_refused");
+  EXPECT_EQ(d->Call({{"op", "db.get"}, {"path", "Main/Scores"}, {"token", second["token"]}})["ok"], true);
+  // The connection runs under the new one; it is not told of the old one.
+  EXPECT_EQ(Get(*c, "Main/Scores")["ok"], true);
+  EXPECT_TRUE(c->Quiet());
+}
+
+// A session lasts 30 days after its last use, not after its sign-in, and
+// its last use survives a restart.
+TEST_F(Sessions, ASessionInUseIsRenewed) {
+  std::string token;
+  {
+    auto c = Connect();
+    SignUp(*c, "daily@example.com", &token);
+  }
+  Advance(20 * kDay);
+  {
+    auto c = Connect();
+    ASSERT_EQ(c->Call({{"op", "db.get"}, {"path", "Main/Scores"}, {"token", token}})["ok"], true);
+  }
+  RestartServer();
+  Advance(20 * kDay);  // 40 days after the sign-in, 20 after the last use
+  auto c = Connect();
+  ASSERT_EQ(c->Call({{"op", "account.resume"}, {"token", token}})["ok"], true);
+  Advance(31 * kDay);
+  auto d = Connect();
+  EXPECT_EQ(d->Call({{"op", "account.resume"}, {"token", token}})["code"], "token_refused");
+}
+
+// A sign-out with a token ends that session, whoever's it is (a token is
+// all it takes to use a session, so it is enough to end it); the
+// connection's own session stays unless it is that one. Whoever holds the
+// ended session is told.
+TEST_F(Sessions, ASignOutWithAnotherSessionsTokenEndsThatSessionOnly) {
+  auto a = Connect();
+  std::string mine;
+  const std::string uid = SignUp(*a, "mine@example.com", &mine);
+  auto b = Connect();
+  Json second = SignIn(*b, "mine@example.com");
+  ASSERT_EQ(second["ok"], true);
+  auto e = Connect();
+  std::string theirs;
+  const std::string other = SignUp(*e, "theirs@example.com", &theirs);
+
+  struct Case {
+    const char* what;
+    WsClient* holder;
+    std::string token;
+    std::string uid;
+  };
+  const std::vector<Case> cases = {{"another session of the account", b.get(), second["token"], uid},
+                                   {"another account's session", e.get(), theirs, other}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(a->Call({{"op", "account.signOut"}, {"token", c.token}})["ok"], true);
+    auto told = c.holder->NextEvent();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(*told, (Json{{"ev", "session"}, {"state", "revoked"}, {"uid", c.uid}}));
+    EXPECT_EQ(c.holder->Call({{"op", "db.get"}, {"path", "Main/Scores"}})["code"], "unauthenticated");
+    auto d = Connect();
+    EXPECT_EQ(d->Call({{"op", "account.resume"}, {"token", c.token}})["code"], "token_refused");
+    // a's own session is untouched.
+    EXPECT_EQ(Get(*a, "Main/Scores")["ok"], true);
+    EXPECT_TRUE(a->Quiet());
+  }
+  auto d = Connect();
+  EXPECT_EQ(d->Call({{"op", "account.resume"}, {"token", mine}})["ok"], true);
+  // Signing out with a token no session has changes nothing.
+  EXPECT_EQ(a->Call({{"op", "account.signOut"}, {"token", theirs}})["code"], "token_refused");
+  EXPECT_EQ(Get(*a, "Main/Scores")["ok"], true);
+}
+
+// The disk is full (no file of the process may grow): account calls that
+// must save answer unavailable, as a write does, not auth_failed; once
+// there is room again the same calls succeed, nothing half made.
+TEST_F(Sessions, AccountCallsOnAFullDiskAreUnavailable) {
+  auto c = Connect();
+  SignUp(*c, "first@example.com");
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit full = before;
+  full.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+  Json up = c->Call({{"op", "account.create"}, {"email", "full@example.com"}, {"password", "secret1"}});
+  Json in = c->Call({{"op", "account.signIn"}, {"email", "first@example.com"}, {"password", "secret1"}});
+  // An answer of the account service is still auth_failed.
+  Json wrong = c->Call({{"op", "account.signIn"}, {"email", "first@example.com"}, {"password", "wrong12"}});
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+  EXPECT_EQ(up["code"], "unavailable") << up.dump();
+  EXPECT_THAT(up["error"].get<std::string>(), HasSubstr("could not save"));
+  EXPECT_EQ(in["code"], "unavailable") << in.dump();
+  EXPECT_EQ(wrong["code"], "auth_failed") << wrong.dump();
+  // Room again.
+  Json again = c->Call({{"op", "account.create"}, {"email", "full@example.com"}, {"password", "secret1"}});
+  EXPECT_EQ(again["ok"], true) << again.dump();
+  c.reset();
+  RestartServer();
+  auto d = Connect();
+  EXPECT_EQ(SignIn(*d, "full@example.com")["ok"], true);
+}
+
+// The server clock is open to anybody, signed in or not: a few writes at
+// once, then one every 10 seconds of the server's clock, per connection.
+TEST_F(Sessions, TheServerClockIsNotWrittenInAFlood) {
+  auto nobody = Connect();
+  auto other = Connect();
+  const Json stamp = {{".sv", "timestamp"}};
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Set(*nobody, "TimeSetter/Time", stamp)["ok"], true) << i;
+  Json flooded = Set(*nobody, "TimeSetter/Time", stamp);
+  EXPECT_EQ(flooded["code"], "rate_limited");
+  EXPECT_THAT(flooded["error"].get<std::string>(), HasSubstr("server clock"));
+  EXPECT_EQ(nobody->Call({{"op", "db.update"}, {"path", "TimeSetter"}, {"updates", {{"Time", stamp}}}})["code"],
+            "rate_limited");
+  // Another connection, as a game starting, is not held up; reads are not
+  // limited.
+  EXPECT_EQ(Set(*other, "TimeSetter/Time", stamp)["ok"], true);
+  EXPECT_EQ(Get(*nobody, "TimeSetter/Time")["value"], now_ms_.load());
+  Advance(9000);
+  EXPECT_EQ(Set(*nobody, "TimeSetter/Time", stamp)["code"], "rate_limited");
+  Advance(1000);
+  EXPECT_EQ(Set(*nobody, "TimeSetter/Time", stamp)["ok"], true);
+  EXPECT_EQ(Set(*nobody, "TimeSetter/Time", stamp)["code"], "rate_limited");
+}
+
+}  // namespace
+}  // namespace hf::testing
