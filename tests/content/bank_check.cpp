@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -107,6 +108,21 @@ std::string AnagramOf(std::string_view w, const WordList& words) {
     if (other != joined) return other;
   }
   return {};
+}
+
+// The senses of a meaning: its parts between commas and semicolons, trimmed.
+std::set<std::string> Senses(std::string_view meaning) {
+  std::set<std::string> senses;
+  std::size_t start = 0;
+  while (start <= meaning.size()) {
+    const std::size_t end = std::min(meaning.find_first_of(",;", start), meaning.size());
+    std::string_view part = meaning.substr(start, end - start);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    if (!part.empty()) senses.emplace(part);
+    start = end + 1;
+  }
+  return senses;
 }
 
 class Collector {
@@ -217,6 +233,30 @@ std::vector<BankProblem> CheckBankText(std::string_view fileName, std::string_vi
       out.Add(i, rule::kMeaningLength,
               Quote(meaning) + " has " + std::to_string(WordCount(meaning)) +
                   " words, at most " + std::to_string(rules.maxMeaningWords));
+    }
+  }
+
+  // A meaning all of whose senses another entry of the file also has names two
+  // words at once: the hint cannot tell the player which one is asked.
+  const int read = std::min(count, rules.entries);
+  std::vector<std::set<std::string>> senses(static_cast<std::size_t>(read));
+  for (int i = 0; i < read; ++i) {
+    if (valid[static_cast<std::size_t>(i)])
+      senses[static_cast<std::size_t>(i)] = Senses(data[static_cast<std::size_t>(i)]["tr"].get<std::string>());
+  }
+  for (int i = 0; i < read; ++i) {
+    const auto& mine = senses[static_cast<std::size_t>(i)];
+    if (mine.empty()) continue;
+    for (int j = 0; j < read; ++j) {
+      const auto& other = senses[static_cast<std::size_t>(j)];
+      if (j == i || other.size() < mine.size()) continue;
+      if (std::includes(other.begin(), other.end(), mine.begin(), mine.end()) &&
+          (other.size() > mine.size() || j < i)) {
+        out.Add(i, rule::kMeaningOverlap,
+                "the meaning of entry " + std::to_string(i) + " is all in entry " +
+                    std::to_string(j) + "'s " + Quote(data[static_cast<std::size_t>(j)]["tr"].get<std::string>()));
+        break;
+      }
     }
   }
 

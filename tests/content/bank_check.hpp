@@ -33,6 +33,7 @@ inline constexpr std::string_view kCategoryBlock = "category-block"; // block of
 inline constexpr std::string_view kCategoryName = "category-name";   // block category differs from the level's
 inline constexpr std::string_view kEmptyMeaning = "empty-meaning";   // "tr" blank
 inline constexpr std::string_view kMeaningLength = "meaning-length"; // "tr" longer than a glance
+inline constexpr std::string_view kMeaningOverlap = "meaning-overlap"; // "tr" tells two words of a file not apart
 }  // namespace rule
 
 struct BankProblem {

@@ -86,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenCase{"category_block.json", false, rule::kCategoryBlock, 1},
                     BrokenCase{"category_name.json", false, rule::kCategoryName, 2},
                     BrokenCase{"empty_meaning.json", false, rule::kEmptyMeaning, 2},
-                    BrokenCase{"meaning_length.json", false, rule::kMeaningLength, 3}),
+                    BrokenCase{"meaning_length.json", false, rule::kMeaningLength, 3},
+                    BrokenCase{"meaning_overlap.json", false, rule::kMeaningOverlap, 3},
+                    BrokenCase{"meaning_same.json", false, rule::kMeaningOverlap, 1}),
     [](const testing::TestParamInfo<BrokenCase>& info) {
       std::string name = info.param.fixture;
       name = name.substr(0, name.find('.'));

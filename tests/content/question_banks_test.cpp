@@ -94,12 +94,39 @@ TEST(QuestionBanks, MeaningsFromTheLanguageReview) {
     int file;
     std::string word, category, meaning;
   } cases[] = {
-      {15, "obstreperous", "En Zor Kelimeler", "gürültücü, zaptedilmez"},
+      {15, "obstreperous", "En Zor Kelimeler", "gürültücü, zapt edilemez"},
       {14, "complacent", "Çok Zor Kelimeler", "rehavete kapılmış, kendinden fazla emin"},
       {1, "since", "Bağlaçlar", "-den beri, -dığından beri"},
       {5, "receive", "Fiiller", "almak, teslim almak"},
       {15, "mercurial", "En Zor Kelimeler", "değişken, dengesiz"},
       {14, "admonish", "Çok Zor Kelimeler", "uyarmak, ihtar etmek"},
+      // the second review's corrections, and words it found sharing one meaning
+      {1, "ladder", "Eşyalar", "el merdiveni, merdiven"},
+      {3, "play", "Fiiller", "oynamak; (çalgı) çalmak"},
+      {4, "appreciate", "Fiiller", "takdir etmek; minnettar olmak"},
+      {6, "succeed", "Fiiller", "başarılı olmak"},
+      {7, "scratch", "Fiiller", "kaşımak, tırmalamak, çizmek"},
+      {7, "attract", "Fiiller", "çekmek, cezbetmek"},
+      {9, "above", "Edatlar", "-in üstünde, yukarısında"},
+      {9, "across", "Edatlar", "karşısında; bir yandan öbür yana"},
+      {10, "gullible", "Sıfatlar", "saf, kolay kandırılan"},
+      {10, "cultivate", "Fiiller", "toprağı işlemek, yetiştirmek"},
+      {10, "achieve", "Fiiller", "başarmak, ulaşmak"},
+      {10, "helmet", "Askeri Terimler", "kask, miğfer"},
+      {10, "regarding", "Edatlar", "hakkında, konusunda"},
+      {10, "throughout", "Edatlar", "boyunca, baştan sona"},
+      {12, "pick up", "Deyimsel Fiiller", "yerden almak; (birini) arabayla almak"},
+      {12, "work out", "Deyimsel Fiiller", "spor yapmak; çözmek"},
+      {12, "cheer up", "Deyimsel Fiiller", "neşelenmek, neşelendirmek"},
+      {12, "boil down to", "Deyimsel Fiiller", "özünde …-e varmak"},
+      {13, "commitment", "Zor Kelimeler", "bağlılık, taahhüt"},
+      {13, "diminish", "Zor Kelimeler", "azalmak, azaltmak"},
+      {13, "mortgage", "Zor Kelimeler", "ipotek, konut kredisi"},
+      {14, "esoteric", "Çok Zor Kelimeler", "ezoterik, az kişinin anladığı"},
+      {14, "insipid", "Çok Zor Kelimeler", "tatsız tuzsuz, yavan"},
+      {15, "loquacious", "En Zor Kelimeler", "konuşkan, çok konuşan"},
+      {15, "gregarious", "En Zor Kelimeler", "girgin, sosyal"},
+      {15, "prosaic", "En Zor Kelimeler", "sıradan, heyecansız"},
   };
   for (const auto& c : cases) {
     int found = 0;
