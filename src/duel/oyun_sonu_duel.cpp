@@ -219,7 +219,7 @@ void OyunSonuDuel::InfosOp() {
 
 void OyunSonuDuel::OpOffline() {
   Take();
-  SetTextColour(noticeText, English() ? "Opponent left the duel!" : "Rakibin oyunu terketti!", kLossColour);
+  SetTextColour(noticeText, English() ? "Opponent left the duel!" : "Rakibin oyunu terk etti!", kLossColour);
   rakibinPuani = 0;
   OyunSonu();
 }

@@ -23,7 +23,7 @@ const Names& All() {
         {"Mixed Words - 2", "Karışık Kelimeler"},
 
         {"Geography", "Coğrafya"}, {"Animals - 2", "Hayvanlar"}, {"Verbs - 2", "Fiiller"},
-        {"Adjectives - 2", "Sıfatlar"}, {"Family - 2", "Aile"}, {"Things- 2", "Eşyalar"}, {"Numbers - 2", "Sayılar"},
+        {"Adjectives - 2", "Sıfatlar"}, {"Family - 2", "Aile"}, {"Things - 2", "Eşyalar"}, {"Numbers - 2", "Sayılar"},
         {"Verbs - 3", "Fiiller"}, {"Body parts - 2", "İnsan Vücudu"}, {"Mixed Words - 3", "Karışık Kelimeler"},
 
         {"Space", "Uzay"}, {"Verbs - 4", "Fiiller"}, {"Animals - 3", "Hayvanlar"},
@@ -46,22 +46,22 @@ const Names& All() {
         {"Mixed Words - 7", "Karışık Kelimeler"},
 
         {"Accessories", "Aksesuarlar"}, {"Clothes - 2", "Giysiler"}, {"Colors - 2", "Renkler"},
-        {"Conjunctions - 3", "Bağlaçlar"}, {"Math - 4 ", "Matematik"}, {"Verbs - 13", "Fiiller"},
+        {"Conjunctions - 3", "Bağlaçlar"}, {"Math - 4", "Matematik"}, {"Verbs - 13", "Fiiller"},
         {"Jobs - 5", "Meslekler"}, {"Adjectives - 8", "Sıfatlar"}, {"Frequency Adverbs - 2", "Sıklık Zarfları"},
         {"Mixed Words - 8", "Karışık Kelimeler"},
 
         {"Capitals", "Başkentler"}, {"Prepositions", "Edatlar"}, {"Informatics", "Bilişim"},
         {"Geography - 2", "Coğrafya"}, {"Animals - 7", "Hayvanlar"}, {"Family - 3", "Aile"},
-        {"Things - 5", "Eşyalar"}, {"Verbs - 14", "Fiiller"}, {"Prepositions-3", "Edatlar"},
+        {"Things - 5", "Eşyalar"}, {"Verbs - 14", "Fiiller"}, {"Prepositions - 2", "Edatlar"},
         {"Mixed Words - 9", "Karışık Kelimeler"},
 
         {"Accessories - 2", "Aksesuarlar"}, {"Countries - 3", "Ülkeler"}, {"Adjectives - 9", "Sıfatlar"},
-        {"Prepositions-3", "Edatlar"}, {"Informatics-2", "Bilişim"}, {"Verbs - 15", "Fiiller"},
-        {"Military - 2", "Askeri Terimler"}, {"Trees - 2", "Ağaç Türleri"}, {"Prepositions-4", "Edatlar"},
+        {"Prepositions - 3", "Edatlar"}, {"Informatics - 2", "Bilişim"}, {"Verbs - 15", "Fiiller"},
+        {"Military - 2", "Askeri Terimler"}, {"Trees - 2", "Ağaç Türleri"}, {"Prepositions - 4", "Edatlar"},
         {"Mixed Words - 10", "Karışık Kelimeler"},
 
-        {"Horoscopes", "Burçlar"}, {"Prepositions-5", "Edatlar"}, {"Informatics-3", "Bilişim"},
-        {"Math-5", "Matematik"}, {"Geography - 3", "Coğrafya"}, {"Plants - 3", "Bitkiler"},
+        {"Horoscopes", "Burçlar"}, {"Prepositions - 5", "Edatlar"}, {"Informatics - 3", "Bilişim"},
+        {"Math - 5", "Matematik"}, {"Geography - 3", "Coğrafya"}, {"Plants - 3", "Bitkiler"},
         {"Adjectives - 10", "Sıfatlar"}, {"Animals - 8", "Hayvanlar"}, {"Conjunctions - 4", "Bağlaçlar"},
         {"Mixed Words - 11", "Karışık Kelimeler"},
 
@@ -99,7 +99,7 @@ const Names& All() {
   return names;
 }
 
-// "Animals - 2" → "Animals", "Things- 2" → "Things", "Math-5" → "Math".
+// "Animals - 2" → "Animals", "Days/Months/Seasons - 2" → "Days/Months/Seasons".
 std::string BaseName(const std::string& name) {
   std::string s = name;
   auto dash = s.find('-');

@@ -56,7 +56,7 @@ std::string BoardRowText(int board, int64_t v, int64_t duels, bool english) {
     case 1:
       return "Level  " + n;
     case 2:
-      return (v >= 1 ? "+" : "") + n + " <color==white>  (" + std::to_string(duels) + " G - " +
+      return (v >= 1 ? "+" : "") + n + " <color=white>  (" + std::to_string(duels) + " G - " +
              std::to_string(duels - v) + " M) </color>";
     case 3:
       return n + " GALİBİYET";
@@ -65,7 +65,7 @@ std::string BoardRowText(int board, int64_t v, int64_t duels, bool english) {
     case 5:
     case 6:
     case 7:
-      return n + (english ? "  words" : "  KelİME");
+      return n + (english ? (v == 1 ? "  word" : "  words") : "  Kelime");
     default:
       return n;
   }

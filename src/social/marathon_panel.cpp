@@ -18,7 +18,7 @@ MaratonHandler::MaratonHandler() {
 
 void MaratonHandler::SetScore(int32_t puan) {
   const bool english = LoginManager::instance && LoginManager::instance->languageIndex == 0;
-  SetText(puant, std::to_string(puan) + (english ? " Words" : " Kelime"));
+  SetText(puant, std::to_string(puan) + (english ? (puan == 1 ? " Word" : " Words") : " Kelime"));
 }
 
 void MaratonHandler::GirisInfo(int32_t puan) {

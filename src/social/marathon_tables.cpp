@@ -8,9 +8,12 @@
 namespace hf {
 namespace {
 
-std::string WordsSuffix() {
-  const bool english = LoginManager::instance && LoginManager::instance->languageIndex == 0;
-  return english ? " Words)" : " Kelime)";
+bool EnglishScene() { return LoginManager::instance && LoginManager::instance->languageIndex == 0; }
+
+// " Words)" after a count of words, " Word)" after one.
+std::string WordsSuffix(const std::string& count, bool english) {
+  if (!english) return " Kelime)";
+  return count == "1" ? " Word)" : " Words)";
 }
 
 // The single entry of a last-1 query, or nothing.
@@ -60,13 +63,14 @@ void DBManager::GetDailyUserRecord() {
 }
 
 void DBManager::MarathonInfo() {
-  std::string suffix = WordsSuffix();
+  const bool english = EnglishScene();
   if (rootsOpen) {
-    appDatabase.Child("Scores").OrderByChild("Maraton").LimitToLast(1).Get([this, suffix](const db::ReadResult& r) {
+    appDatabase.Child("Scores").OrderByChild("Maraton").LimitToLast(1).Get([this, english](const db::ReadResult& r) {
       auto best = OnlyChild(r);
       if (!best || !best->HasChild("Name") || !best->HasChild("Maraton")) return;
-      std::string line = "<color=lime>" + db::ToText(best->Child("Name").GetValue()) + "</color> (" +
-                         db::ToText(best->Child("Maraton").GetValue()) + suffix;
+      const std::string count = db::ToText(best->Child("Maraton").GetValue());
+      std::string line = "<color=lime>" + db::ToText(best->Child("Name").GetValue()) + "</color> (" + count +
+                         WordsSuffix(count, english);
       std::lock_guard lock(listsLock);
       marBest = line;
     });
@@ -75,14 +79,15 @@ void DBManager::MarathonInfo() {
 }
 
 void DBManager::MInfo2() {
-  std::string suffix = WordsSuffix();
+  const bool english = EnglishScene();
   if (!rootsOpen || !DBready) return;
   appDatabase.Child("Dailies").Child(todaysDate).OrderByChild("Today").LimitToLast(1).Get(
-      [this, suffix](const db::ReadResult& r) {
+      [this, english](const db::ReadResult& r) {
         auto best = OnlyChild(r);
         if (!best || !best->HasChild("Name") || !best->HasChild("Today")) return;
-        std::string line = "<color=lime>" + db::ToText(best->Child("Name").GetValue()) + "</color> (" +
-                           db::ToText(best->Child("Today").GetValue()) + suffix;
+        const std::string count = db::ToText(best->Child("Today").GetValue());
+        std::string line = "<color=lime>" + db::ToText(best->Child("Name").GetValue()) + "</color> (" + count +
+                           WordsSuffix(count, english);
         std::lock_guard lock(listsLock);
         marToday = line;
       });

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -18,9 +20,9 @@ TEST(LevelCatalogue, HasEveryLevelAndPage) {
   ASSERT_EQ(PageNames().size(), 15u);
   EXPECT_EQ(EnglishNames()[0], "Numbers");
   EXPECT_EQ(TurkishNames()[4], "İnsan Vücudu");
-  EXPECT_EQ(EnglishNames()[74], "Math - 4 ") << "level 75 keeps its trailing space";
-  EXPECT_EQ(EnglishNames()[88], "Prepositions-3");
-  EXPECT_EQ(EnglishNames()[93], "Prepositions-3");
+  EXPECT_EQ(EnglishNames()[74], "Math - 4");
+  EXPECT_EQ(EnglishNames()[88], "Prepositions - 2");
+  EXPECT_EQ(EnglishNames()[93], "Prepositions - 3");
   EXPECT_EQ(EnglishNames()[149], "Mixed Words - 15");
   EXPECT_EQ(TurkishNames()[22], "Fiiller");
   EXPECT_EQ(PageNames()[14], "Litterateurs");
@@ -54,6 +56,31 @@ TEST(LevelCatalogue, EveryLevelIsNamedAsItsQuestionsCategory) {
     for (size_t i = block; i < block + 10 && i < data.size(); ++i)
       categories.insert(data[i].at("kategori").get<std::string>());
     EXPECT_EQ(categories, std::set<std::string>{TurkishNames()[n - 1]}) << "level " << n;
+  }
+}
+
+// English names are written one way: a name, or a name, " - " and the number of
+// its level among those of that name (2 for the second, and so on), no space at
+// either end.
+TEST(LevelCatalogue, EnglishNamesNumberTheirRepeatsEvenly) {
+  std::map<std::string, int> seen;
+  for (int row = 0; row < kLevelCount; ++row) {
+    const std::string& name = EnglishNames()[static_cast<size_t>(row)];
+    ASSERT_FALSE(name.empty()) << row;
+    EXPECT_NE(name.front(), ' ') << row;
+    EXPECT_NE(name.back(), ' ') << "level " << row + 1 << " '" << name << "'";
+    const auto dash = name.find('-');
+    std::string base = name;
+    int number = 1;
+    if (dash != std::string::npos) {
+      EXPECT_TRUE(dash >= 1 && name.compare(dash - 1, 3, " - ") == 0) << "level " << row + 1 << " '" << name << "'";
+      base = name.substr(0, dash >= 1 ? dash - 1 : 0);
+      number = std::atoi(name.c_str() + dash + 1);
+    }
+    // "Human Body" and "Body parts"/"Body Parts" are one series, as are "Mathematics" and "Math".
+    if (base == "Human Body" || base == "Body Parts") base = "Body parts";
+    if (base == "Mathematics") base = "Math";
+    EXPECT_EQ(number, ++seen[base]) << "level " << row + 1 << " '" << name << "'";
   }
 }
 

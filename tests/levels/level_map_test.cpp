@@ -130,7 +130,7 @@ TEST_F(LevelMapTest, LevelPanelTexts) {
       {0, "Level 1: <color=lime>Numbers/Sayılar</color>", "60 saniyede 5 kelimeyi bul!", 5},
       {9, "Level 10: <color=lime>Mixed Words/Karışık Kelimeler</color>", "100 saniyede 10 kelimeyi bul!", 10},
       {10, "Level 11: <color=lime>Jobs/Meslekler</color>", "45 saniyede 5 kelimeyi bul!", 5},
-      {74, "Level 75: <color=lime>Math - 4 /Matematik</color>", "45 saniyede 5 kelimeyi bul!", 5},
+      {74, "Level 75: <color=lime>Math - 4/Matematik</color>", "45 saniyede 5 kelimeyi bul!", 5},
   };
   for (auto c : cases) {
     user->level = c.L;

@@ -13,10 +13,10 @@ TEST(BoardRowTextTest, DuelPointsRowShowsWinsAndLosses) {
     int64_t points, duels;
     const char* text;
   } cases[] = {
-      {3, 7, "+3 <color==white>  (7 G - 4 M) </color>"},
-      {0, 4, "0 <color==white>  (4 G - 4 M) </color>"},
-      {-2, 6, "-2 <color==white>  (6 G - 8 M) </color>"},
-      {1, 1, "+1 <color==white>  (1 G - 0 M) </color>"},
+      {3, 7, "+3 <color=white>  (7 G - 4 M) </color>"},
+      {0, 4, "0 <color=white>  (4 G - 4 M) </color>"},
+      {-2, 6, "-2 <color=white>  (6 G - 8 M) </color>"},
+      {1, 1, "+1 <color=white>  (1 G - 0 M) </color>"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BoardRowText(2, c.points, c.duels, true), c.text) << c.points << "/" << c.duels;
@@ -34,9 +34,10 @@ TEST(BoardRowTextTest, OtherBoardsInBothLanguages) {
       {1, 42, "Level  42", "Level  42"},
       {3, 5, "5 GALİBİYET", "5 GALİBİYET"},
       {4, 380, "380  Points", "380  Puan"},
-      {5, 61, "61  words", "61  KelİME"},
-      {6, 0, "0  words", "0  KelİME"},
-      {7, 12, "12  words", "12  KelİME"},
+      {5, 61, "61  words", "61  Kelime"},
+      {6, 0, "0  words", "0  Kelime"},
+      {7, 12, "12  words", "12  Kelime"},
+      {5, 1, "1  word", "1  Kelime"},  // one word is not "words"
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BoardRowText(c.board, c.v, 0, true), c.en) << c.board;
@@ -131,9 +132,9 @@ TEST_F(LeaderboardTest, FewerThanTenRowsLeaveTheRestEmpty) {
   Open(2);
   EXPECT_EQ(GetText(hm->titleText), "Düelloda En Başarılı Oyuncular") << "Turkish before the level board";
   EXPECT_EQ(Name(0), "Ece");
-  EXPECT_EQ(Score(0), "+3 <color==white>  (7 G - 4 M) </color>");
-  EXPECT_EQ(Score(1), "0 <color==white>  (4 G - 4 M) </color>");
-  EXPECT_EQ(Score(2), "-2 <color==white>  (6 G - 8 M) </color>");
+  EXPECT_EQ(Score(0), "+3 <color=white>  (7 G - 4 M) </color>");
+  EXPECT_EQ(Score(1), "0 <color=white>  (4 G - 4 M) </color>");
+  EXPECT_EQ(Score(2), "-2 <color=white>  (6 G - 8 M) </color>");
   for (int r = 3; r < 10; ++r) {
     EXPECT_EQ(Name(r), "") << r;
     EXPECT_EQ(Picture(r), hm->bos) << r;
@@ -173,7 +174,7 @@ TEST_F(LeaderboardTest, BoardLanguageIsTakenWhenTheLevelBoardOpens) {
   EXPECT_EQ(Score(0), "40  words") << "still the language of the last level board";
   Open(1);
   Open(5);
-  EXPECT_EQ(Score(0), "40  KelİME");
+  EXPECT_EQ(Score(0), "40  Kelime");
   EXPECT_EQ(GetText(hm->titleText), "Maratonda En Başarılı Oyuncular");
 }
 
@@ -184,7 +185,7 @@ TEST_F(LeaderboardTest, DayBoardsRankTodayAndYesterday) {
   EXPECT_EQ(hm->parent, "Dailies/" + dbm->todaysDate);
   EXPECT_EQ(GetText(hm->titleText), "Maratonda Bugünün En Başarılı Oyuncuları");
   EXPECT_EQ(Name(0), "Can");
-  EXPECT_EQ(Score(0), "14  KelİME");
+  EXPECT_EQ(Score(0), "14  Kelime");
   EXPECT_FALSE(Interactable(hm->yanButonMar[1]));
 
   // No table for yesterday: an empty board with its title.
@@ -198,7 +199,7 @@ TEST_F(LeaderboardTest, DayBoardsRankTodayAndYesterday) {
   Write("Main/Dailies/" + dbm->days[0] + "/a", db::Value{{"Name", "Ece"}, {"Profile", 2}, {"Today", 21}});
   Open(7);
   EXPECT_EQ(Name(0), "Ece");
-  EXPECT_EQ(Score(0), "21  KelİME");
+  EXPECT_EQ(Score(0), "21  Kelime");
 }
 
 TEST_F(LeaderboardTest, ADamagedRecordLosesOnlyItsOwnRow) {

@@ -98,6 +98,36 @@ TEST_F(MarathonTablesTest, InfoLinesShowTheBestEverAndTheBestOfToday) {
   EXPECT_TRUE(IsActive(panel->ilk));
 }
 
+// A count of one is "1 Word", in the player's line and in the leaders' lines alike.
+TEST_F(MarathonTablesTest, OneWordIsNotWords) {
+  StartDatabase();
+  Write("Main/Scores/a", db::Value{{"Name", "Ece"}, {"Maraton", 1}});
+  Write("Main/Dailies/01-03-2024/a", db::Value{{"Name", "Ece"}, {"Today", 1}});
+  auto* panelObj = engine->CreateObject("marathonPanel");
+  auto* panel = panelObj->AddComponent<MaratonHandler>();
+  auto text = [&](const char* n) {
+    auto* g = engine->CreateObject(n, panelObj);
+    g->AddComponent<engine::Text>();
+    return ObjRef(g);
+  };
+  panel->ilk = engine->CreateObject("ilk", panelObj);
+  panel->son = engine->CreateObject("son", panelObj);
+  panel->puant = text("puant");
+  panel->sBest = text("sBest");
+  panel->sDay = text("sDay");
+  lm->languageIndex = 0;
+  panel->MaratonSon(1);
+  engine->Advance(0.3);
+  EXPECT_EQ(GetText(panel->puant), "1 Word");
+  EXPECT_EQ(GetText(panel->sBest), "<color=lime>Ece</color> (1 Word)");
+  EXPECT_EQ(GetText(panel->sDay), "<color=lime>Ece</color> (1 Word)");
+  lm->languageIndex = 1;
+  panel->MaratonSon(1);
+  engine->Advance(0.3);
+  EXPECT_EQ(GetText(panel->puant), "1 Kelime");
+  EXPECT_EQ(GetText(panel->sBest), "<color=lime>Ece</color> (1 Kelime)");
+}
+
 TEST_F(MarathonTablesTest, EmptyTodayTableKeepsThePreviousLine) {
   StartDatabase();
   dbm->MInfo2();

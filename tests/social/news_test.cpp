@@ -225,7 +225,7 @@ TEST_F(NewsTest, RecordsViewListsTheBestOfEachBoard) {
   EXPECT_EQ(GetText(ne->texts[0]), "Highest Level Player:");
   EXPECT_EQ(GetText(ne->records[0]), "<color=lime>Ece</color>   Level  40");
   EXPECT_EQ(ImageOf(ne->images[0])->sprite, SpawnManagerConfig::Default().Avatar(4));
-  EXPECT_EQ(GetText(ne->records[1]), "<color=lime>Ece</color>   +3 <color==white>  (7 G - 4 M) </color>");
+  EXPECT_EQ(GetText(ne->records[1]), "<color=lime>Ece</color>   +3 <color=white>  (7 G - 4 M) </color>");
   EXPECT_EQ(GetText(ne->records[2]), "<color=lime>Can</color>   6 GALİBİYET");
   EXPECT_EQ(GetText(ne->texts[3]), "Highest Score In A Duel:");
   EXPECT_EQ(GetText(ne->records[3]), "<color=lime>Can</color>   420  Points");
@@ -234,7 +234,7 @@ TEST_F(NewsTest, RecordsViewListsTheBestOfEachBoard) {
   ne->LoadRecords();
   engine->Advance(0.2);
   EXPECT_EQ(GetText(ne->texts[4]), "Günlük Yarış Puan Rekoru:");
-  EXPECT_EQ(GetText(ne->records[4]), "<color=lime>Can</color>   55  KelİME");
+  EXPECT_EQ(GetText(ne->records[4]), "<color=lime>Can</color>   55  Kelime");
 }
 
 // ---------------------------------------------------------------- banner
