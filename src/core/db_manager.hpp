@@ -124,6 +124,10 @@ class DBManager : public Singleton<DBManager> {
   void CancelInvite();
   void AcceptInvite(bool isAccepted);
   void GetOtherUserInformation();
+  // Every duel start, invited or inviting, against a player or a bot, says
+  // whom it is against: `isBot` = the opponent's "isBotting" (0: a player),
+  // `isBottingBool` = a bot plays. Nothing of an earlier duel carries over.
+  void DuelAgainst(int32_t botting);
 
   // ----- duel board
   std::vector<int32_t> indexsSoru = std::vector<int32_t>(10, 0);

@@ -32,6 +32,13 @@ class UserData : public Singleton<UserData> {
   std::vector<std::string> headerStrings;
   int32_t baslangicLevel = 0;
 
+  // A duel takes two hearts (one as it starts, one as its questions begin):
+  // a player with fewer cannot start one.
+  static constexpr int32_t kDuelHearts = 2;
+  bool CanPayDuel() const { return hak >= kDuelHearts; }
+  // Takes one heart; the count never goes below 0.
+  void SpendHeart() { hak = hak > 0 ? hak - 1 : 0; }
+
   // Recomputes the rank from `level`; unless `ilk`, announces a new title and
   // writes the level to the player record.
   void CheckSeviye(bool ilk);

@@ -47,6 +47,11 @@ void DBManager::AcceptInvite(bool isAccepted) {
   appDatabase.Child("Rooms").Child(room->roomId).Child("State").Set(isAccepted ? 3 : 2);
 }
 
+void DBManager::DuelAgainst(int32_t botting) {
+  isBot = botting;
+  isBottingBool = botting != 0;
+}
+
 void DBManager::GetOtherUserInformation() {
   log::Info("GetOtherUserInformation methodu çalıştı!");
   RoomData* room = RoomData::Instance();

@@ -3,6 +3,7 @@
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
 #include "core/spawn_manager_config.hpp"
+#include "core/user_data.hpp"
 #include "core/room_data.hpp"
 #include "duel/transaction.hpp"
 #include "platform/engine/engine.hpp"
@@ -53,7 +54,14 @@ void InviteManager::Details() {
 }
 
 void InviteManager::AcceptInvite() {
+  UserData* user = UserData::Instance();
+  if (!user || !user->CanPayDuel()) {
+    if (LoginManager::instance) SetActive(LoginManager::instance->HakPanel, true);
+    RejectInvite();
+    return;
+  }
   isAccepted = true;
+  if (DB) DB->DuelAgainst(0);
   if (DB) DB->AcceptInvite(true);
 }
 

@@ -58,7 +58,15 @@ void LoginManager::AnswerInvite(bool isAccepted) {
     if (DB) DB->AcceptInvite(false);
     return;
   }
-  // 3.
+  // 3. Without the duel's two hearts the hearts panel opens and the
+  // invitation is declined (the invitations switch stays as it is).
+  if (!user || !user->CanPayDuel()) {
+    SetActive(HakPanel, true);
+    if (DB) DB->AcceptInvite(false);
+    return;
+  }
+  // An invitation comes from a player, whatever the last duel was.
+  if (DB) DB->DuelAgainst(0);
   if (DB) DB->AcceptInvite(true);
   if (RoomData* room = RoomData::Instance(); room && room->roomId == room->myRoomid) room->playerId = "PlayerA";
 }

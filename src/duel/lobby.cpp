@@ -203,8 +203,8 @@ void RoomRow::Awake() {
 void RoomRow::invite() {
   UserData* u = UserData::Instance();
   LoginManager* lm = LoginManager::instance;
-  // 1.
-  if (!u || u->hak <= 0) {
+  // 1. A duel costs two hearts: with fewer the hearts panel opens instead.
+  if (!u || !u->CanPayDuel()) {
     if (lm) SetActive(lm->HakPanel, true);
     return;
   }
@@ -218,7 +218,7 @@ void RoomRow::invite() {
     room->_otherLevel = level;
   }
   // 3.
-  if (DBManager* db = DBManager::Instance()) db->isBot = isBotting;
+  if (DBManager* db = DBManager::Instance()) db->DuelAgainst(isBotting);
   // 4.
   if (Lobby* lobby = engine::engine().FindObjectOfType<Lobby>()) lobby->OpenInvite(GetText(username), profile);
 }

@@ -63,8 +63,8 @@ void Lobby::BotReject() {
 
 void Lobby::ResLater() {
   Take();
-  // A rematch is a duel like any other: it needs a heart.
-  if (!user || user->hak <= 0) {
+  // A rematch is a duel like any other: it needs its two hearts.
+  if (!user || !user->CanPayDuel()) {
     HakYok();
     return;
   }
@@ -100,8 +100,8 @@ void Lobby::RestartDuel() {
   } else {
     room->roomId = room->_otherUserId;
     room->playerId = "PlayerB";
+    DB->DuelAgainst(0);
     DB->SendInvite(room->_otherUserId, 1);
-    DB->isBottingBool = false;
   }
 }
 

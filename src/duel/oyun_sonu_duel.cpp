@@ -277,6 +277,7 @@ void OyunSonuDuel::ResInvite() {
   SetActive(resWait, true);
   room->roomId = room->_otherUserId;
   room->playerId = "PlayerB";
+  DB->DuelAgainst(0);
   DB->SendInvite(room->_otherUserId, 0);
   Invoke("ResRejectedd", 9.5);
 }
@@ -293,6 +294,7 @@ void OyunSonuDuel::RestartInvited() {
 
 void OyunSonuDuel::ResAccept() {
   Take();
+  if (DB) DB->DuelAgainst(0);
   if (DB) DB->SetReady("false");
 }
 

@@ -64,7 +64,7 @@ void Transaction::DuelStart() {
   user->duelSayisi += 1;
   if (DB) DB->SendDuelScore();
   // 10. One heart now; the puzzle's start takes the second.
-  user->hak -= 1;
+  user->SpendHeart();
   if (DB) DB->HakGonder();
 }
 

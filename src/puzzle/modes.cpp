@@ -20,7 +20,7 @@ void ShowAll(std::vector<engine::Ref<engine::GameObject>>& objects, bool on) {
 void WordScramble::TakeHeart() {
   if (!user) user = UserData::Instance();
   if (!user) return;
-  user->hak -= 1;
+  user->SpendHeart();
   if (DBManager* db = DBManager::Instance()) db->HakGonder();
 }
 

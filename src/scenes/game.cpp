@@ -31,6 +31,7 @@
 #include "platform/keystore/keystore.hpp"
 #include "platform/net/server_link.hpp"
 #include "puzzle/puzzle_automation.hpp"
+#include "ui/prompts.hpp"
 #include "scenes/ad_overlay.hpp"
 #include "scenes/save_notice.hpp"
 #include "scenes/main_scene.hpp"
@@ -185,6 +186,9 @@ Game::~Game() {
   if (probes_) {
     for (const auto& [path, id] : probes_->listeners) database_->Ref(path).RemoveValueListener(id);
   }
+  // However the game ends, its room goes with it (a killed game's room is
+  // cleaned out by the next day's listings).
+  if (LoginManager::instance) QuitGame::LeaveGame();
   database_->Shutdown(kShutdown);
   accounts_->Shutdown(kShutdown);
   engine_->Shutdown();

@@ -10,6 +10,7 @@
 #include "puzzle/word_scramble.hpp"
 #include "scenes/widgets.hpp"
 #include "social/marathon_panel.hpp"
+#include "social/profile.hpp"
 #include "ui/prompts.hpp"
 
 namespace hf::scenes {
@@ -332,6 +333,7 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   MakeText(menu, "Subtitle", {0, 185}, {1000, 50},
            T("İngilizce kelimeleri harf harf öğren", "Learn English words letter by letter"), 32, palette::Muted);
   GameObject* strip = MakePanel(menu, "PlayerStrip", {-520, 290}, {420, 110}, palette::Panel);
+  strip->AddComponent<ProfilStrip>();  // the title and the duel room follow it being shown
   ctl->playerPic = MakeImage(strip, "playerPic", {-150, 0}, {86, 86}, "avatar/15")->gameObject();
   ctl->playerName = MakeText(strip, "playerName", {50, 20}, {290, 44}, "", 32, palette::Text,
                              engine::TextAnchor::MiddleLeft)->gameObject();

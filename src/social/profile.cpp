@@ -7,6 +7,33 @@
 #include "platform/engine/ui.hpp"
 
 namespace hf {
+namespace {
+
+// The title follows the level; the first-computation mode neither announces
+// it nor writes the level.
+void RecomputeTitle() {
+  if (UserData* user = UserData::Instance()) user->CheckSeviye(true);
+}
+
+// Reports the player online through the controller once the player is known:
+// a user name, signed in with the record requested. False: not yet, ask again.
+bool ReportOnline() {
+  UserData* user = UserData::Instance();
+  LoginManager* lm = LoginManager::instance;
+  if (!user || user->username.empty() || !lm || lm->LoginStatus.load() != 1) return false;
+  if (lm->HasOperation("SendOnline"))
+    lm->RunOperation("SendOnline");
+  else if (DBManager* db = DBManager::Instance(); db && db->HasOperation("SendOnline"))
+    db->RunOperation("SendOnline");
+  return true;
+}
+
+bool RecordIn() {
+  LoginManager* lm = LoginManager::instance;
+  return lm && lm->logSuccess.load();
+}
+
+}  // namespace
 
 ProfilManager::ProfilManager() {
   Operation("Fill", [this] { Fill(); });
@@ -21,7 +48,13 @@ void ProfilManager::Awake() {
   user = UserData::Instance();
 }
 
-void ProfilManager::OnEnable() { Fill(); }
+void ProfilManager::OnEnable() { Shown(); }
+
+void ProfilManager::Shown() {
+  Checkleadd();
+  Fill();
+  SendOnline();
+}
 
 void ProfilManager::OnDisable() {
   if (LoginManager::instance) LoginManager::instance->isProfileOn = false;
@@ -54,22 +87,38 @@ void ProfilManager::HakList() {
     SetColor(haks[i], static_cast<int32_t>(i) < count ? engine::Color{1, 0, 0, 1} : engine::Color{0, 0, 0, 1});
 }
 
-void ProfilManager::Checkleadd() {
-  if (!user) user = UserData::Instance();
-  if (user) user->CheckSeviye(true);
-}
+void ProfilManager::Checkleadd() { RecomputeTitle(); }
 
 void ProfilManager::SendOnline() {
-  if (!user) user = UserData::Instance();
-  if (!user || user->username.empty()) {
-    Invoke("SendOnline", 1.0);
-    return;
-  }
-  LoginManager* lm = LoginManager::instance;
-  if (lm && lm->HasOperation("SendOnline"))
-    lm->RunOperation("SendOnline");
-  else if (db && db->HasOperation("SendOnline"))
-    db->RunOperation("SendOnline");
+  CancelInvoke("SendOnline");  // one wait, however often the screen is shown
+  if (!ReportOnline()) Invoke("SendOnline", 1.0);
+}
+
+ProfilStrip::ProfilStrip() {
+  Operation("Checkleadd", [this] { Checkleadd(); });
+  Operation("SendOnline", [this] { SendOnline(); });
+}
+
+void ProfilStrip::Checkleadd() { RecomputeTitle(); }
+
+void ProfilStrip::SendOnline() {
+  CancelInvoke("SendOnline");
+  if (!ReportOnline()) Invoke("SendOnline", 1.0);
+}
+
+void ProfilStrip::Shown() {
+  recordIn_ = RecordIn();
+  Checkleadd();
+  SendOnline();
+}
+
+void ProfilStrip::OnEnable() { Shown(); }
+
+void ProfilStrip::Update() {
+  // The record of a returning player comes in after the first frame: its
+  // level and title are what the strip shows from then on.
+  if (!recordIn_ && RecordIn()) Shown();
+  recordIn_ = RecordIn();
 }
 
 void AchievesManager::Awake() {

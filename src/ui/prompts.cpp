@@ -88,6 +88,11 @@ void LinkAc::Inspect(engine::Inspector& out) const { out.Field("link", link); }
 void QuitGame::Bind() { Operation("click", [this] { click(); }); }
 
 void QuitGame::click() {
+  LeaveGame();
+  engine::engine().Quit();
+}
+
+void QuitGame::LeaveGame() {
   LoginManager* lm = LoginManager::instance;
   DBManager* db = lm ? lm->DB : nullptr;
   // The room and feed operations belong to the duel and news components;
@@ -103,7 +108,6 @@ void QuitGame::click() {
   if (RoomData* room = RoomData::Instance(); room && !room->myRoomid.empty())
     run("RemoveRoomSpecific", {room->myRoomid});
   if (lm) lm->SaveLogin();
-  engine::engine().Quit();
 }
 
 }  // namespace hf

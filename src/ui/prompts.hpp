@@ -46,6 +46,11 @@ class QuitGame : public engine::ComponentOf<QuitGame> {
   QuitGame() { Bind(); }
   QuitGame(const QuitGame& o) : ComponentOf(o) { Bind(); }
   void click();
+  // What every way out of the game does before its services stop (this
+  // button, the back key's question, the window closed): the listeners
+  // close, the own room is removed, the save file is written. The removal
+  // is a write like any other; the services' bounded shutdown sends it.
+  static void LeaveGame();
 
  private:
   void Bind();

@@ -95,6 +95,35 @@ TEST_F(InviteTest, InvitedAcceptingAt8_9sStartsTheDuelAndNothingDeclinesIt) {
   EXPECT_FALSE(Shown(lm->transPanel));
 }
 
+TEST_F(InviteTest, AcceptingWithFewerHeartsThanTheDuelTakesOpensTheHeartsPanelAndDeclines) {
+  lm->isDuelInviteOn = true;
+  for (int32_t hearts : {0, 1}) {
+    SCOPED_TRACE(hearts);
+    lm->HakPanel->SetActive(false);
+    user->hak = hearts;
+    Update(RoomPath(own), InvitationFrom("Veli", "veliRoom", 30, 3));
+    ASSERT_TRUE(Shown(lm->invitePanel));
+    lm->AnswerInvite(true);
+    database->Settle();
+    Frames(1);
+    database->Settle();
+    EXPECT_TRUE(Shown(lm->HakPanel));
+    EXPECT_FALSE(Shown(lm->invitePanel));
+    EXPECT_FALSE(Shown(lm->transPanel)) << "no duel starts";
+    EXPECT_EQ(State(own), 0) << "declined, the room reopens";
+    EXPECT_EQ(user->hak, hearts);
+    EXPECT_TRUE(lm->isDuelInviteOn) << "the switch is the player's, not the hearts'";
+  }
+  // With two hearts the same invitation starts the duel.
+  user->hak = 2;
+  Update(RoomPath(own), InvitationFrom("Veli", "veliRoom", 30, 3));
+  lm->AnswerInvite(true);
+  database->Settle();
+  Frames(1);
+  EXPECT_TRUE(Shown(lm->transPanel));
+  EXPECT_EQ(user->hak, 1);
+}
+
 TEST_F(InviteTest, AnUnansweredInvitationIsDeclinedAfterNineSecondsAndTheRoomReopens) {
   Update(RoomPath(own), InvitationFrom("Veli", "veliRoom"));
   Run(8.9);

@@ -172,16 +172,22 @@ TEST_F(LobbyTest, EveryChangeUnderTheRoomsRedrawsTheListWhileTheLobbyIsShown) {
 TEST_F(LobbyTest, ChoosingARowWithoutHeartsOpensTheHeartPanelOnly) {
   Write(RoomPath("r1"), OpenRoom("Veli"));
   Refresh();
-  user->hak = 0;
-  room->roomId = own;
-  ASSERT_TRUE(engine->Find("RoomRow[0]"));
-  engine->Find("RoomRow[0]")->GetComponent<RoomRow>()->invite();
-  database->Settle();
-  EXPECT_TRUE(Shown(lm->HakPanel));
-  EXPECT_EQ(room->roomId, own);
-  EXPECT_EQ(room->playerId, "PlayerA");
-  EXPECT_FALSE(Shown(lobby->invitePanel));
-  EXPECT_EQ(Read(RoomPath("r1"))["State"], 0);
+  // A duel takes two hearts: with one as with none it is not started.
+  for (int32_t hearts : {0, 1}) {
+    SCOPED_TRACE(hearts);
+    lm->HakPanel->SetActive(false);
+    user->hak = hearts;
+    room->roomId = own;
+    ASSERT_TRUE(engine->Find("RoomRow[0]"));
+    engine->Find("RoomRow[0]")->GetComponent<RoomRow>()->invite();
+    database->Settle();
+    EXPECT_TRUE(Shown(lm->HakPanel));
+    EXPECT_EQ(room->roomId, own);
+    EXPECT_EQ(room->playerId, "PlayerA");
+    EXPECT_FALSE(Shown(lobby->invitePanel));
+    EXPECT_EQ(Read(RoomPath("r1"))["State"], 0);
+    EXPECT_EQ(user->hak, hearts);
+  }
 }
 
 TEST_F(LobbyTest, ChoosingARowInvitesItsRoom) {

@@ -66,6 +66,24 @@ TEST(Scheduler, LaterReviewsMoveStabilityAndDifficulty) {
   }
 }
 
+TEST(Scheduler, ALapseNeverRaisesStability) {
+  // A word missed after a long absence: the lapse formula alone would give a
+  // short-lived card more stability than it had (S 0.5, 30 days, D 5:
+  // 2.1072 * 5^-0.0793 * (1.5^0.3246 - 1) * e^(1.587 * (1 - 0.2576)) = 0.848).
+  const struct {
+    Memory before;
+    double elapsed;
+  } cases[] = {{{0.5, 5}, 30}, {{0.5, 1}, 30}, {{0.5, 10}, 30}, {{0.3, 5}, 365}, {{1.0, 2}, 90}};
+  Scheduler s;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before.stability);
+    SCOPED_TRACE(c.elapsed);
+    const Memory m = s.Next(c.before, c.elapsed, Grade::Again);
+    EXPECT_LE(m.stability, c.before.stability);
+    EXPECT_GT(m.stability, 0);
+  }
+}
+
 TEST(Scheduler, RetrievabilityIsNinetyPercentAfterStabilityDays) {
   Scheduler s;
   EXPECT_DOUBLE_EQ(s.Retrievability(0, 5), 1.0);

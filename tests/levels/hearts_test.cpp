@@ -101,14 +101,20 @@ TEST_F(HeartsTest, OutOfHeartsSwitchesFollowTheCountEveryFrame) {
   check->gos = {engine->CreateObject("gos[0]"), engine->CreateObject("gos[1]")};
   auto* res = engine->CreateObject("ResHakHandler")->AddComponent<ResHakHandler>();
   res->hakButon = engine->CreateObject("hakButon");
-  user->hak = 1;
-  Frames(1);
-  EXPECT_FALSE(IsActive(check->gos[0]));
-  EXPECT_FALSE(IsActive(res->hakButon));
-  user->hak = -1;
-  Frames(1);
-  EXPECT_TRUE(IsActive(check->gos[1]));
-  EXPECT_TRUE(IsActive(res->hakButon));
+  // Shown exactly while the count is 0 or less; each case from the other
+  // side, so that every switch has to move.
+  const struct {
+    int32_t hearts;
+    bool none;  // the out-of-hearts controls are shown
+  } cases[] = {{1, false}, {0, true}, {1, false}, {-1, true}, {10, false}, {0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hearts);
+    user->hak = c.hearts;
+    Frames(1);
+    EXPECT_EQ(IsActive(check->gos[0]), c.none);
+    EXPECT_EQ(IsActive(check->gos[1]), c.none);
+    EXPECT_EQ(IsActive(res->hakButon), c.none);
+  }
 }
 
 }  // namespace

@@ -6,11 +6,17 @@
 #include <fstream>
 #include <iterator>
 
+#include <sstream>
+
+#include "../support/db_read.hpp"
 #include "../support/temp_folder.hpp"
 #include "account/credentials.hpp"
 #include "account/save_kull.hpp"
+#include "core/room_data.hpp"
 #include "core/services.hpp"
 #include "core/user_data.hpp"
+#include "platform/database/embedded_database.hpp"
+#include "platform/engine/automation.hpp"
 #include "platform/auth/account_service.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/log.hpp"
@@ -126,6 +132,46 @@ TEST_F(GameStartTest, TheGuestsCredentialsAreSavedAsSoonAsTheAccountExists) {
   EXPECT_EQ(email, account->email);
   EXPECT_EQ(saved->record.savedPassword->size(), static_cast<size_t>(kGuestPasswordLength));
   EXPECT_EQ(saved->record.userid, account->user_id);
+}
+
+TEST_F(GameStartTest, EveryWayOutOfTheGameRemovesTheOwnRoom) {
+  FirstRun();
+  const struct {
+    const char* way;
+    const char* script;  // after the room is open; empty: the window is closed
+  } ways[] = {
+      {"the back key's question", "back\nwait 0.5\nclick QuitConfirmYes\n"},
+      {"the settings' quit", "click SettingsButton\nwait 0.5\nclick QuitButton\n"},
+      {"the window closed", ""},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    std::string room;
+    {
+      Game game(Options());
+      std::ostringstream out, err;
+      engine::Automation automation(game.engine(), out, err);
+      game.RegisterAutomation(automation);
+      game.Start();
+      game.engine().Advance(4);
+      UserData::Instance()->level = 12;
+      // The profile screen, shown, opens the level-12 player's room.
+      std::istringstream open("wait 0.2\nclick ProfileButton\nwait 1.5\nclick ProfilePanelBack\nwait 0.5\n");
+      ASSERT_EQ(automation.Run(open), 0) << err.str();
+      room = RoomData::Instance()->myRoomid;
+      ASSERT_FALSE(room.empty());
+      ASSERT_TRUE(testing::ReadNow(*game.embeddedDatabase(), "Main/Rooms/" + room).is_object());
+      if (*w.script) {
+        std::istringstream leave(w.script);
+        ASSERT_EQ(automation.Run(leave), 0) << err.str();
+        EXPECT_TRUE(game.engine().QuitRequested());
+      } else {
+        game.engine().Quit();  // what closing the window does
+      }
+    }
+    Game after(Options());
+    EXPECT_TRUE(testing::ReadNow(*after.embeddedDatabase(), "Main/Rooms/" + room).is_null()) << "the room is left open";
+  }
 }
 
 TEST_F(GameStartTest, TemporaryFilesOfAnInterruptedWriteAreRemovedAtStart) {
