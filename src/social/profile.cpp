@@ -15,13 +15,13 @@ void RecomputeTitle() {
   if (UserData* user = UserData::Instance()) user->CheckSeviye(true);
 }
 
-// Reports the player online through the controller once the player is known:
-// a user name, signed in with the record requested. False: not yet, ask again.
+// Reports the player online through the controller once the user name is
+// known. False: not yet, ask again.
 bool ReportOnline() {
   UserData* user = UserData::Instance();
   LoginManager* lm = LoginManager::instance;
-  if (!user || user->username.empty() || !lm || lm->LoginStatus.load() != 1) return false;
-  if (lm->HasOperation("SendOnline"))
+  if (!user || user->username.empty()) return false;
+  if (lm && lm->HasOperation("SendOnline"))
     lm->RunOperation("SendOnline");
   else if (DBManager* db = DBManager::Instance(); db && db->HasOperation("SendOnline"))
     db->RunOperation("SendOnline");

@@ -141,7 +141,7 @@ TEST_F(GameStartTest, EveryWayOutOfTheGameRemovesTheOwnRoom) {
     const char* script;  // after the room is open; empty: the window is closed
   } ways[] = {
       {"the back key's question", "back\nwait 0.5\nclick QuitConfirmYes\n"},
-      {"the settings' quit", "click SettingsButton\nwait 0.5\nclick QuitButton\n"},
+      {"the settings' quit", "click SettingsButton\nwait 0.5\nclick QuitButton\nwait 0.5\nclick QuitConfirmYes\n"},
       {"the window closed", ""},
   };
   for (const auto& w : ways) {
