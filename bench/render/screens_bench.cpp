@@ -16,6 +16,7 @@
 #include "platform/engine/engine.hpp"
 #include "platform/engine/log.hpp"
 #include "render/renderer.hpp"
+#include "test_paths.hpp"
 #include "scenes/game.hpp"
 
 namespace {

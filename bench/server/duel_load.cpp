@@ -29,6 +29,7 @@
 // --expect-lost makes the exit status say whether exactly X duels were lost
 // and nothing was refused.
 #include "platform/database/push_key.hpp"
+#include "test_paths.hpp"
 
 #include <utility>  // before asio, which uses std::exchange
 #include <boost/asio.hpp>

@@ -15,6 +15,7 @@
 //                    [--store URL] [--only ours|redis]
 #include "platform/database/node_file.hpp"
 #include "platform/database/tree.hpp"
+#include "test_paths.hpp"
 
 #include <utility>
 #include <boost/asio.hpp>

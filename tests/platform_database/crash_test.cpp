@@ -2,6 +2,7 @@
 // over; each time the reopened store must be consistent and hold every write
 // whose completion the writer reported.
 #include "db_test_support.hpp"
+#include "test_paths.hpp"
 
 #include <signal.h>
 #include <sys/wait.h>

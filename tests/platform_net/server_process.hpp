@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_paths.hpp"
+
 namespace hf::test {
 
 // The server program: HARFIYEN_SERVER_EXE, else the one this build made;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/db_manager.hpp"
+#include "test_paths.hpp"
 #include "core/user_data.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/log.hpp"

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/engine/automation.hpp"
+#include "test_paths.hpp"
 #include "render/front_end.hpp"
 #include "render/input.hpp"
 #include "render/painter.hpp"

@@ -1,6 +1,7 @@
 #include "showcase.hpp"
 
 #include "render_fixture.hpp"
+#include "test_paths.hpp"
 
 namespace hf::render::testing {
 namespace {

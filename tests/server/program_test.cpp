@@ -1,6 +1,7 @@
 // The harfiyen-server program: it starts on the given address, SIGTERM stops
 // it with status 0, and what it acknowledged is there at the next start.
 #include "temp_folder.hpp"
+#include "test_paths.hpp"
 #include "ws_client.hpp"
 
 #include <gtest/gtest.h>

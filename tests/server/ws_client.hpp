@@ -1,17 +1,12 @@
 #pragma once
 // A small blocking WebSocket client for the server's tests: every wait is
 // bounded, so a server that does not answer fails the test instead of
-// hanging it.
-#include <utility>  // before Asio: its awaitable.hpp needs std::exchange
-#include <boost/asio.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+// hanging it. The WebSocket and TLS parts live in ws_client.cpp, compiled
+// once for every test program that uses the client.
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -24,41 +19,17 @@ class WsClient {
   using Json = nlohmann::json;
   using Ms = std::chrono::milliseconds;
 
+  WsClient();
+  ~WsClient();
+  WsClient(const WsClient&) = delete;
+  WsClient& operator=(const WsClient&) = delete;
+
   // Connects and reads the hello event. False when either fails.
-  bool Connect(uint16_t port, bool tls = false) {
-    namespace beast = boost::beast;
-    tls_ = tls;
-    boost::asio::ip::tcp::endpoint at(boost::asio::ip::make_address("127.0.0.1"), port);
-    beast::error_code ec;
-    if (tls) {
-      ssl_.set_verify_mode(boost::asio::ssl::verify_none);
-      wss_ = std::make_unique<Wss>(io_, ssl_);
-      beast::get_lowest_layer(*wss_).connect(at, ec);
-      if (!ec) wss_->next_layer().handshake(boost::asio::ssl::stream_base::client, ec);
-      if (!ec) wss_->read_message_max(64u << 20);
-      if (!ec) wss_->handshake("127.0.0.1", "/", ec);
-    } else {
-      ws_ = std::make_unique<Ws>(io_);
-      beast::get_lowest_layer(*ws_).connect(at, ec);
-      if (!ec) ws_->read_message_max(64u << 20);
-      if (!ec) ws_->handshake("127.0.0.1", "/", ec);
-    }
-    if (ec) return false;
-    auto hello = Next();
-    if (!hello || (*hello)["ev"] != "hello") return false;
-    hello_ = *hello;
-    return true;
-  }
+  bool Connect(uint16_t port, bool tls = false);
 
   const Json& Hello() const { return hello_; }
 
-  void SendText(const std::string& text, bool binary = false) {
-    boost::beast::error_code ec;
-    With([&](auto& ws) {
-      ws.binary(binary);
-      ws.write(boost::asio::buffer(text), ec);
-    });
-  }
+  void SendText(const std::string& text, bool binary = false);
   void Send(const Json& message) { SendText(message.dump()); }
 
   // The next message, or nothing when none comes within `timeout` (or the
@@ -128,66 +99,18 @@ class WsClient {
   int CloseCode() const { return close_code_; }
 
  private:
-  using Ws = boost::beast::websocket::stream<boost::beast::tcp_stream>;
-  using Wss = boost::beast::websocket::stream<boost::beast::ssl_stream<boost::beast::tcp_stream>>;
-
-  template <class F>
-  void With(F&& f) {
-    if (tls_) {
-      f(*wss_);
-    } else {
-      f(*ws_);
-    }
-  }
+  struct Link;
 
   // One read stays pending across calls, so a wait that times out leaves
   // the connection as it was.
-  std::optional<Json> ReadOne(Ms timeout) {
-    if (closed_) return std::nullopt;
-    if (!reading_) {
-      reading_ = true;
-      done_ = false;
-      With([&](auto& ws) {
-        ws.async_read(buffer_, [this](boost::beast::error_code ec, std::size_t) {
-          done_ = true;
-          result_ = ec;
-        });
-      });
-    }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    io_.restart();
-    while (!done_) {
-      const auto left = std::chrono::duration_cast<Ms>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      io_.run_one_for(left);
-      if (io_.stopped()) io_.restart();
-    }
-    if (!done_) return std::nullopt;
-    reading_ = false;
-    if (result_) {
-      closed_ = true;
-      With([&](auto& ws) { close_code_ = ws.reason().code; });
-      return std::nullopt;
-    }
-    std::string text = boost::beast::buffers_to_string(buffer_.data());
-    buffer_.consume(buffer_.size());
-    return Json::parse(text, nullptr, false);
-  }
+  std::optional<Json> ReadOne(Ms timeout);
 
-  boost::asio::io_context io_;
-  boost::asio::ssl::context ssl_{boost::asio::ssl::context::tls_client};
-  std::unique_ptr<Ws> ws_;
-  std::unique_ptr<Wss> wss_;
-  bool tls_ = false;
+  std::unique_ptr<Link> link_;
   Json hello_;
   std::deque<Json> queued_, events_;
   int64_t next_id_ = 1;
   bool closed_ = false;
   int close_code_ = 0;
-  boost::beast::flat_buffer buffer_;
-  bool reading_ = false;
-  bool done_ = false;
-  boost::beast::error_code result_;
 };
 
 }  // namespace hf::testing
