@@ -17,6 +17,20 @@ std::vector<size_t> DrawBots(const SpawnManagerConfig& so, const Draw& draw) {
   return picks;
 }
 
+std::vector<size_t> DrawBotsFor(const SpawnManagerConfig& so, int32_t ownLevel, const Draw& draw) {
+  std::vector<size_t> picks = DrawBots(so, draw);
+  if (picks.empty()) return picks;
+  const size_t roster = std::min({so.botids.size(), so.botpropics.size(), so.botlevels.size()});
+  auto gap = [&](size_t a) { return std::abs(ownLevel - so.botlevels[a]); };
+  for (size_t a : picks)
+    if (gap(a) <= kAlwaysAcceptingGap) return picks;
+  size_t nearest = 0;
+  for (size_t a = 1; a < roster; ++a)
+    if (gap(a) < gap(nearest)) nearest = a;
+  picks.back() = nearest;  // still 1 to 3 rooms
+  return picks;
+}
+
 bool BotAccepts(int32_t ownLevel, int32_t botLevel, int32_t r) {
   return r > std::abs(ownLevel - botLevel) - 10;
 }

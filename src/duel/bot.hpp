@@ -23,6 +23,14 @@ inline constexpr int32_t kBotLevelMark = 50;
 // Nothing for an empty roster.
 std::vector<size_t> DrawBots(const SpawnManagerConfig& so, const Draw& draw);
 
+// A bot this many levels from the player or nearer always accepts.
+inline constexpr int32_t kAlwaysAcceptingGap = 9;
+// The bots a quiet lobby adds for a player of `ownLevel`: the draws of
+// DrawBots, and when none of them is near enough to always accept, the last
+// draw is the roster's bot nearest the player's level instead, so that a duellist
+// always finds someone who takes the invitation. Nothing for an empty roster.
+std::vector<size_t> DrawBotsFor(const SpawnManagerConfig& so, int32_t ownLevel, const Draw& draw);
+
 // The bot accepts when the draw r (0 to 99) is above the level gap less 10.
 bool BotAccepts(int32_t ownLevel, int32_t botLevel, int32_t r);
 // Draws r and decides.

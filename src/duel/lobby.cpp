@@ -96,6 +96,7 @@ void Lobby::RoomAc() {
       row->SetActive(true);
     }
   }
+  ++drawings;
   // 4. Bots join a quiet lobby (once this build has them).
   if (HasOperation("BotEkle")) Invoke("BotEkle", 1.0);
 }

@@ -43,6 +43,7 @@ class Lobby : public engine::ComponentOf<Lobby> {
   ObjRef inviteIcon;  // the invited player's picture
   int32_t t2 = 0;     // open rooms counted by the last drawing
   ObjRef anim;        // the lobby's animation player
+  int32_t drawings = 0;  // lists drawn so far (RoomAc), so a screen can tell loading from empty
 
   // Every row carries this tag, by which a drawing finds the old rows.
   static constexpr const char* kRowTag = "RoomRow";

@@ -29,7 +29,7 @@ void Lobby::RegisterBotOperations() {
 void Lobby::BotEkle() {
   Take();
   if (t2 > duel::kMaxOpenRoomsForBots || !DB || !so) return;
-  for (size_t a : duel::DrawBots(*so, duel::EngineDraw()))
+  for (size_t a : duel::DrawBotsFor(*so, user ? user->level : 0, duel::EngineDraw()))
     DB->CreateRoomBot(so->botids[a], so->botids[a], so->botpropics[a], so->botlevels[a]);
 }
 

@@ -28,7 +28,17 @@ constexpr Vec2 kListCentre{0, -8};
 class LobbyView : public engine::ComponentOf<LobbyView> {
  public:
   HF_COMPONENT_NAME(LobbyView)
-  ObjRef list, emptyText, duelb1, duelb2;
+  ObjRef list, emptyText, loadingText, duelb1, duelb2;
+  engine::Ref<Lobby> lobby;
+  // Longest the lobby says it is loading: a list that never comes reads as
+  // empty after this.
+  static constexpr double kLoadingSeconds = 6;
+
+  void OnEnable() override {
+    shownAt_ = engine::engine().time().time;
+    drawingsAtShow_ = lobby ? lobby->drawings : 0;
+    Update();  // the first frame already says which
+  }
 
   void Update() override {
     std::vector<GameObject*> rows;
@@ -36,11 +46,21 @@ class LobbyView : public engine::ComponentOf<LobbyView> {
       for (GameObject* c : list->children())
         if (c->activeSelf() && !c->IsDestroyed()) rows.push_back(c);
     LayoutGrid(rows, {0, 0}, 3, kRowSize, kRowGap);
-    SetActive(emptyText, rows.empty());
+    // Loading until a drawing shows rows, or until the drawing after the one
+    // that found the lobby quiet (the bots it adds come with that one).
+    const int drawn = lobby ? lobby->drawings - drawingsAtShow_ : 2;
+    const bool loading = rows.empty() && drawn < 2 &&
+                         engine::engine().time().time - shownAt_ < kLoadingSeconds;
+    SetActive(loadingText, loading);
+    SetActive(emptyText, rows.empty() && !loading);
     const bool on = LoginManager::instance && LoginManager::instance->isDuelInviteOn;
     SetActive(duelb2, on);
     SetActive(duelb1, !on);
   }
+
+ private:
+  double shownAt_ = 0;
+  int drawingsAtShow_ = 0;
 };
 
 // The seconds left to answer an invitation, counted from the prompt's
@@ -136,6 +156,10 @@ void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool 
                                "No open rooms right now, new opponents are on their way."),
                              32, palette::Muted)
                         ->gameObject();
+  view->loadingText = MakeText(panel, "LobbyLoading", kListCentre, {1100, 60},
+                               T("Odalar yükleniyor...", "Loading rooms..."), 32, palette::Muted)
+                          ->gameObject();
+  view->lobby = lobby;
   auto* rowButton = MakeButton(panel, "roomRow", {0, 0}, kRowSize, "", {}, palette::Panel);
   GameObject* row = rowButton->gameObject();
   if (GameObject* label = row->Find("Text")) label->SetActive(false);

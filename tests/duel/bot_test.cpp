@@ -50,6 +50,39 @@ TEST(BotRoster, UnevenOrEmptyRosterStaysInBounds) {
   EXPECT_TRUE(duel::DrawBots(none, d.Fn()).empty());
 }
 
+// A quiet lobby always holds a bot who takes a new duellist's invitation:
+// when the draws are all far from the player's level, the last one is the
+// roster's nearest bot instead; when one is near already, nothing changes.
+TEST(BotRoster, AQuietLobbyHoldsABotNearThePlayersLevel) {
+  const SpawnManagerConfig& so = SpawnManagerConfig::Default();
+  const int far = static_cast<int>(so.botids.size()) - 1;  // CerenKaraca, level 130
+  struct Case {
+    int32_t ownLevel;
+    std::vector<int> values;
+    size_t picks;
+  };
+  const Case cases[] = {
+      {10, {3, far, 23, far}, 3},  // 130, 145, 130: the last goes to a near one
+      {75, {1, far}, 1},           // 130 only
+      {150, {2, 24, 24}, 2},       // level 10 twice
+      {130, {2, far, 24}, 2},      // already near
+  };
+  for (const Case& c : cases) {
+    ScriptedDraw d(c.values);
+    const std::vector<size_t> picks = duel::DrawBotsFor(so, c.ownLevel, d.Fn());
+    ASSERT_EQ(picks.size(), c.picks) << "level " << c.ownLevel;
+    bool near = false;
+    for (size_t a : picks) near = near || std::abs(so.botlevels[a] - c.ownLevel) <= duel::kAlwaysAcceptingGap;
+    EXPECT_TRUE(near) << "level " << c.ownLevel;
+    EXPECT_TRUE(duel::BotAccepts(c.ownLevel, so.botlevels[picks.back()], 0) ||
+                duel::BotAccepts(c.ownLevel, so.botlevels[picks.front()], 0))
+        << "one accepts on every draw";
+  }
+  SpawnManagerConfig none;
+  ScriptedDraw d({});
+  EXPECT_TRUE(duel::DrawBotsFor(none, 10, d.Fn()).empty());
+}
+
 TEST(BotRoster, TheGamesRosterIsParallelAndNamesAreKeys) {
   const SpawnManagerConfig& so = SpawnManagerConfig::Default();
   ASSERT_FALSE(so.botids.empty());

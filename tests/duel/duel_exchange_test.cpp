@@ -354,6 +354,24 @@ TEST_F(DuelExchange, BotsJoinAQuietLobbyOnly) {
   }
 }
 
+// A new duellist at level 10 finds a bot who takes the invitation in every
+// quiet lobby, whatever the draws.
+TEST_F(DuelExchange, AQuietLobbyAlwaysHoldsABotNearThePlayersLevel) {
+  dbm->todaysDate = "01-03-2024";
+  user->level = 10;
+  for (int round = 0; round < 25; ++round) {
+    Write("Main/Rooms", db::Value());
+    lobby->t2 = 0;
+    lobby->BotEkle();
+    Run(0.1);
+    const db::Value rooms = Read("Main/Rooms");
+    ASSERT_TRUE(rooms.is_object());
+    bool near = false;
+    for (auto& [key, r] : rooms.items()) near = near || std::abs(Int(r["lvlA"]) - 10) <= 9;
+    EXPECT_TRUE(near) << "round " << round << ": " << rooms.dump();
+  }
+}
+
 TEST_F(DuelExchange, ABotDuelFromTheInvitationToTheRoomOpenAgain) {
   const std::string id = MakeOwnRoom();
   user->level = 30;
