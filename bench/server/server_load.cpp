@@ -309,7 +309,7 @@ Measured Latency(uint16_t port, Child& server, int subscribers, int rate, const 
   SubscriberPool pool(kSubscriberThreads);
   std::vector<std::shared_ptr<Conn>> subs;
   std::atomic<int> ready{0};
-  const std::string path = "Main/Scores/" + writer.uid + "/bench";
+  const std::string path = "Main/Decks/" + writer.uid + "/bench";  // its own node of any shape
   pool.counts.clear();
   for (int k = 0; k < kSubscriberThreads; ++k) pool.counts.push_back(std::make_unique<std::atomic<size_t>>(0));
   for (int i = 0; i < subscribers; ++i) {
@@ -480,7 +480,7 @@ bool Seed(const std::filesystem::path& file, int records) {
   auto f = hf::db::detail::NodeFile::Open(file, &error);
   if (!f || !f->Begin()) return false;
   for (int i = 0; i < records; ++i) {
-    const hf::db::Value v = {{"Name", "p" + std::to_string(i)}, {"Maraton", (i * 7919) % 100003}};
+    const hf::db::Value v = {{"Name", "p" + std::to_string(i)}, {"Maraton", (i * 7919) % 100000}};
     if (!f->Write({"Main", "Scores", "seed" + std::to_string(i)}, &v, {})) return false;
   }
   return f->Commit();

@@ -19,13 +19,100 @@ constexpr size_t kMaxText = 200;  // bytes of a text in a shared record
 
 // ------------------------------------------------------------ value shapes
 
-bool IsInt32(const Value& v) {
-  if (!v.is_number_integer()) return false;
-  const int64_t n = v.get<int64_t>();
-  return n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max();
-}
 bool IsShortText(const Value& v) { return v.is_string() && v.get_ref<const std::string&>().size() <= kMaxText; }
 bool IsFlag(const Value& v) { return v == "true" || v == "false"; }
+
+constexpr int kMaxLevel = 150;          // levels a player completes
+constexpr int kMaxBotLevel = 1000;      // a bot's level in its room
+constexpr int kMaxQuestionIndex = 179;  // a board's question indexes
+constexpr int kMaxPoints = 10000;       // a player's points for one question
+constexpr int kMaxTimeBonus = 100;      // seconds left of the duel's 100
+
+bool IsIntIn(const Value& v, int64_t lo, int64_t hi) {
+  if (!v.is_number_integer()) return false;
+  if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    return false;
+  const int64_t n = v.get<int64_t>();
+  return n >= lo && n <= hi;
+}
+
+bool IsInt32(const Value& v) { return IsIntIn(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()); }
+
+bool IsPicture(const Value& v) {
+  return IsIntIn(v, 0, static_cast<int64_t>(SpawnManagerConfig::Default().avatars.size()) - 1);
+}
+
+// The name in the caller's own player record (nullptr: none).
+const std::string* OwnName(const db::detail::Tree& tree, const std::string& uid) {
+  const Value* v = tree.Find({"Main", "Scores", uid, "Name"});
+  return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
+}
+
+bool IsToday(const Value& v, const std::vector<std::string>& today) {
+  return v.is_string() && std::find(today.begin(), today.end(), v.get_ref<const std::string&>()) != today.end();
+}
+
+constexpr size_t kMaxNameCharacters = 64;
+
+// A player's name as records, day tables and feeds hold it: a text of 1 to
+// 64 characters without markup ("<", ">") or control characters.
+bool IsPlayerName(const Value& v) {
+  if (!v.is_string()) return false;
+  const std::string& s = v.get_ref<const std::string&>();
+  size_t characters = 0;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f || c == '<' || c == '>') return false;
+    if ((c & 0xc0) != 0x80) ++characters;
+  }
+  return characters >= 1 && characters <= kMaxNameCharacters;
+}
+
+// The player record: every key the game keeps there and what it holds.
+// Hearts go below 0 when a duel is entered with one; duel points below 0
+// after losses.
+std::string RecordValueError(const std::string& key, const Value& v) {
+  const std::string k = "\"" + key + "\" of a player record";
+  if (key == "Name") return IsPlayerName(v) ? "" : k + " takes a name (1 to 64 characters, no \"<\" or \">\")";
+  if (key == "Profile") return IsPicture(v) ? "" : k + " takes a picture index";
+  struct Range {
+    const char* key;
+    int64_t lo, hi;
+  };
+  static const Range ranges[] = {
+      {"Hak", -1000, 10},         {"Level", 0, kMaxLevel},      {"DuelPuan", -1000000, 1000000},
+      {"DuelRekor", 0, 100000},   {"DuelSayısı", 0, 10000000},  {"DuelSeri", 0, 10000000},
+      {"Maraton", 0, 100000},     {"1v1AT", 0, 1000000},
+  };
+  for (const Range& r : ranges)
+    if (key == r.key)
+      return IsIntIn(v, r.lo, r.hi) ? ""
+                                    : k + " takes a whole number from " + std::to_string(r.lo) + " to " + std::to_string(r.hi);
+  return "\"" + key + "\" is not a key of a player record";
+}
+
+// A day table's entry: the player's name, picture and words of the day.
+std::string DayValueError(const std::string& key, const Value& v) {
+  const std::string k = "\"" + key + "\" of a day entry";
+  if (key == "Name") return IsPlayerName(v) ? "" : k + " takes a name (1 to 64 characters, no \"<\" or \">\")";
+  if (key == "Profile") return IsPicture(v) ? "" : k + " takes a picture index";
+  if (key == "Today") return IsIntIn(v, 0, 100000) ? "" : k + " takes a whole number from 0 to 100000";
+  return "\"" + key + "\" is not a key of a day entry";
+}
+
+// A flat record at `base` (its keys' values checked by `error_of`): written
+// whole (an object), key by key, or removed.
+std::string FlatRecordError(const Path& path, size_t base, const Value& value,
+                            std::string (*error_of)(const std::string&, const Value&)) {
+  if (path.size() > base + 1) return "\"" + db::JoinPath(path) + "\" lies inside a key of a flat record";
+  if (value.is_null()) return "";
+  if (path.size() == base + 1) return error_of(path[base], value);
+  if (!value.is_object()) return "\"" + db::JoinPath(path) + "\" is a record of keys";
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    const std::string e = error_of(it.key(), *it);
+    if (!e.empty()) return e;
+  }
+  return "";
+}
 
 bool IsBoardKey(const std::string& k) {
   static const std::set<std::string> keys = {"s1", "s2", "s3", "s4", "s5", "s6", "s7",
@@ -105,8 +192,10 @@ std::string Quoted(const Path& p) { return "\"" + db::JoinPath(p) + "\""; }
 
 // ------------------------------------------------------------ the table
 
-// How a row is read: by anybody, or by every signed-in account.
-enum class Read { Anybody, SignedIn };
+// How a row is read: by anybody, by every signed-in account, only by the
+// account whose user id is the row's third key, or by nobody (a node above
+// private ones).
+enum class Read { Anybody, SignedIn, Owner, Nobody };
 
 // A write rule sees one part (its path, its new value) or, for rooms, every
 // part under one room at once.
@@ -146,7 +235,10 @@ Verdict OwnRecord(const PartContext& c) {
 // leaderboards sets each missing duel key of every record to 0, and only
 // that (an absent key of those four, to the integer 0).
 Verdict PlayerRecord(const PartContext& c) {
-  if (c.path[2] == c.caller.uid) return Verdict::Allow();
+  if (c.path[2] == c.caller.uid) {
+    const std::string error = FlatRecordError(c.path, 3, c.value, RecordValueError);
+    return error.empty() ? Verdict::Allow() : Verdict::Deny(error);
+  }
   static const std::set<std::string> duel_keys = {"DuelPuan", "DuelRekor", "DuelSayısı", "DuelSeri"};
   if (c.path.size() == 4 && duel_keys.count(c.path[3]) && c.value.is_number_integer() && c.value.get<int64_t>() == 0 &&
       Find(c.write.tree, {c.path[0], c.path[1], c.path[2]}) && !Find(c.write.tree, c.path))
@@ -154,12 +246,28 @@ Verdict PlayerRecord(const PartContext& c) {
   return Verdict::Deny(Quoted(c.path) + " belongs to another account");
 }
 
-// Main/UserCheck/<name>/<uid>: a name reserved by a rename, under the
-// renamer's own user id.
+// Whether a name's node in the index holds entries of no account but
+// `uid` (or none at all).
+bool OnlyOwnEntries(const Value* old, const std::string& uid) {
+  if (!old) return true;
+  if (!old->is_object()) return false;
+  for (auto it = old->begin(); it != old->end(); ++it)
+    if (it.key() != uid) return false;
+  return true;
+}
+
+// Main/UserCheck/<name>/<uid>: a name reserved by a rename, by the account
+// that holds it (its record's "Name" is that name), under its own user id,
+// the name itself as the value; not beside another account's entry.
 Verdict NameEntry(const PartContext& c) {
   if (c.path[3] != c.caller.uid) return Verdict::Deny(Quoted(c.path) + " belongs to another account");
-  if (!c.value.is_null() && !IsShortText(c.value))
-    return Verdict::Deny(Quoted(c.path) + " takes a name (a text of at most 200 bytes)");
+  if (c.value.is_null()) return Verdict::Allow();
+  const std::string* name = OwnName(c.write.tree, c.caller.uid);
+  if (!name || *name != c.path[2])
+    return Verdict::Deny(Quoted(c.path) + " is written only by the account named \"" + c.path[2] + "\"");
+  if (c.value != c.path[2]) return Verdict::Deny(Quoted(c.path) + " takes the name itself");
+  if (!OnlyOwnEntries(Find(c.write.tree, {c.path[0], c.path[1], c.path[2]}), c.caller.uid))
+    return Verdict::Deny("the name \"" + c.path[2] + "\" is another account's");
   return Verdict::Allow();
 }
 
@@ -175,9 +283,12 @@ Verdict NameIndex(const PartContext& c) {
   }
   if (c.value.is_object()) {
     if (old && !own_old) return Verdict::Deny(Quoted(c.path) + " is another account's name");
-    if (c.value.size() == 1 && c.value.contains(c.caller.uid) && IsShortText(c.value[c.caller.uid]))
+    const std::string* name = OwnName(c.write.tree, c.caller.uid);
+    if (!name || *name != c.path[2])
+      return Verdict::Deny(Quoted(c.path) + " is written only by the account named \"" + c.path[2] + "\"");
+    if (c.value.size() == 1 && c.value.contains(c.caller.uid) && c.value[c.caller.uid] == c.path[2])
       return Verdict::Allow();
-    return Verdict::Deny(Quoted(c.path) + " takes one entry, under the writer's own user id");
+    return Verdict::Deny(Quoted(c.path) + " takes one entry, the name under the writer's own user id");
   }
   if (!IsShortText(c.value)) return Verdict::Deny(Quoted(c.path) + " takes a name (a text of at most 200 bytes)");
   if (!old || db::StrictEqual(*old, c.value)) return Verdict::Allow();
@@ -204,7 +315,7 @@ bool FeedSlot(const std::string& feed, const std::string& key, const Value& v) {
   if (feed == "Duels") return key.size() == 1 && key[0] >= '0' && key[0] <= '4' && IsShortText(v);
   if (key.size() != 2 || key[1] < '0' || key[1] > '4') return false;
   if (key[0] == 's') return IsShortText(v);
-  if (key[0] == 'i') return v.is_number_integer();
+  if (key[0] == 'i') return IsIntIn(v, 0, 14);  // a title index (0 in an empty slot)
   return false;
 }
 
@@ -229,9 +340,24 @@ Verdict Feed(const PartContext& c) {
 // Main/Events/GameRecords/{Holders,Records}/<kind>: a holder's name and a
 // record value, overwritten by anyone, never removed.
 Verdict GameRecord(const PartContext& c) {
-  const bool ok = c.path[3] == "Holders" ? IsShortText(c.value) : c.value.is_number_integer();
+  const std::string& kind = c.path[4];
+  if (kind.empty() || kind.size() > 3 || !std::all_of(kind.begin(), kind.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+    return Verdict::Deny(Quoted(c.path) + ": a record kind is a number from 0 to 999");
+  const bool ok = c.path[3] == "Holders" ? IsPlayerName(c.value) : IsIntIn(c.value, 0, std::numeric_limits<int32_t>::max());
   if (ok) return Verdict::Allow();
-  return Verdict::Deny(Quoted(c.path) + " takes " + (c.path[3] == "Holders" ? "a name" : "an integer"));
+  return Verdict::Deny(Quoted(c.path) + " takes " + (c.path[3] == "Holders" ? "a player's name" : "a whole number of at least 0"));
+}
+
+// Main/Dailies/<day>/<uid>: the account's own entry in a day table that is
+// kept (today anywhere or one of the five days before), in its shape.
+Verdict DayEntry(const PartContext& c) {
+  if (c.path[3] != c.caller.uid) return Verdict::Deny(Quoted(c.path) + " belongs to another account");
+  int64_t day = 0, today = 0;
+  if (!ParseDayKey(c.path[2], &day)) return Verdict::Deny(Quoted(c.path) + " is not in a day table (dd-MM-yyyy)");
+  if (c.caller.today.empty() || !ParseDayKey(c.caller.today.back(), &today)) return Verdict::Deny("the server has no date");
+  if (day > today || day < today - 6) return Verdict::Deny(Quoted(c.path) + " is not in one of the day tables kept");
+  const std::string error = FlatRecordError(c.path, 4, c.value, DayValueError);
+  return error.empty() ? Verdict::Allow() : Verdict::Deny(error);
 }
 
 // Rooms are checked whole (RoomWrite below); this marks the rows.
@@ -247,16 +373,18 @@ const std::vector<Row>& Rows() {
       {"published version", {"Main", "Settings", "Versiyon"}, true, Read::Anybody, Never},
       {"settings", {"Main", "Settings"}, true, Read::SignedIn, Never},
       {"player record", {"Main", "Scores", "*"}, true, Read::SignedIn, PlayerRecord},
-      {"review deck", {"Main", "Decks", "*"}, true, Read::SignedIn, OwnRecord<2>},
+      {"review deck", {"Main", "Decks", "*"}, true, Read::Owner, OwnRecord<2>},
+      {"review decks", {"Main", "Decks"}, false, Read::Nobody, nullptr},
       {"name index entry", {"Main", "UserCheck", "*", "*"}, false, Read::SignedIn, NameEntry},
       {"name index name", {"Main", "UserCheck", "*"}, false, Read::SignedIn, NameIndex},
-      {"day entry", {"Main", "Dailies", "*", "*"}, true, Read::SignedIn, OwnRecord<3>},
+      {"day entry", {"Main", "Dailies", "*", "*"}, true, Read::SignedIn, DayEntry},
       {"day table", {"Main", "Dailies", "*"}, false, Read::SignedIn, DayTable},
       {"room", {"Main", "Rooms", "*"}, true, Read::SignedIn, RoomMarker},
       {"title feed", {"Main", "Events", "Titles2"}, true, Read::SignedIn, Feed},
       {"duel feed", {"Main", "Events", "Duels"}, true, Read::SignedIn, Feed},
       {"game record holder", {"Main", "Events", "GameRecords", "Holders", "*"}, false, Read::SignedIn, GameRecord},
       {"game record value", {"Main", "Events", "GameRecords", "Records", "*"}, false, Read::SignedIn, GameRecord},
+      {"the game's root", {"Main"}, false, Read::Nobody, nullptr},
       {"game data", {"Main"}, true, Read::SignedIn, nullptr},
   };
   return rows;
@@ -284,34 +412,6 @@ const Row* RowFor(const Path& path) {
 // (RoomOwners) and the guest with how far it got (RoomGuests: "invited"
 // after its invitation, "playing" once the owner accepted, "done" once the
 // owner answered otherwise or opened the room again).
-
-constexpr int kMaxLevel = 150;          // levels a player completes
-constexpr int kMaxBotLevel = 1000;      // a bot's level in its room
-constexpr int kMaxQuestionIndex = 179;  // a board's question indexes
-constexpr int kMaxPoints = 10000;       // a player's points for one question
-constexpr int kMaxTimeBonus = 100;      // seconds left of the duel's 100
-
-bool IsIntIn(const Value& v, int64_t lo, int64_t hi) {
-  if (!v.is_number_integer()) return false;
-  if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-    return false;
-  const int64_t n = v.get<int64_t>();
-  return n >= lo && n <= hi;
-}
-
-bool IsPicture(const Value& v) {
-  return IsIntIn(v, 0, static_cast<int64_t>(SpawnManagerConfig::Default().avatars.size()) - 1);
-}
-
-// The name in the caller's own player record (nullptr: none).
-const std::string* OwnName(const db::detail::Tree& tree, const std::string& uid) {
-  const Value* v = tree.Find({"Main", "Scores", uid, "Name"});
-  return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
-}
-
-bool IsToday(const Value& v, const std::vector<std::string>& today) {
-  return v.is_string() && std::find(today.begin(), today.end(), v.get_ref<const std::string&>()) != today.end();
-}
 
 // "Board" as a room is created or reset with it: ten question indexes.
 bool IsFreshBoard(const Value& v) {
@@ -639,9 +739,11 @@ std::vector<std::string> TodayAnywhere(int64_t ms) {
 
 Verdict CheckRead(const Caller& caller, const Path& path) {
   const Row* row = RowFor(path);
-  if (!row) return Verdict::Deny(Quoted(path) + " is not readable");
-  if (row->read == Read::Anybody || !caller.uid.empty()) return Verdict::Allow();
-  return Verdict::SignInNeeded("signing in is needed to read " + Quoted(path));
+  if (!row || row->read == Read::Nobody) return Verdict::Deny(Quoted(path) + " is not readable");
+  if (row->read == Read::Anybody) return Verdict::Allow();
+  if (caller.uid.empty()) return Verdict::SignInNeeded("signing in is needed to read " + Quoted(path));
+  if (row->read == Read::Owner && path[2] != caller.uid) return Verdict::Deny(Quoted(path) + " is readable only by its owner");
+  return Verdict::Allow();
 }
 
 Verdict CheckWrite(const Caller& caller, const std::vector<db::WritePart>& parts, const std::vector<bool>& placeholder,

@@ -462,6 +462,11 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
     error = db::PrepareSet(path, nullptr, &parts);
   }
   if (!error.empty()) return Fail(r.id, Code::Invalid, error);
+  for (const auto& p : parts) {
+    if (LeafDepth(p.path.size(), p.value) > l.path_keys)
+      return Fail(r.id, Code::TooLarge,
+                  "the write reaches more than " + std::to_string(l.path_keys) + " keys below the root");
+  }
 
   const int64_t now = backend_.Now();
   std::vector<bool> placeholder;

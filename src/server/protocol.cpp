@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace hf::server {
@@ -22,6 +23,14 @@ std::string_view CodeName(Code code) {
     case Code::Internal: return "internal";
   }
   return "internal";
+}
+
+size_t LeafDepth(size_t path_keys, const db::Value& value) {
+  // The timestamp placeholder becomes a plain number where it stands.
+  if (!value.is_object() || db::IsServerTimestamp(value)) return path_keys;
+  size_t deepest = path_keys;
+  for (const auto& child : value) deepest = std::max(deepest, LeafDepth(path_keys + 1, child));
+  return deepest;
 }
 
 int64_t SystemNowMs() {

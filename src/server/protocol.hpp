@@ -1,6 +1,8 @@
 #pragma once
 // What harfiyen-server and its clients agree on (PROTOCOL.md beside this file
 // describes it for people): error codes, limits, session tokens.
+#include "platform/database/value.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,7 +15,7 @@ inline constexpr int kProtocolVersion = 1;
 struct Limits {
   size_t message = 64 * 1024;       // incoming frame, bytes
   int depth = 32;                   // levels of objects in a value
-  size_t path_keys = 32;            // keys in a path
+  size_t path_keys = 32;            // keys in a path, and down to a written value's deepest leaf
   double rate = 100;                // requests a second, on average
   double burst = 300;               // requests at once
   size_t refused_in_a_row = 1000;   // refused for the rate: then closed
@@ -41,6 +43,13 @@ enum class Code {
   Internal,
 };
 std::string_view CodeName(Code code);
+
+// How many keys below the root the deepest plain value of a write lies: its
+// path's keys and the levels of objects in its value. The store keeps
+// values at most `Limits::path_keys` keys deep (and refuses deeper ones when
+// it loads), so a write past that is refused whole before it is
+// acknowledged.
+size_t LeafDepth(size_t path_keys, const db::Value& value);
 
 // Milliseconds since 1970-01-01 00:00 UTC.
 int64_t SystemNowMs();

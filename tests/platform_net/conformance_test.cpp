@@ -49,7 +49,7 @@ net::LinkOptions Quick() {
 }
 
 // One implementation of both services, signed in as a fresh account; the
-// database tests work under that account's own record.
+// database tests work under that account's own node of any shape (its deck).
 class Services {
  public:
   explicit Services(Kind kind) : kind_(kind) {
@@ -99,7 +99,7 @@ class Services {
     const std::string email = "player" + std::to_string(::getpid()) + "x" + std::to_string(n++) + "@example.org";
     auto r = Run([&](auth::Completion d) { accounts().CreateAccount(email, "secret1", d); });
     EXPECT_TRUE(r.ok()) << r.error;
-    base = "Main/Scores/" + (r.user ? r.user->user_id : std::string("nobody"));
+    base = "Main/Decks/" + (r.user ? r.user->user_id : std::string("nobody"));
     return email;
   }
 

@@ -64,7 +64,7 @@ struct Player {
     if (!r.ok()) ADD_FAILURE() << r.error;
     return r.ok();
   }
-  std::string Base() const { return "Main/Scores/" + accounts->CurrentUserId() + "/log"; }
+  std::string Base() const { return "Main/Decks/" + accounts->CurrentUserId() + "/log"; }
 
   void StartWriting() {
     writer = std::thread([this] {

@@ -34,7 +34,7 @@ Value Room(const std::string& id, const std::string& player, const std::string& 
 class AccessRules : public ::testing::Test {
  protected:
   void SetUp() override {
-    Put("Main/Scores/A", {{"Name", "A"}, {"hak", 5}});
+    Put("Main/Scores/A", {{"Name", "A"}, {"Hak", 5}});
     Put("Main/Scores/B", {{"Name", "B"}, {"DuelPuan", 3}});
     Put("Main/UserCheck/ali", {{"A", "ali"}});
     Put("Main/UserCheck/bob", "Bob");
@@ -103,7 +103,7 @@ struct WriteCase {
   const char* row;
   const char* uid;
   const char* op;  // "set" or "update"
-  const char* path;
+  std::string path;
   Value value;
   bool allowed;
 };
@@ -134,23 +134,24 @@ TEST_F(AccessRules, WritesFollowTheTable) {
       {"server clock node", "A", "set", "TimeSetter/Other", 1, false},
       {"published version", "A", "set", "Main/Settings/Versiyon", "9", false},
       {"settings", "A", "set", "Main/Settings/Reklam", 1, false},
-      {"player record", "A", "set", "Main/Scores/A/hak", 4, true},
+      {"player record", "A", "set", "Main/Scores/A/Hak", 4, true},
       {"player record", "A", "set", "Main/Scores/A", {{"Name", "A2"}}, true},
-      {"player record", "B", "set", "Main/Scores/A/hak", 4, false},
-      {"player record", "", "set", "Main/Scores/A/hak", 4, false},
-      {"player record", "A", "update", "Main/Scores", {{"A/hak", 1}, {"B/hak", 1}}, false},
+      {"player record", "B", "set", "Main/Scores/A/Hak", 4, false},
+      {"player record", "", "set", "Main/Scores/A/Hak", 4, false},
+      {"player record", "A", "update", "Main/Scores", {{"A/Hak", 1}, {"B/Hak", 1}}, false},
       {"player record: duel key of another", "B", "set", "Main/Scores/A/DuelSeri", 0, true},
       {"player record: duel key of another", "B", "set", "Main/Scores/A/DuelSayısı", 0, true},
       {"player record: duel key of another", "B", "set", "Main/Scores/A/DuelSeri", 2, false},
       {"player record: duel key of another", "A", "set", "Main/Scores/B/DuelPuan", 0, false},
       {"player record: duel key of another", "B", "set", "Main/Scores/Z/DuelSeri", 0, false},
-      {"player record: duel key of another", "B", "set", "Main/Scores/A/hak", 0, false},
+      {"player record: duel key of another", "B", "set", "Main/Scores/A/Hak", 0, false},
       {"review deck", "A", "update", "Main/Decks/A", {{"1-3", {{"kelime", "bird"}, {"due", 20821}}}}, true},
       {"review deck", "A", "set", "Main/Decks/A/1-3/due", 20830, true},
       {"review deck", "B", "set", "Main/Decks/A/1-3/due", 20830, false},
       {"review deck", "", "update", "Main/Decks/A", {{"1-3", {{"kelime", "bird"}}}}, false},
       {"review deck", "A", "set", "Main/Decks", {{"A", {{"1-3", {{"kelime", "bird"}}}}}}, false},
-      {"name index entry", "A", "set", "Main/UserCheck/New Name/A", "New Name", true},
+      {"name index entry", "A", "set", "Main/UserCheck/A/A", "A", true},
+      {"name index entry: a name the writer does not hold", "A", "set", "Main/UserCheck/New Name/A", "New Name", false},
       {"name index entry", "A", "set", "Main/UserCheck/x/B", "x", false},
       {"name index entry", "A", "set", "Main/UserCheck/x/A", 5, false},
       {"name index name", "A", "set", "Main/UserCheck/carol", "Carol", true},
@@ -159,8 +160,9 @@ TEST_F(AccessRules, WritesFollowTheTable) {
       {"name index name", "B", "set", "Main/UserCheck/ali", nullptr, false},
       {"name index name", "A", "set", "Main/UserCheck/ali", nullptr, true},
       {"name index name", "B", "set", "Main/UserCheck/ali", {{"B", "ali"}}, false},
-      {"day entry", "A", "set", "Main/Dailies/23-12-2026/A", 12, true},
-      {"day entry", "A", "set", "Main/Dailies/23-12-2026/B", 12, false},
+      {"day entry", "A", "update", "Main/Dailies/23-12-2026/A", {{"Name", "A"}, {"Profile", 15}, {"Today", 12}}, true},
+      {"day entry", "A", "set", "Main/Dailies/23-12-2026/A/Today", 12, true},
+      {"day entry", "A", "set", "Main/Dailies/23-12-2026/B/Today", 12, false},
       {"day table", "A", "set", "Main/Dailies/10-12-2026", nullptr, true},
       {"day table", "A", "set", "Main/Dailies/not-a-day", nullptr, true},
       {"day table", "A", "set", "Main/Dailies/20-12-2026", nullptr, false},
@@ -216,6 +218,122 @@ TEST_F(AccessRules, WritesFollowTheTable) {
       EXPECT_FALSE(v.why.empty()) << c.row;
     }
   }
+}
+
+// Records, day tables and feeds: every key the game writes, in its type and
+// range, is let through; other types, ranges, sizes and keys are not, so
+// the leaderboards and the news cannot be poisoned.
+TEST_F(AccessRules, RecordsAndFeedsHoldOnlyTheirKeysInTheirShapes) {
+  const Value created = {{"Name", "Misafir4821"}, {"Profile", 15}, {"Hak", 5},        {"Level", 0},  {"DuelPuan", 0},
+                         {"DuelRekor", 0},       {"DuelSayısı", 0}, {"DuelSeri", 0}, {"Maraton", 0}};
+  Value with_extra = created;
+  with_extra["Admin"] = true;
+  const std::string r = "Main/Scores/A/";
+  const std::vector<WriteCase> cases = {
+      // The game's own writes of the record (CreateUser, SendLevel, HakGonder,
+      // SendDuelScore, the picture, a rename, DeleteAccount).
+      {"CreateUser", "A", "update", "Main/Scores/A", created, true},
+      {"SendLevel Level", "A", "set", r + "Level", 150, true},
+      {"SendLevel DuelRekor", "A", "set", r + "DuelRekor", 177, true},
+      {"SendLevel Maraton", "A", "set", r + "Maraton", 42, true},
+      {"HakGonder", "A", "set", r + "Hak", 10, true},
+      {"HakGonder after a duel entered with one heart", "A", "set", r + "Hak", -1, true},
+      {"SendDuelScore after losses", "A", "update", "Main/Scores/A", {{"DuelPuan", -3}, {"DuelSeri", 0}, {"DuelSayısı", 7}}, true},
+      {"ProfilResmiGuncelle", "A", "set", r + "Profile", 3, true},
+      {"a rename", "A", "set", r + "Name", "Ali Veli", true},
+      {"a rename in another script", "A", "set", r + "Name", "Gülşah Öztürk", true},
+      {"DeleteAccount", "A", "set", "Main/Scores/A", nullptr, true},
+      // Attacks.
+      {"DuelPuan as a text", "A", "set", r + "DuelPuan", "9999", false},
+      {"DuelPuan as a float", "A", "set", r + "DuelPuan", 1e308, false},
+      {"DuelPuan as 2^64-1", "A", "set", r + "DuelPuan", std::numeric_limits<uint64_t>::max(), false},
+      {"DuelPuan past its range", "A", "set", r + "DuelPuan", 5000000, false},
+      {"Level 999999", "A", "set", r + "Level", 999999, false},
+      {"a negative Level", "A", "set", r + "Level", -1, false},
+      {"a negative DuelRekor", "A", "set", r + "DuelRekor", -5, false},
+      {"a negative DuelSayısı", "A", "set", r + "DuelSayısı", -1, false},
+      {"a negative DuelSeri", "A", "set", r + "DuelSeri", -1, false},
+      {"a negative Maraton", "A", "set", r + "Maraton", -2, false},
+      {"hearts past ten", "A", "set", r + "Hak", 11, false},
+      {"a picture that does not exist", "A", "set", r + "Profile", 100000, false},
+      {"a 60 KB Name", "A", "set", r + "Name", std::string(60 * 1024, 'x'), false},
+      {"a Name of 65 characters", "A", "set", r + "Name", std::string(65, 'x'), false},
+      {"a Name of 64 characters", "A", "set", r + "Name", std::string(64, 'x'), true},
+      {"an empty Name", "A", "set", r + "Name", "", false},
+      {"a Name with markup", "A", "set", r + "Name", "<color=red>A</color>", false},
+      {"a Name with a >", "A", "set", r + "Name", "A>B", false},
+      {"a Name with a line break", "A", "set", r + "Name", "A\nB", false},
+      {"a key the record does not have", "A", "set", r + "Admin", true, false},
+      {"a whole record with an extra key", "A", "set", "Main/Scores/A", with_extra, false},
+      {"a record that is no object", "A", "set", "Main/Scores/A", 5, false},
+      {"inside a key", "A", "set", r + "Name/first", "A", false},
+      // Day tables: the own entry of a kept day, in its shape.
+      {"SendScoreDaily", "A", "update", "Main/Dailies/23-12-2026/A", {{"Name", "A"}, {"Profile", 15}, {"Today", 9}}, true},
+      {"SendScoreDaily east of UTC+12", "A", "update", "Main/Dailies/24-12-2026/A", {{"Today", 9}}, true},
+      {"SendScoreDaily on a day begun yesterday", "A", "update", "Main/Dailies/22-12-2026/A", {{"Today", 9}}, true},
+      {"a day entry of tomorrow", "A", "update", "Main/Dailies/25-12-2026/A", {{"Today", 9}}, false},
+      {"a day entry of a day no longer kept", "A", "update", "Main/Dailies/01-12-2026/A", {{"Today", 9}}, false},
+      {"a day entry outside a day table", "A", "update", "Main/Dailies/yesterday/A", {{"Today", 9}}, false},
+      {"a day entry's words as a text", "A", "set", "Main/Dailies/23-12-2026/A/Today", "500", false},
+      {"a negative count of words", "A", "set", "Main/Dailies/23-12-2026/A/Today", -1, false},
+      {"a day entry with markup in the name", "A", "set", "Main/Dailies/23-12-2026/A/Name", "<b>A</b>", false},
+      {"a day entry with another key", "A", "set", "Main/Dailies/23-12-2026/A/Level", 3, false},
+      // Feeds.
+      {"SendTitle2", "A", "update", "Main/Events/Titles2",
+       {{"s0", "<color=lime>A</color> ->"}, {"i0", 14}, {"s1", ""}, {"i1", 0}, {"s2", ""}, {"i2", 0}, {"s3", ""}, {"i3", 0}, {"s4", ""}, {"i4", 0}},
+       true},
+      {"a title index past the last title", "A", "set", "Main/Events/Titles2/i0", 15, false},
+      {"a negative title index", "A", "set", "Main/Events/Titles2/i0", -1, false},
+      {"a title index of 2^64-1", "A", "set", "Main/Events/Titles2/i0", std::numeric_limits<uint64_t>::max(), false},
+      {"SendDuel", "A", "update", "Main/Events/Duels",
+       {{"0", "<color=lime>A</color> 177-90 <color=red>B</color>"}, {"1", ""}, {"2", ""}, {"3", ""}, {"4", ""}}, true},
+      {"SendRecord", "A", "update", "Main/Events/GameRecords", {{"Holders/3", "A"}, {"Records/3", 120}}, true},
+      {"a record holder with markup", "A", "set", "Main/Events/GameRecords/Holders/3", "<b>A</b>", false},
+      {"a negative record", "A", "set", "Main/Events/GameRecords/Records/3", -5, false},
+      {"a record kind that is no number", "A", "set", "Main/Events/GameRecords/Records/x", 5, false},
+  };
+  for (const WriteCase& c : cases) {
+    const Verdict v = Write(c.uid, c.op, c.path, c.value);
+    EXPECT_EQ(v.allowed, c.allowed) << c.row << ": " << c.op << " " << c.path << " "
+                                    << c.value.dump(-1, ' ', false, Value::error_handler_t::replace).substr(0, 80)
+                                    << " -> " << v.why;
+    if (!v.allowed) {
+      EXPECT_FALSE(v.why.empty()) << c.row;
+    }
+  }
+}
+
+// The name index: only the account a name belongs to (its record's "Name")
+// writes under it, as a rename does (its record's name first, the entry two
+// seconds later); another's entry beside it is refused, so the holder can
+// still change and remove its own.
+TEST_F(AccessRules, OnlyANamesHolderWritesUnderIt) {
+  Put("Main/Scores/A", {{"Name", "Ali Veli"}});
+  Put("Main/Scores/B", {{"Name", "Bora"}});
+  Put("Main/UserCheck/Ali Veli/A", "Ali Veli");
+  const std::vector<WriteCase> cases = {
+      {"AddUSer after a rename", "B", "set", "Main/UserCheck/Bora/B", "Bora", true},
+      {"AddUSer again", "A", "set", "Main/UserCheck/Ali Veli/A", "Ali Veli", true},
+      {"the holder removes its entry", "A", "set", "Main/UserCheck/Ali Veli/A", nullptr, true},
+      {"the holder removes its name", "A", "set", "Main/UserCheck/Ali Veli", nullptr, true},
+      {"the index rebuild writes a name not yet there", "B", "update", "Main/UserCheck", {{"bora", "Bora"}}, true},
+      {"an entry under another's name, with the own id", "B", "set", "Main/UserCheck/Ali Veli/B", "Ali Veli", false},
+      {"an entry under a name nobody holds", "B", "set", "Main/UserCheck/Cem/B", "Cem", false},
+      {"an entry of the own name with another text", "B", "set", "Main/UserCheck/Bora/B", "Cem", false},
+      {"the whole of another's name", "B", "set", "Main/UserCheck/Ali Veli", {{"B", "Ali Veli"}}, false},
+      {"another's name removed", "B", "set", "Main/UserCheck/Ali Veli", nullptr, false},
+      {"another's entry removed", "B", "set", "Main/UserCheck/Ali Veli/A", nullptr, false},
+  };
+  for (const WriteCase& c : cases) {
+    const Verdict v = Write(c.uid, c.op, c.path, c.value);
+    EXPECT_EQ(v.allowed, c.allowed) << c.row << ": " << c.uid << " " << c.path << " " << c.value.dump() << " -> "
+                                    << v.why;
+  }
+  // Once B held "Ali Veli" too (a record can say any name), its entry
+  // still cannot join A's, and A keeps changing and removing its name.
+  Put("Main/Scores/B", {{"Name", "Ali Veli"}});
+  EXPECT_FALSE(Write("B", "set", "Main/UserCheck/Ali Veli/B", "Ali Veli").allowed);
+  EXPECT_TRUE(Write("A", "set", "Main/UserCheck/Ali Veli", nullptr).allowed);
 }
 
 TEST_F(AccessRules, RoomOwnersAreRecordedAsRoomsComeAndGo) {
@@ -543,7 +661,12 @@ TEST_F(AccessRules, ReadsFollowTheTable) {
       {"", "Main/Settings/Versiyon", true, false}, {"", "Main/Settings", false, true},
       {"A", "Main/Settings", true, false},      {"", "Main/Scores", false, true},
       {"A", "Main/Scores/B", true, false},      {"A", "Main/Rooms", true, false},
-      {"A", "Main", true, false},               {"A", "", false, false},
+      {"A", "Main", false, false},              {"A", "", false, false},
+      {"A", "Main/Decks/A", true, false},       {"A", "Main/Decks/A/1-3", true, false},
+      {"B", "Main/Decks/A", false, false},      {"B", "Main/Decks/A/1-3/due", false, false},
+      {"", "Main/Decks/A", false, true},        {"A", "Main/Decks", false, false},
+      {"A", "Main/Dailies", true, false},       {"A", "Main/Events", true, false},
+      {"A", "Main/UserCheck/ali", true, false}, {"A", "Main/Scores", true, false},
       {"A", "_server", false, false},           {"A", "Elsewhere", false, false},
   };
   for (const ReadCase& c : cases) {

@@ -16,7 +16,7 @@ TEST_F(HostileInput, EveryBadRequestGetsItsErrorAndChangesNothing) {
   std::string token_a;
   const std::string ua = SignUp(*a, "a@example.com", &token_a);
   const std::string rec = "Main/Scores/" + ua;
-  const Json kept = {{"Name", "A"}, {"hak", 5}};
+  const Json kept = {{"Name", "A"}, {"Hak", 5}};
   ASSERT_EQ(Set(*a, rec, kept)["ok"], true);
   auto b = Connect();
   std::string token_b;
@@ -27,6 +27,13 @@ TEST_F(HostileInput, EveryBadRequestGetsItsErrorAndChangesNothing) {
   for (int i = 0; i < 40; ++i) deep_value = "{\"k\":" + deep_value + "}";
   std::string long_path = rec;
   for (int i = 0; i < 32; ++i) long_path += "/k";
+  // The store keeps values at most 32 keys below the root, path and value
+  // together: past that a write is refused, not acknowledged and lost.
+  const std::string deck = "Main/Decks/" + ua;
+  std::string deep32 = "1";
+  for (int i = 0; i < 32; ++i) deep32 = "{\"k\":" + deep32 + "}";
+  std::string path32 = deck;
+  for (int i = 3; i < 32; ++i) path32 += "/k";
 
   struct Case {
     const char* what;
@@ -61,6 +68,12 @@ TEST_F(HostileInput, EveryBadRequestGetsItsErrorAndChangesNothing) {
        "too_large", false},
       {"a path of too many keys", a.get(), R"({"id": 9, "op": "db.set", "path": ")" + long_path + R"(", "value": 1})",
        "too_large", false},
+      {"a value 32 objects deep under one's deck", a.get(),
+       R"({"id": 9, "op": "db.set", "path": ")" + deck + R"(", "value": )" + deep32 + "}", "too_large", false},
+      {"a path of 32 keys holding a value 3 deep", a.get(),
+       R"({"id": 9, "op": "db.set", "path": ")" + path32 + R"(", "value": {"a": {"b": {"c": 1}}}})", "too_large", false},
+      {"an update reaching 33 keys", a.get(),
+       R"({"id": 9, "op": "db.update", "path": ")" + path32 + R"(", "updates": {"x": 1, "y/z": 2}})", "too_large", false},
       {"limitToLast zero", a.get(), R"({"id": 9, "op": "db.get", "path": "Main/Scores", "limitToLast": 0})", "invalid", false},
       {"limitToLast as text", a.get(), R"({"id": 9, "op": "db.get", "path": "Main/Scores", "limitToLast": "3"})",
        "bad_request", false},
@@ -71,14 +84,23 @@ TEST_F(HostileInput, EveryBadRequestGetsItsErrorAndChangesNothing) {
       {"a read before signing in", nobody.get(), R"({"id": 9, "op": "db.get", "path": ")" + rec + R"("})", "unauthenticated",
        false},
       {"a write into another account's record", b.get(),
-       R"({"id": 9, "op": "db.set", "path": ")" + rec + R"(/hak", "value": 99})", "permission_denied", false},
+       R"({"id": 9, "op": "db.set", "path": ")" + rec + R"(/Hak", "value": 9})", "permission_denied", false},
       {"another account's record with that account's token missing", nobody.get(),
-       R"({"id": 9, "op": "db.set", "path": ")" + rec + R"(/hak", "value": 99, "token": ")" + token_b + R"("})",
+       R"({"id": 9, "op": "db.set", "path": ")" + rec + R"(/Hak", "value": 9, "token": ")" + token_b + R"("})",
        "permission_denied", false},
       {"a forged token", nobody.get(),
-       R"({"id": 9, "op": "db.set", "path": ")" + rec + R"(/hak", "value": 99, "token": "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})",
+       R"({"id": 9, "op": "db.set", "path": ")" + rec + R"(/Hak", "value": 9, "token": "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})",
        "token_refused", false},
       {"a token of the wrong type", a.get(), R"({"id": 9, "op": "ping", "token": 5})", "bad_request", false},
+      {"another account's review deck", b.get(), R"({"id": 9, "op": "db.get", "path": ")" + deck + R"("})",
+       "permission_denied", false},
+      {"a subscription to another account's review deck", b.get(),
+       R"({"id": 9, "op": "db.sub", "sub": 5, "path": ")" + deck + R"("})", "permission_denied", false},
+      {"the whole game tree", b.get(), R"({"id": 9, "op": "db.get", "path": "Main"})", "permission_denied", false},
+      {"duel points as a text", a.get(), R"({"id": 9, "op": "db.set", "path": ")" + rec + R"(/DuelPuan", "value": "9999"})",
+       "permission_denied", false},
+      {"a name with markup", a.get(), R"({"id": 9, "op": "db.set", "path": ")" + rec + R"(/Name", "value": "<b>A</b>"})",
+       "permission_denied", false},
       {"the server's own records", a.get(), R"({"id": 9, "op": "db.get", "path": "_server"})", "permission_denied", false},
       {"the whole tree", a.get(), R"({"id": 9, "op": "db.set", "path": "", "value": null})", "permission_denied", false},
       {"a change of e-mail without a session", nobody.get(), R"({"id": 9, "op": "account.changeEmail", "email": "x@y.z"})",
@@ -108,8 +130,44 @@ TEST_F(HostileInput, EveryBadRequestGetsItsErrorAndChangesNothing) {
   // Still up, and nothing was stored.
   EXPECT_EQ(a->Call({{"op", "ping"}})["ok"], true);
   EXPECT_EQ(Get(*a, rec)["value"], kept);
+  EXPECT_TRUE(Get(*a, deck)["value"].is_null());
   Json all = Get(*a, "Main/Scores")["value"];
   EXPECT_EQ(all.size(), 1u) << all.dump();
+}
+
+// One bound on depth, the same when writing and when loading: what lies
+// exactly 32 keys below the root is acknowledged and still there after the
+// server starts again.
+TEST_F(HostileInput, WritesAtTheDepthLimitSurviveARestart) {
+  std::string token;
+  std::string deck;
+  {
+    auto a = Connect();
+    deck = "Main/Decks/" + SignUp(*a, "a@example.com", &token);
+    std::string path32 = deck;
+    for (int i = 3; i < 32; ++i) path32 += "/p";
+    ASSERT_EQ(Set(*a, path32, 1)["ok"], true) << "a path of exactly 32 keys";
+    std::string path29 = deck;
+    for (int i = 3; i < 29; ++i) path29 += "/q";
+    ASSERT_EQ(Set(*a, path29, {{"a", {{"b", {{"c", 2}}}}}})["ok"], true) << "29 keys holding a value 3 deep";
+    Json deep = 3;
+    for (int i = 0; i < 29; ++i) deep = Json{{"r", deep}};
+    ASSERT_EQ(Set(*a, deck + "/d", deep)["ok"], false) << "4 keys holding a value 29 deep";
+    Json deep28 = 3;
+    for (int i = 0; i < 28; ++i) deep28 = Json{{"r", deep28}};
+    ASSERT_EQ(Set(*a, deck + "/d", deep28)["ok"], true) << "4 keys holding a value 28 deep";
+  }
+  const auto before = [&] {
+    auto a = Connect();
+    EXPECT_EQ(a->Call({{"op", "account.resume"}, {"token", token}})["ok"], true);
+    return Get(*a, deck)["value"];
+  }();
+  RestartServer();
+  auto a = Connect();
+  ASSERT_EQ(a->Call({{"op", "account.resume"}, {"token", token}})["ok"], true);
+  const Json after = Get(*a, deck)["value"];
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(after.contains("p") && after.contains("q") && after.contains("d")) << after.dump().substr(0, 200);
 }
 
 TEST_F(HostileInput, AMessagePastTheLimitClosesTheConnectionOnly) {

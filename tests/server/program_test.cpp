@@ -92,7 +92,7 @@ TEST(ServerProgram, StopsCleanlyOnSigtermAndKeepsWhatItAcknowledged) {
     ASSERT_EQ(created["ok"], true) << created.dump();
     token = created["token"];
     uid = created["user"]["uid"];
-    ASSERT_EQ(c.Call({{"op", "db.set"}, {"path", "Main/Scores/" + uid + "/hak"}, {"value", 4}})["ok"], true);
+    ASSERT_EQ(c.Call({{"op", "db.set"}, {"path", "Main/Scores/" + uid + "/Hak"}, {"value", 4}})["ok"], true);
     // A request sent as the signal comes: answered with its result when the
     // server read it before stopping, refused as "unavailable" when it read
     // it while stopping, or left unanswered when it came after the server's
@@ -113,7 +113,7 @@ TEST(ServerProgram, StopsCleanlyOnSigtermAndKeepsWhatItAcknowledged) {
   WsClient c;
   ASSERT_TRUE(c.Connect(again.Port()));
   ASSERT_EQ(c.Call({{"op", "account.resume"}, {"token", token}})["ok"], true);
-  EXPECT_EQ(c.Call({{"op", "db.get"}, {"path", "Main/Scores/" + uid + "/hak"}})["value"], 4);
+  EXPECT_EQ(c.Call({{"op", "db.get"}, {"path", "Main/Scores/" + uid + "/Hak"}})["value"], 4);
   again.Signal(SIGTERM);
   EXPECT_EQ(c.WaitClosed(), 1001);
   EXPECT_EQ(again.Wait(), 0);

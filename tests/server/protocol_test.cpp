@@ -99,7 +99,8 @@ TEST_F(Protocol, SessionSurvivesRestartAndExpiresUnused) {
 TEST_F(Protocol, WritesAndReads) {
   auto c = Connect();
   const std::string uid = SignUp(*c, "w@example.com");
-  const std::string me = "Main/Scores/" + uid;
+  // The account's review deck: a node of its own that takes any shape.
+  const std::string me = "Main/Decks/" + uid;
   ASSERT_EQ(Set(*c, me, {{"Name", "Ada"}, {"hak", 5}, {"puan", 2.5}})["ok"], true);
   Json got = Get(*c, me);
   EXPECT_EQ(got["value"], (Json{{"Name", "Ada"}, {"hak", 5}, {"puan", 2.5}}));
@@ -124,33 +125,34 @@ TEST_F(Protocol, WritesAndReads) {
 }
 
 TEST_F(Protocol, OrderedQueryCarriesItsOrder) {
-  // Several accounts with ties and mixed types under one node.
-  std::vector<std::unique_ptr<WsClient>> players;
+  // Several children with ties and mixed types under one node (an
+  // account's deck, which takes any shape).
+  auto c = Connect();
+  const std::string uid = SignUp(*c, "p@example.com");
   const std::vector<Json> scores = {3, "x", 3, nullptr, 1.5, true};
-  std::vector<std::string> uids;
+  std::vector<std::string> keys;
   for (size_t i = 0; i < scores.size(); ++i) {
-    players.push_back(Connect());
-    uids.push_back(SignUp(*players.back(), "p" + std::to_string(i) + "@example.com"));
+    keys.push_back("p" + std::to_string(i));
     Json rec = {{"Name", "p"}};
     if (!scores[i].is_null()) rec["Maraton"] = scores[i];
-    ASSERT_EQ(Set(*players.back(), "Main/Scores/" + uids.back(), rec)["ok"], true);
+    ASSERT_EQ(Set(*c, "Main/Decks/" + uid + "/" + keys.back(), rec)["ok"], true);
   }
-  Json q = players[0]->Call({{"op", "db.get"}, {"path", "Main/Scores"}, {"orderBy", "Maraton"}, {"limitToLast", 4}});
+  Json q = c->Call({{"op", "db.get"}, {"path", "Main/Decks/" + uid}, {"orderBy", "Maraton"}, {"limitToLast", 4}});
   ASSERT_EQ(q["ok"], true) << q.dump();
   // Ascending: absent, false, true, numbers, texts; ties by key.
-  std::vector<std::string> tied = {uids[0], uids[2]};
-  std::sort(tied.begin(), tied.end(), db::KeyLess{});
-  const std::vector<std::string> expected = {uids[4], tied[0], tied[1], uids[1]};
+  const std::vector<std::string> expected = {keys[4], keys[0], keys[2], keys[1]};
   EXPECT_EQ(q["order"].get<std::vector<std::string>>(), expected);
   EXPECT_EQ(q["value"].size(), 4u);
 }
 
 TEST_F(Protocol, SubscriptionSendsTheValueThenOnlyWhatChanged) {
+  // b is another connection of a's account (a deck is read by its owner only).
   auto a = Connect();
   auto b = Connect();
-  const std::string ua = SignUp(*a, "a@example.com");
-  SignUp(*b, "b@example.com");
-  const std::string rec = "Main/Scores/" + ua;
+  std::string token;
+  const std::string ua = SignUp(*a, "a@example.com", &token);
+  ASSERT_EQ(b->Call({{"op", "account.resume"}, {"token", token}})["ok"], true);
+  const std::string rec = "Main/Decks/" + ua;
   ASSERT_EQ(Set(*a, rec, {{"Name", "A"}, {"hak", 5}})["ok"], true);
 
   ASSERT_EQ(b->Call({{"op", "db.sub"}, {"sub", 7}, {"path", rec}})["ok"], true);
@@ -168,7 +170,7 @@ TEST_F(Protocol, SubscriptionSendsTheValueThenOnlyWhatChanged) {
   // A sibling: nothing.
   auto c = Connect();
   const std::string uc = SignUp(*c, "c@example.com");
-  ASSERT_EQ(Set(*c, "Main/Scores/" + uc + "/hak", 1)["ok"], true);
+  ASSERT_EQ(Set(*c, "Main/Decks/" + uc + "/hak", 1)["ok"], true);
   EXPECT_TRUE(b->Quiet());
 
   // At the node: the whole value.
@@ -190,7 +192,7 @@ TEST_F(Protocol, WritersOwnEventComesBeforeItsReply) {
   ASSERT_EQ(a->Call({{"op", "db.sub"}, {"sub", 1}, {"path", rec}})["ok"], true);
   ASSERT_TRUE(a->NextEvent());  // the value on attach
   const int64_t id = a->NextId();
-  a->Send({{"id", id}, {"op", "db.set"}, {"path", rec + "/hak"}, {"value", 3}});
+  a->Send({{"id", id}, {"op", "db.set"}, {"path", rec + "/Hak"}, {"value", 3}});
   auto first = a->Next();
   ASSERT_TRUE(first);
   EXPECT_EQ((*first)["ev"], "delta");
@@ -200,11 +202,13 @@ TEST_F(Protocol, WritersOwnEventComesBeforeItsReply) {
 // The client applies each change with the tree's own exchange; its copy must
 // end equal to the node on the server, whatever the write.
 TEST_F(Protocol, DeltasRebuildTheNodeExactly) {
+  // Any shape: a deck, heard on a second connection of its account.
   auto a = Connect();
   auto b = Connect();
-  const std::string ua = SignUp(*a, "a@example.com");
-  SignUp(*b, "b@example.com");
-  const std::string rec = "Main/Scores/" + ua;
+  std::string token;
+  const std::string ua = SignUp(*a, "a@example.com", &token);
+  ASSERT_EQ(b->Call({{"op", "account.resume"}, {"token", token}})["ok"], true);
+  const std::string rec = "Main/Decks/" + ua;
   ASSERT_EQ(b->Call({{"op", "db.sub"}, {"sub", 1}, {"path", rec}})["ok"], true);
   db::detail::Tree copy;
   auto apply = [&](const Json& ev) {
@@ -271,12 +275,12 @@ TEST_F(Protocol, AcknowledgedWritesSurviveARestart) {
   {
     auto c = Connect();
     uid = SignUp(*c, "d@example.com", &token);
-    for (int i = 0; i < 20; ++i) ASSERT_EQ(Set(*c, "Main/Scores/" + uid + "/k" + std::to_string(i), i)["ok"], true);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(Set(*c, "Main/Decks/" + uid + "/k" + std::to_string(i), i)["ok"], true);
   }
   RestartServer();
   auto c = Connect();
   ASSERT_EQ(c->Call({{"op", "account.resume"}, {"token", token}})["ok"], true);
-  Json v = Get(*c, "Main/Scores/" + uid)["value"];
+  Json v = Get(*c, "Main/Decks/" + uid)["value"];
   EXPECT_EQ(v.size(), 20u);
   EXPECT_EQ(v["k19"], 19);
 }

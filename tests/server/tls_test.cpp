@@ -52,8 +52,8 @@ TEST_F(Tls, ServesTheProtocolOverTls) {
   ASSERT_TRUE(server_->Tls());
   auto c = Connect();
   const std::string uid = SignUp(*c, "t@example.com");
-  ASSERT_EQ(Set(*c, "Main/Scores/" + uid + "/hak", 3)["ok"], true);
-  EXPECT_EQ(Get(*c, "Main/Scores/" + uid + "/hak")["value"], 3);
+  ASSERT_EQ(Set(*c, "Main/Scores/" + uid + "/Hak", 3)["ok"], true);
+  EXPECT_EQ(Get(*c, "Main/Scores/" + uid + "/Hak")["value"], 3);
   // A client that does not speak TLS gets no WebSocket.
   WsClient plain;
   EXPECT_FALSE(plain.Connect(server_->Port(), /*tls=*/false));
