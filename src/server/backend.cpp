@@ -11,12 +11,16 @@ namespace hf::server {
 Backend::Backend(TreeStore& store, auth::AccountStore& accounts, Executor main, Executor worker,
                  BackendOptions options)
     : store_(store), own_accounts_(std::make_unique<LocalAccounts>(accounts)), accounts_(*own_accounts_),
-      main_(std::move(main)), worker_(std::move(worker)), options_(std::move(options)) {}
+      main_(std::move(main)), worker_(std::move(worker)), options_(std::move(options)) {
+  store_.SetIndexLimit(options_.limits.query_indexes);
+}
 
 Backend::Backend(TreeStore& store, server::Accounts& accounts, Executor main, Executor worker,
                  BackendOptions options)
     : store_(store), accounts_(accounts), main_(std::move(main)), worker_(std::move(worker)),
-      options_(std::move(options)) {}
+      options_(std::move(options)) {
+  store_.SetIndexLimit(options_.limits.query_indexes);
+}
 
 void Backend::LoadSessions() {
   sessions_.clear();

@@ -425,6 +425,17 @@ void ClientHandler::DbSub(Request& r) {
   if (store.SubscriptionCount(this) >= l.subscriptions)
     return Fail(r.id, Code::TooManySubscriptions,
                 "more than " + std::to_string(l.subscriptions) + " subscriptions on one connection");
+  // Every write below an ordered subscription's node may run its query
+  // again: only so many per connection, and so many different ones in all.
+  if (q.spec.IsQuery()) {
+    if (store.OrderedSubscriptionCount(this) >= l.ordered_subscriptions)
+      return Fail(r.id, Code::TooManySubscriptions,
+                  "more than " + std::to_string(l.ordered_subscriptions) + " ordered subscriptions on one connection");
+    if (!store.HasOrderedQuery(q.spec) && store.OrderedQueryCount() >= l.ordered_queries)
+      return Fail(r.id, Code::TooManySubscriptions,
+                  "the server already holds " + std::to_string(l.ordered_queries) +
+                      " different ordered subscriptions; subscribe to one of them or to the node");
+  }
   Reply(r.id, {});
   sub_paths_[sub] = q.spec.path;
   store.Subscribe(this, sub, q.spec);

@@ -20,6 +20,9 @@ struct Limits {
   double burst = 300;               // requests at once
   size_t refused_in_a_row = 1000;   // refused for the rate: then closed
   size_t subscriptions = 256;       // live, per connection
+  size_t ordered_subscriptions = 16;  // of them ordered (orderBy or limitToLast)
+  size_t ordered_queries = 1024;    // different ordered queries subscribed, in all
+  size_t query_indexes = 512;       // ordered-query indexes kept in memory
   size_t pending = 1024;            // requests received and not answered
   size_t outgoing_bytes = 64u << 20;  // queued for a client that does not read
   // Writes of the server clock ("TimeSetter/Time", open to anybody): a game

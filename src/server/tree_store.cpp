@@ -39,6 +39,7 @@ struct TreeStore::Sub {
   // Ordered subscriptions: what was last sent (the event's text after
   // "value"), shared with the others of the same query.
   std::shared_ptr<const std::string> last_body;
+  std::shared_ptr<const std::vector<std::string>> last_order;
 };
 
 TreeStore::TreeStore(std::unique_ptr<Storage> storage, Clock clock)
@@ -57,9 +58,9 @@ TreeStore::Result TreeStore::Read(const db::QuerySpec& q) {
   }
   std::optional<Path> order_by;
   if (q.order_by) order_by = db::SplitPath(*q.order_by);
-  const size_t indexes = tree_.IndexCount();
+  const uint64_t built = tree_.IndexesBuilt();
   r.order = tree_.Select(path, order_by, q.limit_to_last);
-  if (order_by && tree_.IndexCount() > indexes) storage_->NoteIndex(path, *order_by);
+  if (order_by && tree_.IndexesBuilt() > built) storage_->NoteIndex(path, *order_by);
   if (!r.order->empty()) {
     r.value = Value::object();
     for (const auto& k : *r.order) r.value[k] = node.Child(k).ToValue();
@@ -195,7 +196,8 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
   // path (JSON texts), and whether its ordered queries must look again.
   struct News {
     std::vector<std::string> changes;
-    bool queries = false;
+    bool queries = false;      // the node itself or above it was written
+    std::vector<std::string> children;  // children written below it
   };
   std::map<std::string, News> news;
   // The written values as text, made once each.
@@ -239,14 +241,15 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
         continue;
       }
       News& n = news[it->first];
-      bool plain = false;
+      bool plain = false, queries = false;
       for (const auto& s : it->second) {
         if (s->query.IsQuery()) {
-          n.queries = true;
+          queries = true;
         } else {
           plain = true;
         }
       }
+      if (queries) n.children.push_back(path[k]);
       if (plain)
         n.changes.push_back(
             change(db::JoinPath(Path(path.begin() + static_cast<std::ptrdiff_t>(k), path.end())), value_text(i)));
@@ -269,6 +272,7 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
     uint64_t seq;
     Sub* sub;
     Body* body;  // plain subscriptions: their path's changes
+    const News* news;  // ordered ones: what was written
   };
   std::vector<Telling> telling;
   std::vector<std::unique_ptr<Body>> bodies;
@@ -293,25 +297,43 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
     }
     for (const auto& s : subs) {
       if (s->query.IsQuery()) {
-        if (n.queries) telling.push_back({s->seq, s.get(), nullptr});
+        if (n.queries || !n.children.empty()) telling.push_back({s->seq, s.get(), nullptr, &n});
       } else if (body) {
-        telling.push_back({s->seq, s.get(), body});
+        telling.push_back({s->seq, s.get(), body, nullptr});
       }
     }
   }
   std::sort(telling.begin(), telling.end(), [](const Telling& a, const Telling& b) { return a.seq < b.seq; });
 
-  // Ordered queries: each distinct one runs once.
-  std::unordered_map<std::string, Body> answers;
+  // Ordered queries: each distinct one runs once, and only when the write
+  // may have changed what it selects.
+  struct Answer {
+    Body body;
+    std::shared_ptr<const std::vector<std::string>> order;
+  };
+  std::unordered_map<std::string, Answer> answers;
+  std::unordered_map<const void*, bool> may_change;  // by the selection last sent
+  std::vector<std::shared_ptr<const std::vector<std::string>>> retired;
   for (const Telling& t : telling) {
     Sub& s = *t.sub;
     if (!t.body) {
+      if (!t.news->queries) {
+        auto [known, made] = may_change.try_emplace(s.last_order.get());
+        if (made) known->second = SelectionMayChange(s, t.news->children);
+        if (!known->second) continue;
+      }
       auto [it, made] = answers.try_emplace(QueryKey(s.query));
-      Body& a = it->second;
-      if (made) a.text = std::make_shared<const std::string>(ValueBodyText(Read(s.query)));
-      if (s.last_body && *s.last_body == *a.text) continue;
-      s.last_body = a.text;
-      s.who->Deliver(a.For("value", s.number, "value"));
+      Answer& a = it->second;
+      if (made) {
+        Result r = Read(s.query);
+        a.body.text = std::make_shared<const std::string>(ValueBodyText(r));
+        a.order = std::make_shared<const std::vector<std::string>>(r.order.value_or(std::vector<std::string>{}));
+      }
+      if (s.last_body && *s.last_body == *a.body.text) continue;
+      s.last_body = a.body.text;
+      retired.push_back(std::move(s.last_order));  // kept: `may_change` knows it by its address
+      s.last_order = a.order;
+      s.who->Deliver(a.body.For("value", s.number, "value"));
       continue;
     }
     s.who->Deliver(t.body->For("delta", s.number, "changes"));
@@ -330,8 +352,13 @@ void TreeStore::Subscribe(Subscriber* who, uint64_t sub, const db::QuerySpec& q)
   if (q.order_by) s->order_by = db::SplitPath(*q.order_by);
   subs_[{who, sub}] = s;
   by_path_[q.path].push_back(s);
-  const std::string body = ValueBodyText(Read(q));
-  if (q.IsQuery()) s->last_body = std::make_shared<const std::string>(body);
+  Result r = Read(q);
+  const std::string body = ValueBodyText(r);
+  if (q.IsQuery()) {
+    s->last_body = std::make_shared<const std::string>(body);
+    s->last_order = std::make_shared<const std::vector<std::string>>(r.order.value_or(std::vector<std::string>{}));
+    ++ordered_queries_[QueryKey(q)];
+  }
   who->Deliver(MakeMessage("{\"ev\":\"value\",\"sub\":" + std::to_string(sub) + ",\"value\":" + body));
 }
 
@@ -343,6 +370,10 @@ void TreeStore::Unsubscribe(Subscriber* who, uint64_t sub) {
     auto& v = bp->second;
     std::erase(v, it->second);
     if (v.empty()) by_path_.erase(bp);
+  }
+  if (it->second->query.IsQuery()) {
+    auto q = ordered_queries_.find(QueryKey(it->second->query));
+    if (q != ordered_queries_.end() && --q->second == 0) ordered_queries_.erase(q);
   }
   subs_.erase(it);
 }
@@ -357,6 +388,44 @@ void TreeStore::UnsubscribeAll(Subscriber* who) {
 size_t TreeStore::SubscriptionCount(Subscriber* who) const {
   size_t n = 0;
   for (auto it = subs_.lower_bound({who, 0}); it != subs_.end() && it->first.first == who; ++it) ++n;
+  return n;
+}
+
+}  // namespace hf::server
+
+namespace hf::server {
+
+bool TreeStore::SelectionMayChange(const Sub& s, const std::vector<std::string>& children) const {
+  if (!s.query.limit_to_last || !s.last_order) return true;  // every child is selected
+  const std::vector<std::string>& order = *s.last_order;
+  for (const std::string& child : children) {
+    if (std::find(order.begin(), order.end(), child) != order.end()) return true;
+    Path at = s.path;
+    at.push_back(child);
+    const Item now = tree_.Get(at);
+    if (!now.exists()) continue;  // absent before and after
+    if (order.size() < *s.query.limit_to_last) return true;
+    // A child outside the selection comes in when it now ranks above the
+    // lowest one selected.
+    const std::string& lowest = order.front();
+    int c = 0;
+    if (s.order_by) {
+      Path low = s.path;
+      low.push_back(lowest);
+      c = db::detail::Compare(db::detail::OrderValue::Of(now.At(*s.order_by)),
+                              db::detail::OrderValue::Of(tree_.Get(low).At(*s.order_by)));
+    }
+    if (c > 0 || (c == 0 && db::CompareKeys(child, lowest) > 0)) return true;
+  }
+  return false;
+}
+
+bool TreeStore::HasOrderedQuery(const db::QuerySpec& q) const { return ordered_queries_.count(QueryKey(q)) > 0; }
+
+size_t TreeStore::OrderedSubscriptionCount(Subscriber* who) const {
+  size_t n = 0;
+  for (auto it = subs_.lower_bound({who, 0}); it != subs_.end() && it->first.first == who; ++it)
+    n += it->second->query.IsQuery() ? 1 : 0;
   return n;
 }
 

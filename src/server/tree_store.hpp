@@ -83,6 +83,17 @@ class TreeStore {
   void UnsubscribeAll(Subscriber* who);
   size_t SubscriptionCount(Subscriber* who) const;
   size_t SubscriptionCount() const { return subs_.size(); }
+  // Ordered subscriptions (a query: orderBy or limitToLast): those of one
+  // subscriber, whether one of the same query is live, and how many
+  // different queries they are in all. Subscribers of one query share its
+  // work at every write, so what costs is the number of different ones.
+  size_t OrderedSubscriptionCount(Subscriber* who) const;
+  bool HasOrderedQuery(const db::QuerySpec& q) const;
+  size_t OrderedQueryCount() const { return ordered_queries_.size(); }
+
+  // At most this many query indexes are kept in memory (the least recently
+  // used goes); queries of made-up keys cannot grow them without bound.
+  void SetIndexLimit(size_t n) { tree_.SetIndexLimit(n); }
 
   // The message texts (also used by the tests).
   static std::string ValueEvent(uint64_t sub, const Result& r);
@@ -92,6 +103,10 @@ class TreeStore {
   using SubKey = std::pair<Subscriber*, uint64_t>;
   void Notify(const std::vector<db::WritePart>& parts, const std::vector<db::detail::Item>& old,
               const std::vector<bool>& changed);
+  // False when writes below `children` of an ordered subscription's node
+  // cannot have changed what it last sent (it selects the last N and none of
+  // them is in it, nor ranks into it now).
+  bool SelectionMayChange(const Sub& s, const std::vector<std::string>& children) const;
 
   std::unique_ptr<Storage> storage_;
   Clock clock_;
@@ -99,6 +114,8 @@ class TreeStore {
   std::map<SubKey, std::shared_ptr<Sub>> subs_;
   // By the subscribed path ("a/b"), in the order they were made.
   std::map<std::string, std::vector<std::shared_ptr<Sub>>> by_path_;
+  // Live ordered subscriptions by their query, counted.
+  std::map<std::string, size_t> ordered_queries_;
 };
 
 }  // namespace hf::server

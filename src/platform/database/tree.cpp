@@ -772,13 +772,33 @@ void Tree::Refresh(Index& index, const Item& before, const Item& after) {
   }
 }
 
+void Tree::SetIndexLimit(size_t n) {
+  index_limit_ = std::max<size_t>(n, 1);
+  while (indexes_.size() > index_limit_) DropLeastUsedIndex(nullptr);
+}
+
+void Tree::DropLeastUsedIndex(const Index* keep) {
+  auto least = indexes_.end();
+  for (auto it = indexes_.begin(); it != indexes_.end(); ++it) {
+    if (&it->second == keep) continue;
+    if (least == indexes_.end() || it->second.used < least->second.used) least = it;
+  }
+  if (least != indexes_.end()) indexes_.erase(least);
+}
+
 Tree::Index& Tree::GetIndex(const Path& parent, const Path& order_by) {
   auto key = std::make_pair(JoinPath(parent), JoinPath(order_by));
   auto it = indexes_.find(key);
-  if (it != indexes_.end()) return it->second;
+  if (it != indexes_.end()) {
+    it->second.used = ++tick_;
+    return it->second;
+  }
   Index& index = indexes_[key];
   index.parent = parent;
   index.order_by = order_by;
+  index.used = ++tick_;
+  ++built_;
+  if (indexes_.size() > index_limit_) DropLeastUsedIndex(&index);
   Item node = root_.At(parent);
   if (node.is_object()) {
     // Sorted first, then put in at the end: linear after the sort.

@@ -302,6 +302,13 @@ class Tree {
                                   std::optional<size_t> limit);
 
   size_t IndexCount() const { return indexes_.size(); }
+  // How many indexes have been built so far (a query that built one adds 1).
+  uint64_t IndexesBuilt() const { return built_; }
+  // At most `n` indexes are kept: building one past it drops the one a query
+  // used least recently (built again when a query needs it). Unbounded
+  // unless set.
+  void SetIndexLimit(size_t n);
+  size_t IndexLimit() const { return index_limit_; }
 
  private:
   struct IndexEntry {
@@ -315,6 +322,7 @@ class Tree {
     Path parent;
     Path order_by;
     std::set<IndexEntry, EntryLess> entries;
+    uint64_t used = 0;  // when a query last used it (tick_)
   };
   struct Touched {
     Index* index;
@@ -328,7 +336,12 @@ class Tree {
   void SetIn(Item& slot, const Path& path, size_t i, Item& value, Exchanged& out);
 
   Item root_;
+  void DropLeastUsedIndex(const Index* keep);
+
   std::map<std::pair<std::string, std::string>, Index> indexes_;
+  uint64_t tick_ = 0;
+  uint64_t built_ = 0;
+  size_t index_limit_ = SIZE_MAX;
 };
 
 }  // namespace hf::db::detail
