@@ -8,6 +8,7 @@
 #include "core/services.hpp"
 #include "core/user_data.hpp"
 #include "platform/auth/account_service.hpp"
+#include "platform/auth/account_store.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/log.hpp"
 #include "platform/engine/ui.hpp"
@@ -60,7 +61,22 @@ void LoginManager::NewUser() {
   auth::AccountService* s = auth->Service();
   if (!s || s->CurrentAccount()) return;
   // One guest at a time: a sign-up still under way has not signed in yet.
-  if (auth->SignupPending()) return;
+  if (auth->SignupPending() || savedSignIn_ == SavedSignIn::Pending) return;
+  // A returning player the service does not know as signed in (its session
+  // is for another server address, expired or revoked) signs in with the
+  // saved credentials; a guest only replaces an account whose password the
+  // service refused. A deleted account's credentials are not tried.
+  const bool saved = !auth->regUserName.empty() && !auth->passwordIP.empty();
+  if (saved && savedSignIn_ == SavedSignIn::NotTried && !(DB && DB->isUserDeleted)) {
+    savedSignIn_ = SavedSignIn::Pending;
+    log::Info("signing in with the saved credentials");
+    auth->LoginSaved();
+    return;
+  }
+  // The credentials the guest replaces stay in the save file until the
+  // guest account exists.
+  if (!kept_ && saved) kept_ = KeptCredentials{auth->userNameIP, auth->regUserName, auth->passwordIP};
+  ++guestDraws_;
   auto& e = engine::engine();
   const int r1 = e.RandomRange(1, 10000);
   const int r2 = e.RandomRange(1, 10000);
@@ -72,6 +88,50 @@ void LoginManager::NewUser() {
   auth->regUserName = name + std::to_string(r2);
   auth->Signup();
   Invoke("SaveLogin", 2.0);
+}
+
+void LoginManager::SignupSucceeded() {
+  kept_.reset();
+  guestDraws_ = 0;
+}
+
+void LoginManager::SignupFailed(const std::string& error) {
+  LoginStatus = 3;
+  if (guestDraws_ == 0) return;  // a sign-up with a chosen name: nothing more
+  // Another guest drew the same e-mail: draw again, a bounded number of times.
+  if (error == auth::texts::kEmailInUse && guestDraws_ < kGuestDraws) {
+    log::Info("the guest's e-mail is taken: drawing another (" + std::to_string(guestDraws_ + 1) + " of " +
+              std::to_string(kGuestDraws) + ")");
+    NewUser();
+    return;
+  }
+  // Given up: the credentials held before are the player's again.
+  guestDraws_ = 0;
+  if (kept_ && auth) {
+    auth->userNameIP = kept_->name;
+    auth->regUserName = kept_->local;
+    auth->passwordIP = kept_->password;
+    if (user) user->username = kept_->name;
+  }
+  kept_.reset();
+  if (error == auth::texts::kEmailInUse) SetActive(deviceOffPanel, true);
+}
+
+void LoginManager::SavedSignInDone(bool signedIn, bool refused) {
+  if (signedIn) {
+    savedSignIn_ = SavedSignIn::NotTried;  // a later sign-out may try again
+    return;
+  }
+  if (refused) {
+    savedSignIn_ = SavedSignIn::Refused;
+    NewUser();
+    return;
+  }
+  // The service could not be asked: again a little later, while still
+  // signed out.
+  savedSignIn_ = SavedSignIn::NotTried;
+  CancelInvoke("NewUser");
+  Invoke("NewUser", kSavedSignInRetry);
 }
 
 void LoginManager::Signin() {

@@ -6,6 +6,7 @@
 #include "core/services.hpp"
 #include "core/user_data.hpp"
 #include "platform/auth/account_service.hpp"
+#include "platform/auth/account_store.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
 #include "platform/engine/log.hpp"
@@ -75,8 +76,8 @@ void AuthManager::Signup() {
     if (r.status == auth::Status::Cancelled) return;
     if (!r.ok()) {
       log::Info("Signup failed: " + r.error);
-      OnFrame([] {
-        if (LoginManager::instance) LoginManager::instance->LoginStatus = 3;
+      OnFrame([error = r.error] {
+        if (LoginManager::instance) LoginManager::instance->SignupFailed(error);
       });
       return;
     }
@@ -88,6 +89,7 @@ void AuthManager::Signup() {
       // The credentials go to the save file as soon as the account holds
       // them, before anything relies on the account.
       if (LoginManager::instance) {
+        LoginManager::instance->SignupSucceeded();
         LoginManager::instance->SaveLogin();
         LoginManager::instance->LoginStatus = 2;
       }
@@ -125,6 +127,34 @@ void AuthManager::Login() {
       if (!u) return;
       u->userId = uid;
       if (DBManager* db = DBManager::Instance()) db->GetUserInformation();
+    });
+  });
+}
+
+void AuthManager::LoginSaved() {
+  auth::AccountService* s = Service();
+  if (!s) {
+    log::Info("LoginSaved: no account service");
+    return;
+  }
+  const AccountSettings& cfg = CurrentAccountSettings();
+  s->SignIn(cfg.Email(regUserName), cfg.ServicePassword(passwordIP), [this, s](const auth::AuthResult& r) {
+    if (r.ok()) {
+      const std::string uid = s->CurrentUserId();
+      OnFrame([uid] {
+        if (UserData* u = UserData::Instance()) u->userId = uid;
+        if (DBManager* db = DBManager::Instance()) db->GetUserInformation();
+        if (LoginManager::instance) LoginManager::instance->SavedSignInDone(true, false);
+      });
+      return;
+    }
+    // Only the service's answer about the credentials themselves is a
+    // refusal; a network failure, a timeout or a limit says nothing of them.
+    const bool refused = r.status == auth::Status::Failed &&
+                         (r.error == auth::texts::kWrongPassword || r.error == auth::texts::kNoSuchUser);
+    log::Info(std::string("saved sign-in ") + (refused ? "refused: " : "failed: ") + r.error);
+    OnFrame([refused] {
+      if (LoginManager::instance) LoginManager::instance->SavedSignInDone(false, refused);
     });
   });
 }

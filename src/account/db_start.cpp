@@ -89,8 +89,15 @@ void DBManager::AuthStateChanged() {
   std::optional<auth::Account> cur = accounts ? accounts->CurrentAccount() : std::nullopt;
   if (cur == userx) return;
   const bool signedIn = cur.has_value() && cur->IsValid();
+  const bool wasSignedIn = userx.has_value();
   userx = cur;
-  if (!signedIn) return;
+  if (!signedIn) {
+    // The service ended the session (expired, revoked): the player signs in
+    // again with the saved credentials, not as a new guest. A deletion's own
+    // sign-out is left to the scene it ends in.
+    if (wasSignedIn && !isUserDeleted && LoginManager::instance) LoginManager::instance->NewUser();
+    return;
+  }
   if (UserData* u = UserData::Instance()) u->userId = cur->user_id;
   GetUserInformation();
 }

@@ -11,7 +11,12 @@ namespace hf {
 void LoginManager::SaveLogin() {
   if (dataFolder.empty()) return;
   SaveKull r;
-  if (auth) {
+  if (kept_) {
+    // A guest sign-up is under way: the account it replaces stays saved.
+    r.savedUsername = kept_->name;
+    r.savedEmail = kept_->local;
+    r.savedPassword = kept_->password;
+  } else if (auth) {
     r.savedUsername = auth->userNameIP;
     r.savedEmail = auth->regUserName;
     r.savedPassword = auth->passwordIP;

@@ -49,6 +49,10 @@ class AuthManager : public Singleton<AuthManager> {
   void Signup();
   // Signs in with the same pair.
   void Login();
+  // Signs in with the same pair, kept from the save file, for a returning
+  // player the service does not know as signed in; the controller hears how
+  // it ended (SavedSignInDone). The credentials are not changed.
+  void LoginSaved();
   // Re-authenticates with (eskiUser, eskPw); 1 s later UpdateProfile.
   void ReAuth();
   // Moves the account's e-mail to regUserName + domain; 1 s later Update2.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,25 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   engine::Ref<engine::GameObject> u2, p2;  // log-in form: name, password
   engine::Ref<engine::GameObject> firstLog;  // the first-login and profile panel
   std::string yeniisim;  // the new name's local part during a rename
+  // A guest account when nobody is signed in; a returning player whose
+  // saved sign-in the service does not know (another server address, a
+  // session expired or revoked) first signs in with the saved credentials:
+  // only a refused password leads to a guest.
   void NewUser();
+  // The end of a sign-up that failed (on the frame thread): a guest whose
+  // drawn e-mail is taken draws again, a bounded number of times.
+  void SignupFailed(const std::string& error);
+  // The account of a sign-up exists (on the frame thread, before its
+  // credentials are saved).
+  void SignupSucceeded();
+  // The end of a sign-in with the saved credentials (on the frame thread):
+  // signed in, refused (wrong password or no such account), or neither (the
+  // service could not be asked: tried again later).
+  void SavedSignInDone(bool signedIn, bool refused);
+  // How many e-mails one guest sign-up draws before it gives up.
+  static constexpr int kGuestDraws = 5;
+  // Seconds before a saved sign-in the service could not answer is tried again.
+  static constexpr double kSavedSignInRetry = 5.0;
   void Signin();
   void Login();
   void AutoLogin();
@@ -202,6 +221,18 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   void Warn(int index);
   // Which rename is under way: true for a new name with a new password.
   bool renameWithPassword_ = false;
+  // The sign-in with the saved credentials: not tried, under way, or refused
+  // by the service (a guest may then be made).
+  enum class SavedSignIn { NotTried, Pending, Refused };
+  SavedSignIn savedSignIn_ = SavedSignIn::NotTried;
+  // The draws of the guest sign-up under way (0: none under way).
+  int guestDraws_ = 0;
+  // The credentials a guest sign-up replaces: the save file keeps them until
+  // the guest account exists.
+  struct KeptCredentials {
+    std::string name, local, password;
+  };
+  std::optional<KeptCredentials> kept_;
   // The saved password's stored form when it could not be unprotected: kept
   // in the file until another password replaces it.
   std::string unopenedPassword_;

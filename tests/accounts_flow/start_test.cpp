@@ -108,6 +108,9 @@ TEST_F(StartTest, EnglishGuestsAreGuestsWithAFreshPasswordEach) {
     EXPECT_TRUE(std::regex_match(am->passwordIP, std::regex("[A-Za-z0-9]{16}")));
     for (const std::string& p : passwords) EXPECT_NE(p, am->passwordIP);
     passwords.push_back(am->passwordIP);
+    // Signed out with nothing saved to sign in with: the next guest.
+    am->regUserName.clear();
+    am->passwordIP.clear();
     accounts->SignOut();
     lm->NewUser();
     Advance(1);
@@ -119,6 +122,9 @@ TEST_F(StartTest, NoGuestWhileOneIsBeingMade) {
   Start("MainSceneTr", 0.5);
   ASSERT_EQ(Read("Main/Scores").size(), 1u);
   accounts->HoldCompletions(true);
+  // Signed out with nothing saved to sign in with: a guest is due.
+  am->regUserName.clear();
+  am->passwordIP.clear();
   accounts->SignOut();
   lm->NewUser();
   lm->NewUser();
