@@ -244,6 +244,9 @@ void MenuController::PlayMarathon() {
   for (auto& m : puzzle->besliIcons) SetActive(m, false);
   for (auto& m : puzzle->onluIcons) SetActive(m, false);
   puzzle->StartMarathon(1.0f);
+  // The meaning box shows in a marathon as in a level: each word's header
+  // step writes its meaning into it.
+  SetActive(puzzle->katGO, true);
 }
 
 void MenuController::OpenHearts() { SetActive(heartPanel, true); }

@@ -321,9 +321,11 @@ ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuC
            palette::PanelLight);
   }
   if (puzzle && puzzle->marathonPanel) {
-    // Between the run's count and the two bests.
-    Action(puzzle->marathonPanel.get(), "MarathonRecapButton", {0, 55}, {260, 70}, T("Kelimeler", "Words"), sr,
-           &ReviewScreens::OpenRecap, palette::Panel);
+    // On the run's end view only, between its count and the two bests (the
+    // start view has its rules there, and no run of its own to list).
+    GameObject* end = puzzle->marathonPanel->Find("son");
+    Action(end ? end : puzzle->marathonPanel.get(), "MarathonRecapButton", {0, 55}, {260, 70},
+           T("Kelimeler", "Words"), sr, &ReviewScreens::OpenRecap, palette::Panel);
   }
   if (puzzle && puzzle->oyunSonuDuel) {
     Action(puzzle->oyunSonuDuel.get(), "DuelRecapButton", {560, 300}, {240, 80}, T("Kelimeler", "Words"), sr,
