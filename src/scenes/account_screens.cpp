@@ -6,6 +6,7 @@
 #include "core/login_manager.hpp"
 #include "core/screen.hpp"
 #include "core/spawn_manager_config.hpp"
+#include "core/user_data.hpp"
 #include "scenes/widgets.hpp"
 
 namespace hf::scenes {
@@ -47,6 +48,64 @@ GameObject* Input(GameObject* parent, const std::string& name, Vec2 pos, Vec2 si
   return g;
 }
 
+// The flag picker's choice holds only once it is confirmed: a flag tapped
+// shows on the question, and "Vazgeç", the back key or the picker's close
+// put the picture back as it was when the picker opened.
+class FlagChoice : public engine::ComponentOf<FlagChoice> {
+ public:
+  HF_COMPONENT_NAME(FlagChoice)
+  void OnEnable() override {
+    UserData* u = UserData::Instance();
+    before_ = u ? u->profilePic : 0;
+    confirmed_ = false;
+  }
+  void OnDisable() override {
+    if (!confirmed_) Undo();
+  }
+  void Confirm() { confirmed_ = true; }
+  void Undo() {
+    if (UserData* u = UserData::Instance(); u && !confirmed_) u->profilePic = before_;
+  }
+
+ private:
+  int32_t before_ = 0;
+  bool confirmed_ = false;
+};
+
+// A rename is confirmed where it was made: when the player's name changes
+// while the profile editor is up, a line says the new name for a few seconds.
+class NameChangeNotice : public engine::ComponentOf<NameChangeNotice> {
+ public:
+  HF_COMPONENT_NAME(NameChangeNotice)
+  static constexpr double kSeconds = 4;
+  ObjRef notice, text;
+  bool turkish = true;
+  void OnEnable() override {
+    UserData* u = UserData::Instance();
+    seen_ = u ? u->username : std::string();
+    SetActive(notice, false);
+  }
+  void Update() override {
+    UserData* u = UserData::Instance();
+    if (!u) return;
+    const double now = engine::engine().time().time;
+    if (u->username != seen_) {
+      seen_ = u->username;
+      if (!seen_.empty()) {
+        SetText(text, (turkish ? "Adın değişti: <color=yellow>" : "Your name is now <color=yellow>") + seen_ +
+                          "</color>");
+        SetActive(notice, true);
+        shownAt_ = now;
+      }
+    }
+    if (notice && notice->activeSelf() && now - shownAt_ >= kSeconds) SetActive(notice, false);
+  }
+
+ private:
+  std::string seen_;
+  double shownAt_ = 0;
+};
+
 }  // namespace
 
 void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
@@ -71,6 +130,14 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   };
   back->onClick.AddListener(leave);
   first->AddComponent<BackClosable>()->onBack = leave;
+  {
+    GameObject* notice = MakePanel(first, "NameChanged", {0, -318}, {760, 64}, palette::Good);
+    auto* watch = first->AddComponent<NameChangeNotice>();
+    watch->turkish = turkish;
+    watch->notice = notice;
+    watch->text = MakeText(notice, "Text", {0, 0}, {720, 56}, "", 30, palette::Text)->gameObject();
+    notice->SetActive(false);
+  }
 
   // Left: the picture, the name, the hearts and the flag picker.
   GameObject* left = MakePanel(first, "ProfileCard", {-500, -20}, {380, 560}, palette::Panel);
@@ -256,13 +323,18 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   GameObject* chosen = MakeImage(select, "selectFlag", {0, 30}, {220, 150}, "flag/tr")->gameObject();
   for (FlagSelect* fs : fcard->GetComponentsInChildren<FlagSelect>(true)) fs->selectFlag = chosen;
   auto* yes = MakeButton(select, "FlagConfirm", {-150, -140}, {260, 76}, T("Tamam", "OK"), {}, palette::Good);
-  yes->onClick.AddListener([fr, select, flags] {
+  engine::Ref<FlagChoice> choice(flags->AddComponent<FlagChoice>());
+  yes->onClick.AddListener([fr, select, flags, choice] {
+    if (choice) choice->Confirm();
     if (fr) fr->Confirm();
     select->SetActive(false);
     flags->SetActive(false);
   });
   auto* no = MakeButton(select, "FlagCancel", {150, -140}, {260, 76}, T("Vazgeç", "Cancel"), {}, palette::Panel);
-  no->onClick.AddListener([select] { select->SetActive(false); });
+  no->onClick.AddListener([select, choice] {
+    if (choice) choice->Undo();
+    select->SetActive(false);
+  });
   select->SetActive(false);
   GameObject* block = MakeFullPanel(fcard, "blockPanel", Color{0, 0, 0, 0});
   block->AddComponent<engine::Button>();

@@ -4,6 +4,7 @@
 
 #include "core/login_manager.hpp"
 #include "core/screen.hpp"
+#include "core/user_data.hpp"
 #include "scenes/widgets.hpp"
 #include "social/highscore_manager.hpp"
 #include "social/news.hpp"
@@ -13,6 +14,29 @@ namespace hf::scenes {
 namespace {
 
 std::string Idx(const std::string& field, int i) { return field + "[" + std::to_string(i) + "]"; }
+
+// The profile screen follows the player while it is up: a new name or
+// picture made in the editor over it shows as soon as it holds.
+class ProfileFollower : public engine::ComponentOf<ProfileFollower> {
+ public:
+  HF_COMPONENT_NAME(ProfileFollower)
+  void OnEnable() override { Remember(); }
+  void Update() override {
+    UserData* u = UserData::Instance();
+    if (!u || (u->username == name_ && u->profilePic == picture_)) return;
+    if (auto* pm = gameObject()->GetComponent<ProfilManager>()) pm->Fill();
+    Remember();
+  }
+
+ private:
+  void Remember() {
+    UserData* u = UserData::Instance();
+    name_ = u ? u->username : std::string();
+    picture_ = u ? u->profilePic : -1;
+  }
+  std::string name_;
+  int32_t picture_ = -1;
+};
 
 // A full-screen panel with a background picture, a back button and a
 // title line; hidden.
@@ -110,6 +134,7 @@ GameObject* BuildProfile(GameObject* stage, LoginManager* lm, bool turkish) {
   // The values are filled as the screen is shown (the component's OnEnable).
   panel->SetActive(false);
   auto* pm = panel->AddComponent<ProfilManager>();
+  panel->AddComponent<ProfileFollower>();
   MakeText(panel, "ProfileTitle", {0, 305}, {900, 64}, T("Profilim", "My profile"), 46, palette::Accent)->bold = true;
 
   GameObject* card = MakePanel(panel, "ProfileCard", {-420, 0}, {480, 510}, palette::Panel);
