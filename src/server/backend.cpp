@@ -22,6 +22,27 @@ Backend::Backend(TreeStore& store, server::Accounts& accounts, Executor main, Ex
   store_.SetIndexLimit(options_.limits.query_indexes);
 }
 
+void Backend::RunHash(bool throttled, Task t) {
+  if (!throttled) return RunOnWorker(std::move(t));
+  throttled_waiting_.push_back(std::move(t));
+  StartThrottledHashes();
+}
+
+void Backend::StartThrottledHashes() {
+  while (!throttled_waiting_.empty() && throttled_running_ < std::max<size_t>(1, options_.limits.throttled_hashes)) {
+    Task t = std::move(throttled_waiting_.front());
+    throttled_waiting_.pop_front();
+    ++throttled_running_;
+    RunOnWorker([this, t = std::move(t)] {
+      t();
+      RunOnMain([this] {
+        --throttled_running_;
+        StartThrottledHashes();
+      });
+    });
+  }
+}
+
 void Backend::LoadSessions() {
   sessions_.clear();
   const int64_t now = Now();

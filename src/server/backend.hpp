@@ -12,8 +12,10 @@
 #include "platform/auth/account_store.hpp"
 #include "server/accounts.hpp"
 #include "server/protocol.hpp"
+#include "server/quotas.hpp"
 #include "server/tree_store.hpp"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +57,12 @@ class Backend {
   int64_t Now() const { return store_.Now(); }
   void RunOnMain(Task t) { main_(std::move(t)); }
   void RunOnWorker(Task t) { worker_(std::move(t)); }
+  // A password hash on a worker. `throttled` (FailedSignIns::UnderThrottle):
+  // at most Limits::throttled_hashes of these run at once and the others
+  // wait their turn here, so that the other workers stay free for sign-ups
+  // and sign-ins that are not under throttle.
+  void RunHash(bool throttled, Task t);
+  FailedSignIns& SignIns() { return sign_ins_; }
   // Calls to a shared account store that hash nothing: on workers of their
   // own when the server has them, so that they never wait behind hashes.
   void SetStoreExecutor(Executor e) { store_work_ = std::move(e); }
@@ -123,6 +131,10 @@ class Backend {
   server::Accounts& accounts_;
   Executor main_, worker_, store_work_;
   BackendOptions options_;
+  FailedSignIns sign_ins_{options_.limits};
+  std::deque<Task> throttled_waiting_;
+  size_t throttled_running_ = 0;
+  void StartThrottledHashes();
   std::unordered_map<std::string, SessionInfo> sessions_;
   // Shared accounts: what the store revoked while lookups were under way
   // ("session <hash>", "account <uid>"), so that their answers, read before,

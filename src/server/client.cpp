@@ -531,20 +531,50 @@ void ClientHandler::SignInWith(const std::string& token_hash) {
   if (!previous.empty() && previous != token_hash) backend_.RevokeSession(previous);
 }
 
+void ClientHandler::RefuseSignIn(const Value& id, int64_t wait_ms) {
+  const int64_t seconds = (wait_ms + 999) / 1000;
+  Send(Dump(Value{{"id", id},
+                  {"ok", false},
+                  {"code", std::string(CodeName(Code::RateLimited))},
+                  {"error", "Too many unsuccessful sign-in attempts. Try again in " + std::to_string(seconds) +
+                                (seconds == 1 ? " second." : " seconds.")},
+                  {"retryAfter", wait_ms}}));
+}
+
 void ClientHandler::AccountCreateOrSignIn(Request& r, bool create) {
   std::string email = Text(r.msg, "email");
   std::string password = Text(r.msg, "password");
+  const int64_t now = backend_.Now();
+  // Failed sign-ins hold up the next try of their address and account.
+  const std::string address = transport_ ? transport_->PeerAddress() : std::string();
+  const std::string account = create ? std::string() : auth::LowerAscii(email);
+  FailedSignIns& guard = backend_.SignIns();
+  if (const int64_t wait = guard.Wait(address, account, now); wait > 0 && !create) return RefuseSignIn(r.id, wait);
+  const bool throttled = guard.UnderThrottle(address, account, now);
+  guard.Started(address);
   busy_ = true;
   auto self = shared_from_this();
-  const int64_t now = backend_.Now();
-  backend_.RunOnWorker([self, create, email = std::move(email), password = std::move(password), now,
-                        id = r.id]() mutable {
+  auto counted = [self, address, account](const auth::StoreResult& res) {
+    FailedSignIns& guard = self->backend_.SignIns();
+    guard.Ended(address);
+    if (account.empty()) return;
+    if (res.ok()) {
+      guard.Succeeded(account);
+    } else if (res.error == auth::texts::kWrongPassword) {
+      guard.Failed(address, account, self->backend_.Now());
+    } else if (res.error == auth::texts::kNoSuchUser) {
+      guard.Failed(address, "", self->backend_.Now());
+    }
+  };
+  backend_.RunHash(throttled, [self, create, email = std::move(email), password = std::move(password), now,
+                               id = r.id, counted]() mutable {
     Accounts& accounts = self->backend_.Accounts();
     std::string token = NewSessionToken();
     std::string hash = HashToken(token);
     auth::StoreResult res = create ? accounts.Create(std::move(email), std::move(password), now, hash)
                                    : accounts.SignIn(std::move(email), std::move(password), hash, now);
-    self->backend_.RunOnMain([self, res, token, hash, now, id] {
+    self->backend_.RunOnMain([self, res, token, hash, now, id, counted] {
+      counted(res);
       if (res.ok()) {
         self->backend_.AddSession(hash, res.account.user_id, now);
         self->SignInWith(hash);
@@ -613,17 +643,31 @@ void ClientHandler::AccountReauth(Request& r) {
   std::string email = Text(r.msg, "email");
   std::string password = Text(r.msg, "password");
   if (r.hash.empty()) return Fail(r.id, Code::Unauthenticated, auth::texts::kNobody);
+  const int64_t now = backend_.Now();
+  // Guessing the password under a stolen session counts as at a sign-in.
+  const std::string address = transport_ ? transport_->PeerAddress() : std::string();
+  const std::string account = auth::LowerAscii(email);
+  FailedSignIns& guard = backend_.SignIns();
+  if (const int64_t wait = guard.Wait(address, account, now); wait > 0) return RefuseSignIn(r.id, wait);
+  const bool throttled = guard.UnderThrottle(address, account, now);
+  guard.Started(address);
   busy_ = true;
   auto self = shared_from_this();
   const bool shared = backend_.Accounts().Shared();
-  const int64_t now = backend_.Now();
-  backend_.RunOnWorker([self, uid = r.uid, hash = r.hash, email = std::move(email), password = std::move(password),
-                        id = r.id, shared, now]() mutable {
+  backend_.RunHash(throttled, [self, uid = r.uid, hash = r.hash, email = std::move(email),
+                               password = std::move(password), id = r.id, shared, now, address, account]() mutable {
     Accounts& accounts = self->backend_.Accounts();
     auth::StoreResult res = accounts.CheckCredential(uid, std::move(email), std::move(password));
     // Shared: the new sign-in time is saved here, off the network thread.
     const bool saved = shared && res.ok() && accounts.PutSession({uid, hash, now, now});
-    self->backend_.RunOnMain([self, res, hash, id, shared, saved, now] {
+    self->backend_.RunOnMain([self, res, hash, id, shared, saved, now, address, account] {
+      FailedSignIns& guard = self->backend_.SignIns();
+      guard.Ended(address);
+      if (res.ok()) {
+        guard.Succeeded(account);
+      } else if (res.error == auth::texts::kWrongPassword) {
+        guard.Failed(address, account, self->backend_.Now());
+      }
       const bool renewed =
           res.ok() && (shared ? saved && self->backend_.SignedInAgain(hash, now) : self->backend_.RenewSignIn(hash));
       if (res.ok() && !renewed) {

@@ -25,6 +25,9 @@ class Transport {
   virtual void Send(Message text) = 0;
   // Ends the connection with a WebSocket close code (1000, 1001, 1008, 1009).
   virtual void Close(uint16_t code, std::string reason) = 0;
+  // The client's IP address ("" when unknown), which failed sign-ins are
+  // counted by.
+  virtual std::string PeerAddress() const { return {}; }
 };
 
 class ClientHandler final : public Subscriber, public std::enable_shared_from_this<ClientHandler> {
@@ -86,6 +89,9 @@ class ClientHandler final : public Subscriber, public std::enable_shared_from_th
   void AccountChange(Request& r, bool email);
   void AccountDelete(Request& r);
   void SignInWith(const std::string& token_hash);
+  // Refuses a sign-in (or re-authentication) that comes before the wait
+  // after its failed ones is over.
+  void RefuseSignIn(const db::Value& id, int64_t wait_ms);
   // A sensitive operation needs a recent sign-in: true when the request has
   // been refused, or waits for the store (shared accounts) to say whether
   // another node renewed it, after which `again` runs it once more.

@@ -29,6 +29,19 @@ struct Limits {
   // writes it once when it starts.
   double clock_writes = 3;                 // at once, per connection
   int64_t clock_write_interval_ms = 10000;  // then one each
+  // Failed sign-ins and re-authentications (a wrong password, an unknown
+  // address), counted per client address and per account: past the free
+  // ones, the next try waits the first delay, doubled at each further
+  // failure up to the longest; forgotten after a while without any.
+  int sign_in_failures_per_address = 5;
+  int sign_in_failures_per_account = 10;
+  int64_t sign_in_delay_ms = 1000;
+  int64_t sign_in_max_delay_ms = 15 * 60 * 1000;
+  int64_t sign_in_forget_ms = 60 * 60 * 1000;
+  // Password hashes at once for sign-ins under throttle (failures counted
+  // against their address or account, or another try of the address under
+  // way); the other hash workers stay free for everyone else.
+  size_t throttled_hashes = 1;
 };
 
 enum class Code {

@@ -1,9 +1,14 @@
 #pragma once
 // What a client may do in a while: token buckets for requests and writes,
-// on the server's clock (milliseconds, so that tests move it rather than
-// sleep). Single-threaded, as the rest of a connection's state.
+// and the count of failed sign-ins, on the server's clock (milliseconds, so
+// that tests move it rather than sleep). Single-threaded: the network
+// thread's, as the rest of a connection's state.
+#include "server/protocol.hpp"
+
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 namespace hf::server {
 
@@ -36,6 +41,46 @@ class Bucket {
 
   double tokens_;
   int64_t at_ms_;
+};
+
+// Failed sign-ins by client address and by account (a lower-cased e-mail),
+// each with a growing wait before the next try (Limits). Both tables are
+// bounded: failures are forgotten after Limits::sign_in_forget_ms, and a
+// full table drops its oldest entry.
+class FailedSignIns {
+ public:
+  explicit FailedSignIns(const Limits& limits) : limits_(limits) {}
+
+  // Milliseconds before `address` may try `account` again (0: now; `account`
+  // "" for a sign-up, which only its address holds up).
+  int64_t Wait(const std::string& address, const std::string& account, int64_t now_ms) const;
+  // The try goes to the hash workers of throttled sign-ins: its address or
+  // account has failed, or the address has another try under way.
+  bool UnderThrottle(const std::string& address, const std::string& account, int64_t now_ms) const;
+  void Started(const std::string& address) { ++in_flight_[address]; }
+  void Ended(const std::string& address);
+  // A wrong password (`account` holds it too) or an unknown address
+  // (`account` "").
+  void Failed(const std::string& address, const std::string& account, int64_t now_ms);
+  // The right password: the account's failures are forgotten (the
+  // address's are not, so that one's own account cannot clear them).
+  void Succeeded(const std::string& account) { by_account_.erase(account); }
+
+  static constexpr size_t kMaxEntries = 100000;  // per table
+
+ private:
+  struct Entry {
+    int failures = 0;
+    int64_t last_ms = 0;
+  };
+  using Table = std::unordered_map<std::string, Entry>;
+  int64_t WaitOf(const Table& t, const std::string& key, int free, int64_t now_ms) const;
+  bool Forgotten(const Entry& e, int64_t now_ms) const { return now_ms - e.last_ms > limits_.sign_in_forget_ms; }
+  void Count(Table& t, const std::string& key, int64_t now_ms);
+
+  const Limits& limits_;
+  Table by_address_, by_account_;
+  std::unordered_map<std::string, int> in_flight_;  // by address
 };
 
 }  // namespace hf::server

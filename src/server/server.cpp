@@ -47,7 +47,13 @@ class Connection final : public Transport, public std::enable_shared_from_this<C
   static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
 
   template <class... Args>
-  Connection(Backend& backend, Args&&... args) : backend_(backend), ws_(std::forward<Args>(args)...) {}
+  Connection(Backend& backend, Args&&... args) : backend_(backend), ws_(std::forward<Args>(args)...) {
+    beast::error_code ec;
+    const auto peer = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
+    if (!ec) address_ = peer.address().to_string();
+  }
+
+  std::string PeerAddress() const override { return address_; }
 
   ~Connection() override {
     if (handler_) handler_->OnClosed();
@@ -158,6 +164,7 @@ class Connection final : public Transport, public std::enable_shared_from_this<C
   }
 
   Backend& backend_;
+  std::string address_;  // the peer's
   websocket::stream<Stream> ws_;
   beast::flat_buffer buffer_;
   std::shared_ptr<ClientHandler> handler_;

@@ -42,9 +42,11 @@ class ServerTest : public ::testing::Test {
     StartServer();
   }
 
-  std::unique_ptr<WsClient> Connect() {
+  // `from`: another loopback address (127.0.0.2 …) for another client
+  // machine.
+  std::unique_ptr<WsClient> Connect(const std::string& from = "") {
     auto c = std::make_unique<WsClient>();
-    EXPECT_TRUE(c->Connect(server_->Port(), server_->Tls()));
+    EXPECT_TRUE(c->Connect(server_->Port(), server_->Tls(), from));
     return c;
   }
 

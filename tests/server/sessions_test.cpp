@@ -1,6 +1,8 @@
 // Sessions under attack: a stolen token, a deleted account's other devices,
 // a second sign-in on one connection, a session kept alive by its use, and
 // account calls on a store that cannot save.
+#include "server/backend.hpp"
+#include "server/storage.hpp"
 #include "server_fixture.hpp"
 
 #include <gmock/gmock.h>
@@ -258,6 +260,126 @@ TEST_F(Sessions, TheServerClockIsNotWrittenInAFlood) {
   Advance(1000);
   EXPECT_EQ(Set(*nobody, "TimeSetter/Time", stamp)["ok"], true);
   EXPECT_EQ(Set(*nobody, "TimeSetter/Time", stamp)["code"], "rate_limited");
+}
+
+// Password guessing: past 5 failures from one address, each try of that
+// address waits, 1 s doubled at each further failure; another address signs
+// in meanwhile. The waits are measured on the server's clock.
+class SignInThrottle : public Sessions {
+ protected:
+  void SetUp() override {
+    Sessions::SetUp();
+    auto owner = Connect();
+    SignUp(*owner, "victim@example.com");
+  }
+  Json Guess(WsClient& c, const std::string& email = "victim@example.com") { return SignIn(c, email, "guess12"); }
+};
+
+TEST_F(SignInThrottle, GuessesFromOneAddressWaitLongerEachTimeWhileAnotherAddressSignsIn) {
+  auto attacker = Connect("127.0.0.2");
+  for (int i = 0; i < 5; ++i) {
+    Json r = Guess(*attacker);
+    ASSERT_EQ(r["code"], "auth_failed") << i << r.dump();
+    EXPECT_EQ(r["error"], auth::texts::kWrongPassword);
+  }
+  // Now even the right password waits: nothing is hashed.
+  Json held = SignIn(*attacker, "victim@example.com");
+  EXPECT_EQ(held["code"], "rate_limited") << held.dump();
+  EXPECT_EQ(held["error"], "Too many unsuccessful sign-in attempts. Try again in 1 second.");
+  EXPECT_EQ(held["retryAfter"], 1000);
+  EXPECT_EQ(Guess(*attacker, "someone-else@example.com")["code"], "rate_limited") << "by address, any account";
+  // The owner, elsewhere, is not held up.
+  auto honest = Connect("127.0.0.3");
+  EXPECT_EQ(SignIn(*honest, "victim@example.com")["ok"], true);
+
+  // Each failure past the free ones doubles the wait.
+  for (int64_t wait : {1000, 2000, 4000, 8000, 16000}) {
+    SCOPED_TRACE(wait);
+    Advance(wait - 1);
+    EXPECT_EQ(Guess(*attacker)["retryAfter"], 1);
+    Advance(1);
+    EXPECT_EQ(Guess(*attacker)["code"], "auth_failed");
+    EXPECT_EQ(Guess(*attacker)["retryAfter"], 2 * wait);
+  }
+  // Up to a quarter of an hour at most.
+  for (int i = 0; i < 10; ++i) {
+    Advance(15 * 60 * 1000);
+    ASSERT_EQ(Guess(*attacker)["code"], "auth_failed");
+  }
+  EXPECT_EQ(Guess(*attacker)["retryAfter"], 15 * 60 * 1000);
+  // The right password after the wait still signs in, and after an hour
+  // without failures the address starts afresh.
+  Advance(15 * 60 * 1000);
+  EXPECT_EQ(SignIn(*attacker, "victim@example.com")["ok"], true);
+  Advance(60 * 60 * 1000 + 1);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(Guess(*attacker)["code"], "auth_failed") << i;
+  EXPECT_EQ(Guess(*attacker)["code"], "rate_limited");
+}
+
+TEST_F(SignInThrottle, AnAccountGuessedFromManyAddressesWaitsForAll) {
+  for (int i = 10; i < 20; ++i) {
+    auto c = Connect("127.0.0." + std::to_string(i));
+    ASSERT_EQ(Guess(*c)["code"], "auth_failed") << i;
+  }
+  auto fresh = Connect("127.0.0.20");
+  Json held = SignIn(*fresh, "victim@example.com");
+  EXPECT_EQ(held["code"], "rate_limited") << held.dump();
+  EXPECT_EQ(held["retryAfter"], 1000);
+  // The address itself is free: another account signs in from it.
+  auto other = Connect();
+  SignUp(*other, "bystander@example.com");
+  EXPECT_EQ(SignIn(*fresh, "bystander@example.com")["ok"], true);
+  // The owner's sign-in after the wait clears the account's count.
+  Advance(1000);
+  EXPECT_EQ(SignIn(*fresh, "victim@example.com")["ok"], true);
+  EXPECT_EQ(Guess(*fresh)["code"], "auth_failed");
+  EXPECT_EQ(SignIn(*fresh, "victim@example.com")["ok"], true);
+}
+
+TEST_F(SignInThrottle, ReauthenticationGuessesCountAsSignInGuesses) {
+  // A stolen session tries passwords to reach the sensitive operations.
+  auto thief = Connect("127.0.0.4");
+  ASSERT_EQ(SignIn(*thief, "victim@example.com")["ok"], true);
+  for (int i = 0; i < 5; ++i) {
+    Json r = thief->Call({{"op", "account.reauth"}, {"email", "victim@example.com"}, {"password", "guess12"}});
+    ASSERT_EQ(r["code"], "auth_failed") << i;
+  }
+  Json held = thief->Call({{"op", "account.reauth"}, {"email", "victim@example.com"}, {"password", "secret1"}});
+  EXPECT_EQ(held["code"], "rate_limited") << held.dump();
+}
+
+// Sign-ins under throttle get one hash worker at a time; the others stay
+// free for everyone else. The workers are held here by the test.
+TEST(HashShare, ThrottledHashesRunOneAtATimeBesideTheOthers) {
+  std::deque<server::Task> main, workers;
+  server::TreeStore tree(server::MemoryStorage(), [] { return int64_t{0}; });
+  auto accounts = auth::AccountStore::Open({});
+  server::Backend backend(
+      tree, *accounts, [&](server::Task t) { main.push_back(std::move(t)); },
+      [&](server::Task t) { workers.push_back(std::move(t)); }, server::BackendOptions{});
+  std::vector<std::string> ran;
+  auto hash = [&](const std::string& name) { return [&ran, name] { ran.push_back(name); }; };
+  for (const char* name : {"guess 1", "guess 2", "guess 3"}) backend.RunHash(true, hash(name));
+  backend.RunHash(false, hash("sign-up"));
+  backend.RunHash(false, hash("honest sign-in"));
+  ASSERT_EQ(workers.size(), 3u) << "one guess and the two others reach the workers";
+  // The workers run what they have; each finished guess lets the next one in.
+  auto run_all = [&] {
+    while (!workers.empty() || !main.empty()) {
+      while (!workers.empty()) {
+        auto t = std::move(workers.front());
+        workers.pop_front();
+        t();
+      }
+      while (!main.empty()) {
+        auto t = std::move(main.front());
+        main.pop_front();
+        t();
+      }
+    }
+  };
+  run_all();
+  EXPECT_EQ(ran, (std::vector<std::string>{"guess 1", "sign-up", "honest sign-in", "guess 2", "guess 3"}));
 }
 
 }  // namespace

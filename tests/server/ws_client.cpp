@@ -37,22 +37,29 @@ struct WsClient::Link {
 WsClient::WsClient() : link_(std::make_unique<Link>()) {}
 WsClient::~WsClient() = default;
 
-bool WsClient::Connect(uint16_t port, bool tls) {
+bool WsClient::Connect(uint16_t port, bool tls, const std::string& from) {
   namespace beast = boost::beast;
   Link& l = *link_;
   l.tls = tls;
   boost::asio::ip::tcp::endpoint at(boost::asio::ip::make_address("127.0.0.1"), port);
   beast::error_code ec;
+  auto bind = [&](boost::asio::ip::tcp::socket& s) {
+    if (from.empty()) return;
+    s.open(boost::asio::ip::tcp::v4(), ec);
+    if (!ec) s.bind(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address(from), 0), ec);
+  };
   if (tls) {
     l.ssl.set_verify_mode(boost::asio::ssl::verify_none);
     l.wss = std::make_unique<Link::Wss>(l.io, l.ssl);
-    beast::get_lowest_layer(*l.wss).connect(at, ec);
+    bind(beast::get_lowest_layer(*l.wss).socket());
+    if (!ec) beast::get_lowest_layer(*l.wss).connect(at, ec);
     if (!ec) l.wss->next_layer().handshake(boost::asio::ssl::stream_base::client, ec);
     if (!ec) l.wss->read_message_max(64u << 20);
     if (!ec) l.wss->handshake("127.0.0.1", "/", ec);
   } else {
     l.ws = std::make_unique<Link::Ws>(l.io);
-    beast::get_lowest_layer(*l.ws).connect(at, ec);
+    bind(beast::get_lowest_layer(*l.ws).socket());
+    if (!ec) beast::get_lowest_layer(*l.ws).connect(at, ec);
     if (!ec) l.ws->read_message_max(64u << 20);
     if (!ec) l.ws->handshake("127.0.0.1", "/", ec);
   }

@@ -24,8 +24,10 @@ class WsClient {
   WsClient(const WsClient&) = delete;
   WsClient& operator=(const WsClient&) = delete;
 
-  // Connects and reads the hello event. False when either fails.
-  bool Connect(uint16_t port, bool tls = false);
+  // Connects and reads the hello event. False when either fails. `from`: the
+  // local address to connect from (another loopback address, 127.0.0.2 …,
+  // stands for another client machine).
+  bool Connect(uint16_t port, bool tls = false, const std::string& from = "");
 
   const Json& Hello() const { return hello_; }
 
