@@ -8,6 +8,28 @@
 #include <cstdlib>
 #include <iostream>
 #include <pthread.h>
+#include <sys/resource.h>
+
+namespace {
+
+// Every connection holds a descriptor: the soft limit goes up to the hard
+// one, and a cap on connections that the limit cannot hold is said.
+void RaiseDescriptorLimit(size_t connections) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  if (limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  // The stores, the listener and the workers take a few dozen more.
+  if (connections && limit.rlim_cur < static_cast<rlim_t>(connections) + 64)
+    hf::log::Warning("server: at most " + std::to_string(limit.rlim_cur) + " open descriptors, too few for " +
+                     std::to_string(connections) +
+                     " connections; raise the limit (LimitNOFILE=) or lower --max-connections");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"harfiyen-server: the online back end of Harfiyen (realtime database and accounts)",
@@ -30,10 +52,26 @@ int main(int argc, char** argv) {
   cert->needs(key);
   key->needs(cert);
   app.add_option("--publish-version", version, "write V to Main/Settings/Versiyon at start")->type_name("V");
+  auto& conn = options.connections;
+  app.add_option("--max-connections", conn.total, "open connections in all; past it new ones are refused (0: no cap)")
+      ->capture_default_str()->type_name("N")->check(CLI::Range(size_t{0}, size_t{1000000}));
+  app.add_option("--max-connections-per-address", conn.per_address,
+                 "open connections from one address (0: no cap, for nodes behind a proxy that caps them)")
+      ->capture_default_str()->type_name("N")->check(CLI::Range(size_t{0}, size_t{1000000}));
+  size_t budget_mib = conn.outgoing_total >> 20;
+  app.add_option("--outgoing-budget", budget_mib,
+                 "MiB queued for all clients together; past it the clients with the most unread are dropped")
+      ->capture_default_str()->type_name("MIB")->check(CLI::Range(size_t{1}, size_t{1} << 20));
+  double receive_seconds = conn.receive_ms / 1000.0;
+  app.add_option("--receive-timeout", receive_seconds,
+                 "seconds within which a message, or the opening handshake, must arrive whole")
+      ->capture_default_str()->type_name("SECONDS")->check(CLI::Range(0.01, 3600.0));
   app.add_option("--log-level", level, "info, warning, error or off")
       ->capture_default_str()->check(CLI::IsMember({"info", "warning", "error", "off"}))->type_name("LEVEL");
   if (const auto status = hf::apps::ParseCommandLine(app, argc, argv)) return *status;
   if (!version.empty()) options.publish_version = version;
+  conn.outgoing_total = budget_mib << 20;
+  conn.receive_ms = static_cast<int>(receive_seconds * 1000);
 
   if (level == "off") {
     hf::log::SetQuiet(true);
@@ -54,6 +92,8 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+
+  RaiseDescriptorLimit(conn.total);
 
   hf::server::Server server(options);
   std::string error;

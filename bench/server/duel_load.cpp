@@ -191,8 +191,10 @@ struct Node {
         dup2(fileno(f), 2);
       }
       if (!opt.real_hashes) setenv("HARFIYEN_SERVER_CHEAP_HASHES", "1", 1);
+      // Every player of the load comes from one address.
       std::vector<std::string> args{HF_SERVER_PROGRAM, "--listen", "127.0.0.1:" + std::to_string(port), "--data-dir",
-                                    dir + "/data", "--log-level", "warning"};
+                                    dir + "/data", "--log-level", "warning", "--max-connections-per-address", "0",
+                                    "--max-connections", "0"};
       if (!opt.store.empty()) {
         args.push_back("--store");
         args.push_back(opt.store);

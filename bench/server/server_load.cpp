@@ -653,7 +653,9 @@ Measured RedisLatency(uint16_t port, Child& redis, int subscribers, int rate, in
 // `store`; 0 when it did not start.
 uint16_t StartServer(Child& server, const std::filesystem::path& dir, const std::string& data, const std::string& store,
                      const std::string& log) {
-  std::vector<std::string> args{HF_SERVER_PROGRAM, "--listen", "127.0.0.1:0"};
+  // Every client of the load comes from one address.
+  std::vector<std::string> args{HF_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--max-connections-per-address", "0",
+                                "--max-connections", "0"};
   if (!data.empty()) {
     args.push_back("--data-dir");
     args.push_back(data);

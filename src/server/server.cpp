@@ -23,9 +23,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
+#include <array>
+#include <map>
+#include <set>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace hf::server {
 
@@ -37,33 +40,396 @@ using tcp = net::ip::tcp;
 
 namespace {
 
+// ------------------------------------------------------------ outgoing bytes
+
+// Bytes queued for every client together, and what is already on its way
+// out for clients that have been dropped (freed when their write ends).
+struct OutgoingTotal {
+  size_t queued = 0;
+  size_t releasing = 0;
+};
+
+// The layer under the WebSocket stream. Every byte a connection sends goes
+// through its one queue, so the server's messages (framed here, all that is
+// queued in one gathered write) and the WebSocket layer's own writes (the
+// handshake reply, pings, pongs, the close frame) never interleave. It also
+// tells the connection when bytes arrive.
+template <class Next>
+class Outbox {
+ public:
+  using executor_type = typename Next::executor_type;
+  using next_layer_type = Next;
+
+  template <class... Args>
+  explicit Outbox(Args&&... args) : next_(std::forward<Args>(args)...) {}
+  ~Outbox() {
+    // A write still in flight here was never finished (the server stopped).
+    Discard();
+    Release(in_flight_bytes_);
+    if (dropped_ && total_) total_->releasing -= in_flight_bytes_;
+  }
+  Outbox(const Outbox&) = delete;
+  Outbox& operator=(const Outbox&) = delete;
+
+  executor_type get_executor() noexcept { return next_.get_executor(); }
+  Next& next_layer() noexcept { return next_; }
+  const Next& next_layer() const noexcept { return next_; }
+
+  // `owner` is kept alive while a write is in flight; `on_bytes` runs when
+  // bytes arrive.
+  void Attach(std::weak_ptr<void> owner, OutgoingTotal* total, std::function<void()> on_bytes) {
+    owner_ = std::move(owner);
+    total_ = total;
+    on_bytes_ = std::move(on_bytes);
+  }
+
+  // Bytes queued or in flight.
+  size_t Bytes() const { return queued_bytes_ + in_flight_bytes_; }
+  bool Dropped() const { return dropped_; }
+  static constexpr size_t kMaxHeader = 10;
+
+  // One text message, framed here (a server's frames are not masked).
+  void PushText(Message text) {
+    if (failed_ || dropped_) return;
+    Piece p;
+    const uint64_t n = text->size();
+    p.head[0] = 0x81;  // the final frame of a text message
+    if (n < 126) {
+      p.head[1] = static_cast<uint8_t>(n);
+      p.head_size = 2;
+    } else if (n <= 0xFFFF) {
+      p.head[1] = 126;
+      p.head[2] = static_cast<uint8_t>(n >> 8);
+      p.head[3] = static_cast<uint8_t>(n);
+      p.head_size = 4;
+    } else {
+      p.head[1] = 127;
+      for (int i = 0; i < 8; ++i) p.head[2 + i] = static_cast<uint8_t>(n >> (56 - 8 * i));
+      p.head_size = 10;
+    }
+    p.body = std::move(text);
+    Queue(std::move(p));
+    Flush();
+  }
+
+  // Nothing more is sent: what is queued goes now, what is in flight when
+  // its write ends; the socket is closed.
+  void Drop() {
+    if (dropped_) return;
+    dropped_ = true;
+    Discard();
+    if (total_) total_->releasing += in_flight_bytes_;
+    beast::close_socket(beast::get_lowest_layer(next_));
+  }
+  // Forgets what is queued and not yet in flight.
+  void Discard() {
+    Release(queued_bytes_);
+    queued_bytes_ = 0;
+    queue_.clear();
+  }
+
+  // The WebSocket layer's reads: passed on, noting that bytes came.
+  template <class Buffers, class Handler>
+  void async_read_some(const Buffers& buffers, Handler&& handler) {
+    next_.async_read_some(buffers, [this, h = std::forward<Handler>(handler)](beast::error_code ec, std::size_t n) mutable {
+      if (n && on_bytes_) on_bytes_();
+      std::move(h)(ec, n);
+    });
+  }
+
+  // The WebSocket layer's writes: copied into the queue and done at once
+  // (they are small: the handshake reply and control frames).
+  template <class Buffers, class Handler>
+  void async_write_some(const Buffers& buffers, Handler&& handler) {
+    const size_t n = net::buffer_size(buffers);
+    beast::error_code ec = failed_;
+    if (!ec && dropped_) ec = net::error::operation_aborted;
+    if (!ec && n) {
+      auto bytes = std::make_shared<std::string>(n, '\0');
+      net::buffer_copy(net::buffer(bytes->data(), n), buffers);
+      Piece p;
+      p.body = std::move(bytes);
+      Queue(std::move(p));
+      Flush();
+    }
+    net::post(get_executor(), beast::bind_front_handler(std::forward<Handler>(handler), ec, ec ? 0 : n));
+  }
+
+  // Runs `then` once everything queued has been written (or cannot be).
+  template <class F>
+  void WhenDrained(F&& then) {
+    if (Idle()) return std::forward<F>(then)();
+    drained_ = std::make_unique<Later<std::decay_t<F>>>(std::forward<F>(then));
+  }
+
+ private:
+  struct Piece {
+    std::array<uint8_t, kMaxHeader> head{};
+    uint8_t head_size = 0;
+    std::shared_ptr<const std::string> body;
+    size_t Size() const { return head_size + body->size(); }
+  };
+  // A move-only call kept for later.
+  struct Pending {
+    virtual ~Pending() = default;
+    virtual void Run() = 0;
+  };
+  template <class F>
+  struct Later final : Pending {
+    explicit Later(F f) : f(std::move(f)) {}
+    void Run() override { std::move(f)(); }
+    F f;
+  };
+  // Bodies up to this size are copied beside their headers into one buffer;
+  // larger ones are sent from where they are.
+  static constexpr size_t kCopyAtMost = 2048;
+
+  bool Idle() const { return failed_ || dropped_ || (!writing_ && queue_.empty()); }
+
+  void Queue(Piece p) {
+    const size_t n = p.Size();
+    queued_bytes_ += n;
+    if (total_) total_->queued += n;
+    queue_.push_back(std::move(p));
+  }
+  void Release(size_t n) {
+    if (total_) total_->queued -= n;
+  }
+
+  void Flush() {
+    if (writing_ || failed_ || dropped_ || queue_.empty()) return;
+    auto keep = owner_.lock();
+    if (!keep) return;
+    batch_.swap(queue_);
+    queue_.clear();
+    in_flight_bytes_ = queued_bytes_;
+    queued_bytes_ = 0;
+    size_t flat = 0;
+    for (const Piece& p : batch_) flat += p.head_size + (p.body->size() <= kCopyAtMost ? p.body->size() : 0);
+    flat_.clear();
+    flat_.reserve(flat);  // never grows below: the buffers point into it
+    buffers_.clear();
+    size_t from = 0;
+    auto cut = [&] {
+      if (flat_.size() > from) buffers_.emplace_back(flat_.data() + from, flat_.size() - from);
+      from = flat_.size();
+    };
+    for (const Piece& p : batch_) {
+      flat_.append(reinterpret_cast<const char*>(p.head.data()), p.head_size);
+      if (p.body->size() <= kCopyAtMost) {
+        flat_.append(*p.body);
+      } else {
+        cut();
+        buffers_.emplace_back(p.body->data(), p.body->size());
+      }
+    }
+    cut();
+    writing_ = true;
+    net::async_write(next_, buffers_, [this, keep = std::move(keep)](beast::error_code ec, std::size_t) {
+      writing_ = false;
+      // What was in flight is done with, whatever became of the connection.
+      Release(in_flight_bytes_);
+      if (dropped_ && total_) total_->releasing -= in_flight_bytes_;
+      in_flight_bytes_ = 0;
+      batch_.clear();
+      buffers_.clear();
+      if (ec && !failed_) {
+        failed_ = ec;
+        Discard();
+        beast::close_socket(beast::get_lowest_layer(next_));
+      }
+      Flush();
+      if (drained_ && Idle()) {
+        auto then = std::move(drained_);
+        then->Run();
+      }
+    });
+  }
+
+  Next next_;
+  std::weak_ptr<void> owner_;
+  OutgoingTotal* total_ = nullptr;
+  std::function<void()> on_bytes_;
+  std::vector<Piece> queue_, batch_;
+  std::string flat_;
+  std::vector<net::const_buffer> buffers_;
+  size_t queued_bytes_ = 0, in_flight_bytes_ = 0;
+  bool writing_ = false;
+  bool dropped_ = false;
+  beast::error_code failed_;
+  std::unique_ptr<Pending> drained_;
+};
+
+// The WebSocket layer's teardown after a close: once what is queued before
+// the close frame has been written.
+template <class Next>
+void teardown(beast::role_type role, Outbox<Next>& s, beast::error_code& ec) {
+  using beast::websocket::teardown;
+  teardown(role, s.next_layer(), ec);
+}
+template <class Next, class Handler>
+void async_teardown(beast::role_type role, Outbox<Next>& s, Handler&& handler) {
+  s.WhenDrained([&s, role, h = std::forward<Handler>(handler)]() mutable {
+    using beast::websocket::async_teardown;
+    async_teardown(role, s.next_layer(), std::move(h));
+  });
+}
+
+// ------------------------------------------------------------ connections
+
+// What the server's book of connections knows of one.
+class Link {
+ public:
+  // Bytes queued for it (0 once it has been dropped).
+  virtual size_t Queued() const = 0;
+  // Dropped to free memory.
+  virtual void Shed() = 0;
+
+ protected:
+  ~Link() = default;
+};
+
+// Every open connection: counts per address and in all, and the bytes
+// queued for all of them.
+class Book {
+ public:
+  explicit Book(ConnectionLimits limits) : limits_(limits) {}
+
+  const ConnectionLimits& Limits() const { return limits_; }
+  OutgoingTotal& Outgoing() { return outgoing_; }
+
+  // A place for a connection from `address`, or false (logged) past a cap.
+  bool Admit(const net::ip::address& address) {
+    if (limits_.total && open_ >= limits_.total) {
+      Refused(total_log_, "server: refused a connection from " + address.to_string() + ": " +
+                              std::to_string(open_) + " connections are open, the most allowed in all");
+      return false;
+    }
+    size_t& mine = per_address_[address];
+    if (limits_.per_address && mine >= limits_.per_address) {
+      Refused(address_log_, "server: refused a connection from " + address.to_string() + ": " + std::to_string(mine) +
+                                " connections from that address are open, the most allowed from one address");
+      return false;
+    }
+    ++mine;
+    ++open_;
+    return true;
+  }
+  void Leave(const net::ip::address& address) {
+    --open_;
+    auto at = per_address_.find(address);
+    if (at != per_address_.end() && --at->second == 0) per_address_.erase(at);
+  }
+
+  void Add(Link* l) { links_.insert(l); }
+  void Remove(Link* l) { links_.erase(l); }
+
+  // Past the budget of bytes queued for all clients together, the clients
+  // with the most unread are dropped first until it is kept.
+  void Keep() {
+    for (;;) {
+      const size_t kept = outgoing_.queued - outgoing_.releasing;
+      if (kept <= limits_.outgoing_total) return;
+      Link* largest = nullptr;
+      size_t most = 0;
+      for (Link* l : links_) {
+        const size_t q = l->Queued();
+        if (q > most) {
+          most = q;
+          largest = l;
+        }
+      }
+      if (!largest) return;
+      log::Warning("server: " + Mib(kept) + " queued for clients, past the budget of " + Mib(limits_.outgoing_total) +
+                   "; dropping the client with the most unread (" + Mib(most) + ")");
+      largest->Shed();
+    }
+  }
+
+  static std::string Mib(size_t bytes) {
+    const size_t tenths = bytes * 10 / (size_t{1} << 20);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MiB";
+  }
+
+ private:
+  // A flood of refusals logs its first one, then one line (with a count of
+  // the others) at most every ten seconds.
+  struct RefusalLog {
+    std::chrono::steady_clock::time_point last{};
+    size_t quiet = 0;
+  };
+  static void Refused(RefusalLog& r, const std::string& line) {
+    const auto now = std::chrono::steady_clock::now();
+    if (r.last != std::chrono::steady_clock::time_point{} && now - r.last < std::chrono::seconds(10)) {
+      ++r.quiet;
+      return;
+    }
+    log::Warning(line + (r.quiet ? " (and " + std::to_string(r.quiet) + " refused since the last such line)" : ""));
+    r.last = now;
+    r.quiet = 0;
+  }
+
+  ConnectionLimits limits_;
+  size_t open_ = 0;
+  std::map<net::ip::address, size_t> per_address_;
+  std::set<Link*> links_;
+  OutgoingTotal outgoing_;
+  RefusalLog total_log_, address_log_;
+};
+
+// A connection's place in the book, given back when it goes.
+class Seat {
+ public:
+  Seat(Book& book, net::ip::address address) : book_(&book), address_(std::move(address)) {}
+  ~Seat() {
+    if (book_) book_->Leave(address_);
+  }
+  Seat(Seat&& o) noexcept : book_(std::exchange(o.book_, nullptr)), address_(o.address_) {}
+  Seat(const Seat&) = delete;
+  Seat& operator=(const Seat&) = delete;
+  Seat& operator=(Seat&&) = delete;
+
+  const net::ip::address& Address() const { return address_; }
+
+ private:
+  Book* book_;
+  net::ip::address address_;
+};
+
 using PlainStream = beast::tcp_stream;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 // One WebSocket connection; the protocol itself is the ClientHandler's.
 template <class Stream>
-class Connection final : public Transport, public std::enable_shared_from_this<Connection<Stream>> {
+class Connection final : public Transport, public Link, public std::enable_shared_from_this<Connection<Stream>> {
  public:
   static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
 
   template <class... Args>
-  Connection(Backend& backend, Args&&... args) : backend_(backend), ws_(std::forward<Args>(args)...) {
-    beast::error_code ec;
-    const auto peer = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
-    if (!ec) address_ = peer.address().to_string();
+  Connection(Backend& backend, Book& book, Seat seat, Args&&... args)
+      : backend_(backend),
+        book_(book),
+        seat_(std::move(seat)),
+        ws_(std::forward<Args>(args)...),
+        deadline_(ws_.get_executor()) {
+    book_.Add(this);
   }
 
-  std::string PeerAddress() const override { return address_; }
+  std::string PeerAddress() const override { return seat_.Address().to_string(); }
 
   ~Connection() override {
+    book_.Remove(this);
     if (handler_) handler_->OnClosed();
   }
 
   void Run() {
     auto self = this->shared_from_this();
+    Connection* me = this;
+    ws_.next_layer().Attach(self, &book_.Outgoing(), [me] { me->BytesCame(); });
+    // The handshake (TLS and WebSocket) is bounded as a message is.
+    Arm();
     if constexpr (kTls) {
-      beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(30));
-      ws_.next_layer().async_handshake(ssl::stream_base::server, [self](beast::error_code ec) {
+      ws_.next_layer().next_layer().async_handshake(ssl::stream_base::server, [self](beast::error_code ec) {
         if (ec) return self->Gone(ec);
         self->AcceptWebSocket();
       });
@@ -73,34 +439,46 @@ class Connection final : public Transport, public std::enable_shared_from_this<C
   }
 
   void Send(Message text) override {
-    if (gone_ || close_code_) return;
-    out_bytes_ += text->size();
-    if (out_bytes_ > backend_.Options().limits.outgoing_bytes) {
-      log::Warning("server: a client does not read what it is sent; dropping it");
-      return Abort();
+    if (gone_ || closing_ || Out().Dropped() || !ws_.is_open()) return;
+    const size_t unread = Out().Bytes() + text->size() + Out().kMaxHeader;
+    if (unread > backend_.Options().limits.outgoing_bytes) {
+      log::Warning("server: a client does not read what it is sent (" + Book::Mib(unread) + " unread); dropping it");
+      return Out().Drop();
     }
-    out_.push_back(std::move(text));
-    if (!writing_) WriteNext();
+    Out().PushText(std::move(text));
+    book_.Keep();
   }
 
   void Close(uint16_t code, std::string reason) override {
-    if (gone_ || close_code_) return;
-    close_code_ = code;
-    close_reason_ = std::move(reason);
-    if (!writing_) WriteNext();
+    if (gone_ || closing_ || Out().Dropped()) return;
+    closing_ = true;
+    auto self = this->shared_from_this();
+    // The close frame goes after what is queued. The read loop ends when the
+    // peer answers it; a peer that does not is cut off by the stream's
+    // timeout.
+    ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason),
+                    [self](beast::error_code) {});
   }
 
+  size_t Queued() const override { return ws_.next_layer().Dropped() ? 0 : ws_.next_layer().Bytes(); }
+  void Shed() override { Out().Drop(); }
+
  private:
+  Outbox<Stream>& Out() { return ws_.next_layer(); }
+
   void AcceptWebSocket() {
-    beast::get_lowest_layer(ws_).expires_never();
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
       res.set(beast::http::field::server, "harfiyen-server");
     }));
     ws_.read_message_max(backend_.Options().limits.message);
+    // A control frame (a pong, say) is a whole frame too.
+    Connection* me = this;
+    ws_.control_callback([me](websocket::frame_type, beast::string_view) { me->Disarm(); });
     auto self = this->shared_from_this();
     ws_.async_accept([self](beast::error_code ec) {
       if (ec) return self->Gone(ec);
+      self->Disarm();
       self->handler_ = std::make_shared<ClientHandler>(self->backend_, *self);
       self->handler_->Start();
       self->Read();
@@ -111,6 +489,7 @@ class Connection final : public Transport, public std::enable_shared_from_this<C
     auto self = this->shared_from_this();
     ws_.async_read(buffer_, [self](beast::error_code ec, std::size_t) {
       if (ec) return self->Gone(ec);
+      self->Disarm();
       std::string text = beast::buffers_to_string(self->buffer_.data());
       self->buffer_.consume(self->buffer_.size());
       const bool binary = !self->ws_.got_text();
@@ -119,62 +498,55 @@ class Connection final : public Transport, public std::enable_shared_from_this<C
     });
   }
 
-  void WriteNext() {
+  // A message (or the handshake) must arrive whole within the bound from
+  // its first byte, however slowly its bytes come.
+  void BytesCame() {
+    if (!armed_) Arm();
+  }
+  void Arm() {
     if (gone_) return;
-    if (out_.empty()) {
-      writing_ = false;
-      if (close_code_ && !close_sent_) {
-        close_sent_ = true;
-        writing_ = true;
-        auto self = this->shared_from_this();
-        ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(close_code_), close_reason_), [self](beast::error_code) {
-          self->writing_ = false;
-          // The read loop ends when the peer answers the close; a peer that
-          // does not is cut off by the stream's timeout.
-        });
-      }
-      return;
-    }
-    writing_ = true;
-    ws_.text(true);
+    armed_ = true;
+    const uint64_t round = ++round_;
+    deadline_.expires_after(std::chrono::milliseconds(book_.Limits().receive_ms));
     auto self = this->shared_from_this();
-    ws_.async_write(net::buffer(*out_.front()), [self](beast::error_code ec, std::size_t) {
-      self->out_bytes_ -= self->out_.front()->size();
-      self->out_.pop_front();
-      if (ec) return self->Abort();
-      self->WriteNext();
+    deadline_.async_wait([self, round](beast::error_code ec) {
+      if (ec || round != self->round_ || !self->armed_ || self->gone_) return;
+      log::Warning("server: a client took more than " + std::to_string(self->book_.Limits().receive_ms) +
+                   " ms to send a message or its handshake; dropped");
+      self->Out().Drop();
     });
   }
-
-  void Abort() {
-    beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+  void Disarm() {
+    if (!armed_) return;
+    armed_ = false;
+    ++round_;
+    deadline_.cancel();
   }
 
   void Gone(beast::error_code ec) {
     if (gone_) return;
     gone_ = true;
+    Disarm();
     if (ec == websocket::error::message_too_big) log::Warning("server: a client sent a message past the limit; closed");
     if (handler_) {
       handler_->OnClosed();
       handler_.reset();
     }
-    out_.clear();
+    // What is in flight stays with its write until that ends.
+    Out().Discard();
   }
 
   Backend& backend_;
-  std::string address_;  // the peer's
-  websocket::stream<Stream> ws_;
+  Book& book_;
+  Seat seat_;
+  websocket::stream<Outbox<Stream>> ws_;
   beast::flat_buffer buffer_;
   std::shared_ptr<ClientHandler> handler_;
-  std::deque<Message> out_;  // shared with the other connections they go to
-  size_t out_bytes_ = 0;
-  bool writing_ = false;
+  net::steady_timer deadline_;
+  uint64_t round_ = 0;
+  bool armed_ = false;
   bool gone_ = false;
-  uint16_t close_code_ = 0;
-  bool close_sent_ = false;
-  std::string close_reason_;
+  bool closing_ = false;
 };
 
 bool ParseListen(const std::string& text, net::ip::address* address, uint16_t* port, std::string* error) {
@@ -215,12 +587,15 @@ struct Server::Impl {
   std::unique_ptr<auth::AccountStore> accounts;
   std::unique_ptr<Accounts> shared_accounts;  // instead, with a shared store
   std::unique_ptr<Backend> backend;
+  Book book{options.connections};  // outlives the connections the io context still holds
   net::io_context io{1};
   PostgresStorage* shared = nullptr;  // the storage, when it is shared with other nodes
   std::unique_ptr<StoreFollower> follower;
   std::optional<ssl::context> tls;
   tcp::acceptor acceptor{io};
   net::steady_timer retry{io};
+  int accept_failures = 0;  // in a row
+  std::chrono::steady_clock::time_point accept_logged{};
   net::steady_timer stop_timer{io};
   std::unique_ptr<net::thread_pool> workers;
   // Shared accounts: the session look-ups and other store calls that hash
@@ -368,23 +743,43 @@ struct Server::Impl {
   void Accept() {
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
       if (!acceptor.is_open()) return;
-      if (ec) {
-        // Out of descriptors and the like: try again a little later.
-        log::Warning("server: accepting a connection failed: " + ec.message());
-        retry.expires_after(std::chrono::milliseconds(100));
-        retry.async_wait([this](beast::error_code) {
-          if (acceptor.is_open()) Accept();
-        });
-        return;
-      }
+      if (ec) return AcceptFailed(ec);
+      accept_failures = 0;
       beast::error_code ignored;
+      const tcp::endpoint peer = socket.remote_endpoint(ignored);
+      if (ignored) return Accept();  // gone already
+      net::ip::address from = peer.address();
+      if (from.is_v6() && from.to_v6().is_v4_mapped()) from = from.to_v6().to_v4();
+      if (!book.Admit(from)) {
+        socket.close(ignored);
+        return Accept();
+      }
+      Seat seat(book, from);
       socket.set_option(tcp::no_delay(true), ignored);
       if (tls) {
-        std::make_shared<Connection<TlsStream>>(*backend, std::move(socket), *tls)->Run();
+        std::make_shared<Connection<TlsStream>>(*backend, book, std::move(seat), std::move(socket), *tls)->Run();
       } else {
-        std::make_shared<Connection<PlainStream>>(*backend, std::move(socket))->Run();
+        std::make_shared<Connection<PlainStream>>(*backend, book, std::move(seat), std::move(socket))->Run();
       }
       Accept();
+    });
+  }
+
+  // Out of descriptors and the like: accepting again waits longer after
+  // each failure in a row (up to a second), and a run of failures is logged
+  // once every ten seconds.
+  void AcceptFailed(const beast::error_code& ec) {
+    ++accept_failures;
+    const auto now = std::chrono::steady_clock::now();
+    if (accept_failures == 1 || now - accept_logged >= std::chrono::seconds(10)) {
+      log::Warning("server: accepting a connection failed: " + ec.message() + " (" + std::to_string(accept_failures) +
+                   " in a row); trying again shortly");
+      accept_logged = now;
+    }
+    const int ms = std::min(1000, 10 << std::min(accept_failures - 1, 7));
+    retry.expires_after(std::chrono::milliseconds(ms));
+    retry.async_wait([this](beast::error_code) {
+      if (acceptor.is_open()) Accept();
     });
   }
 };

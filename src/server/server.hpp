@@ -16,6 +16,14 @@
 
 namespace hf::server {
 
+// What the connection layer allows before the protocol's own limits apply.
+struct ConnectionLimits {
+  size_t per_address = 64;    // open connections from one address (0: no cap, for a proxy in front)
+  size_t total = 10000;       // open connections in all (0: no cap)
+  size_t outgoing_total = size_t{256} << 20;  // bytes queued for every client together
+  int receive_ms = 30000;     // a message, or the opening handshake, arrives whole within this
+};
+
 struct ServerOptions {
   std::string listen = "127.0.0.1:8765";  // ADDR:PORT; port 0 takes a free port
   std::filesystem::path data_dir;          // empty: everything in memory, lost at exit
@@ -24,6 +32,7 @@ struct ServerOptions {
   std::optional<std::string> publish_version;  // written to Main/Settings/Versiyon
   bool cheap_hashes = false;                  // the cheapest Argon2id cost: tests only
   Limits limits;
+  ConnectionLimits connections;
   std::function<int64_t()> clock;  // milliseconds since 1970; default: the system clock
   size_t hash_workers = 2;
 };

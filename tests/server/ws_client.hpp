@@ -14,6 +14,17 @@
 
 namespace hf::testing {
 
+// How a client reaches the server: from which local address (another
+// loopback address, 127.0.0.2 …, stands for another client machine), and a
+// small receive buffer (bytes; 0: the system's) for a client that is to fall
+// behind.
+struct WsFrom {
+  WsFrom(std::string from = "", int buffer = 0) : address(std::move(from)), receive_buffer(buffer) {}
+  WsFrom(const char* from) : address(from) {}
+  std::string address;  // "": any (127.0.0.1)
+  int receive_buffer = 0;
+};
+
 class WsClient {
  public:
   using Json = nlohmann::json;
@@ -24,10 +35,10 @@ class WsClient {
   WsClient(const WsClient&) = delete;
   WsClient& operator=(const WsClient&) = delete;
 
-  // Connects and reads the hello event. False when either fails. `from`: the
-  // local address to connect from (another loopback address, 127.0.0.2 …,
-  // stands for another client machine).
-  bool Connect(uint16_t port, bool tls = false, const std::string& from = "");
+  using From = WsFrom;
+
+  // Connects and reads the hello event. False when either fails.
+  bool Connect(uint16_t port, bool tls = false, const From& from = From());
 
   const Json& Hello() const { return hello_; }
 
