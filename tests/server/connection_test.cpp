@@ -21,8 +21,9 @@ using tcp = net::ip::tcp;
 // behind after a few kilobytes.
 constexpr int kTinyBuffer = 4096;
 
-// A value near the message limit: few writes fill a queue.
-Json Bulky(int i) { return Json{{"i", i}, {"pad", std::string(48 * 1024, 'x')}}; }
+// A value of 16 KiB: a client listening to it many times over falls behind
+// fast.
+Json Bulky(int i) { return Json{{"i", i}, {"pad", std::string(16 * 1024, 'x')}}; }
 
 // The "i" of the value an event carries (a whole value, or a delta that
 // sets the subscribed node), or -1.
@@ -73,23 +74,24 @@ class ServerConnectionTest : public ServerTest {
     ServerTest::TearDown();
   }
 
-  // A signed-in writer and `path`, a node of its own that anyone signed in
-  // may read.
+  // A signed-in writer and `path`, a node of any shape in its own deck.
   void SetUpWriter() {
     writer_ = Connect();
     uid_ = SignUp(*writer_, "writer@example.com", &token_);
-    path_ = "Main/Scores/" + uid_;
+    path_ = "Main/Decks/" + uid_ + "/bench";
     ASSERT_EQ(Set(*writer_, path_, Json{{"i", -1}})["ok"], true);
   }
 
-  // A client subscribed to `path` under the writer's session, with its
-  // first value read; from `from`.
-  std::unique_ptr<WsClient> Subscriber(const std::string& path, const WsClient::From& from = {}) {
+  // A client of the writer's account (another of its games) listening to
+  // `path` `times` over, with the first values read; from `from`.
+  std::unique_ptr<WsClient> Subscriber(const std::string& path, int times, const WsClient::From& from = {}) {
     auto c = std::make_unique<WsClient>();
     EXPECT_TRUE(c->Connect(server_->Port(), false, from));
     EXPECT_EQ(c->Call({{"op", "account.resume"}, {"token", token_}})["ok"], true);
-    EXPECT_EQ(c->Call({{"op", "db.sub"}, {"sub", 1}, {"path", path}})["ok"], true);
-    EXPECT_TRUE(c->NextEvent());
+    for (int sub = 1; sub <= times; ++sub) {
+      EXPECT_EQ(c->Call({{"op", "db.sub"}, {"sub", sub}, {"path", path}})["ok"], true);
+      EXPECT_TRUE(c->NextEvent());
+    }
     return c;
   }
 
@@ -122,10 +124,10 @@ class SlowReaders : public ServerConnectionTest {
 TEST_F(SlowReaders, TwentyClientsThatNeverReadAreDroppedAndTheServerStaysUp) {
   SetUpWriter();
   std::vector<std::unique_ptr<WsClient>> slow;
-  for (int i = 0; i < 20; ++i) slow.push_back(Subscriber(path_, {"127.0.0.1", kTinyBuffer}));
+  for (int i = 0; i < 20; ++i) slow.push_back(Subscriber(path_, 8, {"127.0.0.1", kTinyBuffer}));
   // An honest subscriber reads everything as it comes, on a thread of its own.
-  auto honest = Subscriber(path_);
-  constexpr int kWrites = 200;
+  auto honest = Subscriber(path_, 1);
+  constexpr int kWrites = 100;
   Drained heard;
   std::thread reader([&] {
     while (heard.last < kWrites - 1) {
@@ -135,7 +137,7 @@ TEST_F(SlowReaders, TwentyClientsThatNeverReadAreDroppedAndTheServerStaysUp) {
       heard.last = ValueI(*m);
     }
   });
-  // About 10 MB to each subscriber, past what the sockets hold and the
+  // About 13 MB to each slow reader, past what the sockets hold and the
   // per-connection cap.
   EXPECT_TRUE(WriteFast(path_, kWrites));
   reader.join();
@@ -164,22 +166,21 @@ class OutgoingBudget : public ServerConnectionTest {
 TEST_F(OutgoingBudget, PastItTheClientWithTheMostUnreadIsDroppedFirst) {
   SetUpWriter();
   const std::string other = path_ + "/other";
-  // Neither reads. The greedy one listens twice to the node, so twice as
-  // much waits for it as for the modest one, which listens once.
-  auto greedy = Subscriber(other, {"127.0.0.1", kTinyBuffer});
-  ASSERT_EQ(greedy->Call({{"op", "db.sub"}, {"sub", 2}, {"path", other}})["ok"], true);
-  ASSERT_TRUE(greedy->NextEvent());
-  auto modest = Subscriber(other, {"127.0.0.1", kTinyBuffer});
-  // About 12 MB into the node: 36 MB owed in all, 12 MB of it to the
+  // Neither reads. The greedy one listens to the node twice as often as
+  // the modest one, so twice as much waits for it.
+  auto greedy = Subscriber(other, 16, {"127.0.0.1", kTinyBuffer});
+  auto modest = Subscriber(other, 8, {"127.0.0.1", kTinyBuffer});
+  // About 1.5 MB into the node: 36 MB owed in all, 12 MB of it to the
   // modest one, which is within the budget alone.
-  for (int round = 0; round < 5; ++round) {
-    ASSERT_TRUE(WriteFast(other, 50, 50 * round));
+  for (int round = 0; round < 4; ++round) {
+    ASSERT_TRUE(WriteFast(other, 24, 24 * round));
   }
   const Drained g = Drain(*greedy);
   EXPECT_TRUE(g.closed);
   const Drained m = Drain(*modest);
   EXPECT_FALSE(m.closed) << "the smaller queue was dropped";
-  EXPECT_EQ(m.last, 249) << "the client kept lost messages";
+  EXPECT_EQ(m.last, 95) << "the client kept lost messages";
+  EXPECT_EQ(m.values, 8 * 96);
   EXPECT_EQ(modest->Call({{"op", "ping"}})["ok"], true);
 }
 

@@ -37,50 +37,31 @@ struct WsClient::Link {
 WsClient::WsClient() : link_(std::make_unique<Link>()) {}
 WsClient::~WsClient() = default;
 
-<<<<<<< HEAD
-bool WsClient::Connect(uint16_t port, bool tls, const std::string& from) {
-=======
 bool WsClient::Connect(uint16_t port, bool tls, const From& from) {
->>>>>>> 93f5de4 (Server: a connection's teardown is safe with a write in flight; caps on connections, queued bytes and slow senders; gathered writes)
   namespace beast = boost::beast;
   using tcp = boost::asio::ip::tcp;
   Link& l = *link_;
   l.tls = tls;
   tcp::endpoint at(boost::asio::ip::make_address("127.0.0.1"), port);
   beast::error_code ec;
-<<<<<<< HEAD
-  auto bind = [&](boost::asio::ip::tcp::socket& s) {
-    if (from.empty()) return;
-    s.open(boost::asio::ip::tcp::v4(), ec);
-    if (!ec) s.bind(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address(from), 0), ec);
-=======
-  auto open = [&](tcp::socket& s) {
+  auto bind = [&](tcp::socket& s) {
+    if (from.address.empty() && !from.receive_buffer) return;
     s.open(tcp::v4(), ec);
     if (!ec && from.receive_buffer) s.set_option(boost::asio::socket_base::receive_buffer_size(from.receive_buffer), ec);
-    if (!ec) s.bind(tcp::endpoint(boost::asio::ip::make_address(from.address), 0), ec);
-    if (!ec) s.connect(at, ec);
->>>>>>> 93f5de4 (Server: a connection's teardown is safe with a write in flight; caps on connections, queued bytes and slow senders; gathered writes)
+    if (!ec && !from.address.empty()) s.bind(tcp::endpoint(boost::asio::ip::make_address(from.address), 0), ec);
   };
   if (tls) {
     l.ssl.set_verify_mode(boost::asio::ssl::verify_none);
     l.wss = std::make_unique<Link::Wss>(l.io, l.ssl);
-<<<<<<< HEAD
     bind(beast::get_lowest_layer(*l.wss).socket());
     if (!ec) beast::get_lowest_layer(*l.wss).connect(at, ec);
-=======
-    open(beast::get_lowest_layer(*l.wss).socket());
->>>>>>> 93f5de4 (Server: a connection's teardown is safe with a write in flight; caps on connections, queued bytes and slow senders; gathered writes)
     if (!ec) l.wss->next_layer().handshake(boost::asio::ssl::stream_base::client, ec);
     if (!ec) l.wss->read_message_max(64u << 20);
     if (!ec) l.wss->handshake("127.0.0.1", "/", ec);
   } else {
     l.ws = std::make_unique<Link::Ws>(l.io);
-<<<<<<< HEAD
     bind(beast::get_lowest_layer(*l.ws).socket());
     if (!ec) beast::get_lowest_layer(*l.ws).connect(at, ec);
-=======
-    open(beast::get_lowest_layer(*l.ws).socket());
->>>>>>> 93f5de4 (Server: a connection's teardown is safe with a write in flight; caps on connections, queued bytes and slow senders; gathered writes)
     if (!ec) l.ws->read_message_max(64u << 20);
     if (!ec) l.ws->handshake("127.0.0.1", "/", ec);
   }
