@@ -1,5 +1,6 @@
 // The database component's invitation operations.
 #include "core/db_manager.hpp"
+#include "duel/lobby.hpp"
 #include "core/login_manager.hpp"
 #include "core/user_data.hpp"
 #include "core/room_data.hpp"
@@ -33,7 +34,7 @@ void DBManager::SendInvite(const std::string& roomId, int32_t /*first*/) {
                                                                       {"isBotting", 0}});
   // 4. The inviter gives up after 10 s.
   CancelInvoke("CancelInvite");
-  Invoke("CancelInvite", 10.0);
+  Invoke("CancelInvite", Lobby::kInviteAnswerSeconds);
 }
 
 void DBManager::CancelInvite() {

@@ -25,6 +25,7 @@ Lobby::Lobby() {
   });
   Operation("InviteRejected", [this] { InviteRejected(); });
   Operation("InviteAccepted", [this] { InviteAccepted(); });
+  Operation("WithdrawInvite", [this] { WithdrawInvite(); });
   RegisterBotOperations();
 }
 
@@ -170,6 +171,21 @@ void Lobby::InviteAccepted() {
   if (transaction)
     if (auto* c = transaction->GetComponentByName("Transaction")) c->RunOperation("DuelStart");
   if (LoginManager::instance) SetActive(LoginManager::instance->lobbyPanel, false);
+}
+
+void Lobby::WithdrawInvite() {
+  Take();
+  CancelInvoke("BotAccept");
+  CancelInvoke("BotReject");
+  if (DB) {
+    DB->CancelInvoke("CancelInvite");
+    if (DB->isBottingBool && room && !room->_otherUsername.empty()) DB->BotState(room->_otherUsername, 0);
+    DB->isBottingBool = false;
+    DB->CloseListenOPRoom();
+    DB->MakeRoomAvailable(0);
+  }
+  SetActive(invitePanel, false);
+  PlayAnimation(anim, "SablonAcil");
 }
 
 void Lobby::Inspect(engine::Inspector& out) const {

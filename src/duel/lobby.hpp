@@ -57,6 +57,12 @@ class Lobby : public engine::ComponentOf<Lobby> {
   void OpenInvite(const std::string& userx, int32_t profile);
   void InviteRejected();
   void InviteAccepted();
+  // Seconds an invitation sent waits for its answer before it is given up.
+  static constexpr double kInviteAnswerSeconds = 10;
+  // The player gives up the invitation sent before its answer: what the
+  // wait's end does, at once, and the list comes back (a bot's answer still
+  // to come is dropped, and the bot stays listed).
+  void WithdrawInvite();
   // Bots and the rematch (src/duel/lobby_bots.cpp).
   void BotEkle();
   void OpenInviteBot();  // the bot branch of OpenInvite

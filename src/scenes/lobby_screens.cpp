@@ -91,6 +91,28 @@ class InviteCountdown : public engine::ComponentOf<InviteCountdown> {
   double startedAt_ = 0;
 };
 
+// The seconds an invitation sent still waits for its answer, counted from
+// when its waiting view came up.
+class WaitCountdown : public engine::ComponentOf<WaitCountdown> {
+ public:
+  HF_COMPONENT_NAME(WaitCountdown)
+  ObjRef label;
+  double seconds = Lobby::kInviteAnswerSeconds;
+  bool turkish = true;
+  void OnEnable() override {
+    startedAt_ = engine::engine().time().time;
+    Update();
+  }
+  void Update() override {
+    const double left = std::max(0.0, seconds - (engine::engine().time().time - startedAt_));
+    const int shown = static_cast<int>(std::ceil(left - 1e-9));
+    SetText(label, std::to_string(shown) + (turkish ? " sn" : " s"));
+  }
+
+ private:
+  double startedAt_ = 0;
+};
+
 // A card with a picture, a name and a level line under each other, as the
 // start screen shows each player.
 void PlayerCard(GameObject* parent, const std::string& name, float x, GameObject** image, GameObject** title,
@@ -197,7 +219,17 @@ void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool 
   lobby->levelT = MakeText(w, "levelT", {0, -25}, {680, 40}, "", 30, palette::Accent)->gameObject();
   GameObject* waiting = MakeObject(w, "main", {0, -130}, {740, 160});
   lobby->main = waiting;
-  lobby->t3 = MakeText(waiting, "t3", {0, 0}, {720, 96}, "", 28, palette::Muted)->gameObject();
+  lobby->t3 = MakeText(waiting, "t3", {-60, 30}, {600, 96}, "", 28, palette::Muted)->gameObject();
+  // How long the answer may still take, and the way out of the wait.
+  auto* wait = waiting->AddComponent<WaitCountdown>();
+  wait->turkish = turkish;
+  MakeImage(waiting, "waitClock", {290, 48}, {44, 44}, "clock");
+  wait->label = MakeText(waiting, "waitTime", {340, 48}, {90, 44}, "", 32, palette::Text,
+                         engine::TextAnchor::MiddleLeft)->gameObject();
+  engine::Ref<Lobby> inviter(lobby);
+  MakeButton(waiting, "WithdrawInvite", {0, -45}, {260, 68}, T("Vazgeç", "Cancel"), [inviter] {
+    if (inviter) inviter->WithdrawInvite();
+  }, palette::PanelLight);
   GameObject* accepted = MakeObject(w, "kabul", {0, -130}, {740, 160});
   lobby->kabul = accepted;
   MakeText(accepted, "kabulText", {0, 0}, {720, 60}, T("Davet kabul edildi!", "Invitation accepted!"), 34,
@@ -212,6 +244,17 @@ void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool 
     outRoot->SetActive(false);
     PlayAnimation(list, "SablonAcil");
   });
+  // The back key: a wait is given up, a refusal read; an accepted invitation
+  // leads into the duel by itself.
+  engine::Ref<GameObject> waitingView(waiting), declinedView(declined);
+  out.root->GetComponent<BackClosable>()->onBack = [inviter, waitingView, declinedView, outRoot, list] {
+    if (waitingView && waitingView->activeSelf()) {
+      if (inviter) inviter->WithdrawInvite();
+    } else if (declinedView && declinedView->activeSelf()) {
+      outRoot->SetActive(false);
+      PlayAnimation(list, "SablonAcil");
+    }
+  };
   out.root->SetActive(false);
 
   panel->SetActive(false);
