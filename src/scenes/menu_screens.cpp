@@ -91,6 +91,26 @@ GameObject* Popup(GameObject* canvas, const std::string& name, Vec2 size) {
   return shade;
 }
 
+// The success panel celebrates as it opens: the star pops in with the win
+// sound, and a line says the heart came back and what the level unlocked.
+class LevelEndNotes : public engine::ComponentOf<LevelEndNotes> {
+ public:
+  HF_COMPONENT_NAME(LevelEndNotes)
+  bool turkish = true;
+  ObjRef notes, star;
+  engine::Ref<engine::AudioSource> sound;
+  void OnEnable() override {
+    UserData* u = UserData::Instance();
+    const int32_t level = u ? u->level : 0;
+    std::string line = Tr(turkish, "<color=red>♥</color> +1: canın geri geldi", "<color=red>♥</color> +1: your heart is back");
+    if (level == 5) line += Tr(turkish, "   <color=yellow>Maraton açıldı!</color>", "   <color=yellow>The marathon is open!</color>");
+    if (level == 10) line += Tr(turkish, "   <color=yellow>Düello açıldı!</color>", "   <color=yellow>Duels are open!</color>");
+    SetText(notes, line);
+    PlayAnimation(star, "SablonAcil");
+    if (sound) sound->Play();
+  }
+};
+
 // A question over the running puzzle holds its countdown while it is shown.
 // A duel is not held: its 100 seconds run against an opponent who is playing
 // and waiting for this side's result.
@@ -445,8 +465,19 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
     if (c) c->BackToMap();
   };
   GameObject* winCard = win->Find("Card");
-  MakeImage(winCard, "Star", {0, 160}, {150, 150}, "star");
-  MakeText(winCard, "Title", {0, 50}, {820, 80}, T("Tebrikler!", "Well done!"), 58, palette::Accent)->bold = true;
+  GameObject* star = MakeImage(winCard, "Star", {0, 170}, {140, 140}, "star")->gameObject();
+  star->AddComponent<engine::Animation>();
+  MakeText(winCard, "Title", {0, 62}, {820, 76}, T("Tebrikler!", "Well done!"), 58, palette::Accent)->bold = true;
+  {
+    auto* notes = win->AddComponent<LevelEndNotes>();
+    notes->turkish = turkish;
+    notes->star = star;
+    notes->notes = MakeText(winCard, "LevelEndNotes", {0, 4}, {820, 44}, "", 30, palette::Text)->gameObject();
+    GameObject* s = e.CreateObject("winSound", win);
+    auto* a = s->AddComponent<engine::AudioSource>();
+    a->clip = "win";
+    notes->sound = a;
+  }
   GameObject* devam = MakeObject(winCard, "basariDevam", {0, -110}, {860, 240});
   MakeText(devam, "Text", {0, 50}, {820, 60}, T("Seviye tamamlandı.", "Level complete."), 36, palette::Text);
   ctl->nextLevelButton = Control(devam, "NextLevelButton", {-200, -60}, {340, 96}, T("Sonraki seviye", "Next level"),

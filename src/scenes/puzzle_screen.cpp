@@ -71,6 +71,37 @@ engine::AudioSource* MakeSound(GameObject* parent, const std::string& name, cons
 }
 
 // A row of progress marks centred on x = 0.
+// A duel's question marks start as "wrong" until each question is played;
+// those not reached yet are drawn faint, so that they do not read as
+// failures. Only how they are drawn changes, never their pictures.
+class DuelMarksFaint : public engine::ComponentOf<DuelMarksFaint> {
+ public:
+  HF_COMPONENT_NAME(DuelMarksFaint)
+  engine::Ref<WordScramble> puzzle;
+  static constexpr Color kFaint{0.55f, 0.6f, 0.75f, 0.3f};
+  void Update() override {
+    WordScramble* ws = puzzle.get();
+    if (!ws) return;
+    std::vector<engine::Image*> marks;
+    for (auto& m : ws->besliIcons)
+      if (m) marks.push_back(m->GetComponent<engine::Image>());
+    reached_.resize(marks.size(), false);
+    const bool duel = ws->quizType == 3;
+    bool allWrong = true;
+    for (engine::Image* img : marks) allWrong = allWrong && img && img->sprite == ws->yanlisSprite;
+    // A duel begins with every mark "wrong": nothing is reached yet.
+    if (!duel || allWrong) std::fill(reached_.begin(), reached_.end(), false);
+    for (size_t i = 0; i < marks.size(); ++i) {
+      if (!marks[i]) continue;
+      if (duel && marks[i]->sprite != ws->yanlisSprite) reached_[i] = true;
+      marks[i]->color = duel && !reached_[i] ? kFaint : Color::White();
+    }
+  }
+
+ private:
+  std::vector<bool> reached_;
+};
+
 std::vector<engine::Ref<GameObject>> MakeMarks(GameObject* parent, const std::string& field, int count, float y,
                                                float step, float size) {
   std::vector<engine::Ref<GameObject>> marks;
@@ -130,6 +161,7 @@ WordScramble* BuildPuzzleScreen(GameObject* canvas, bool /*turkish*/) {
   ws->besliIcons = MakeMarks(panel, "besliIcons", 5, 222, 84, 58);
   ws->onluIcons = MakeMarks(panel, "onluIcons", 10, 222, 76, 52);
   for (auto& m : ws->onluIcons) m->SetActive(false);
+  panel->AddComponent<DuelMarksFaint>()->puzzle = ws;
 
   GameObject* katGO = MakePanel(panel, "katGO", {0, 150}, {1100, 78}, palette::Panel);
   ws->katGO = katGO;
@@ -150,7 +182,8 @@ WordScramble* BuildPuzzleScreen(GameObject* canvas, bool /*turkish*/) {
   ws->container = MakeObject(panel, "container", {0, kRowY}, {100, 100});
   ws->tileTemplate = MakeTileTemplate(panel);
 
-  auto* right = MakeImage(panel, "cont", {0, -205}, {110, 110}, "mark/right");
+  // Between the row and the jokers, clear of both.
+  auto* right = MakeImage(panel, "cont", {0, -155}, {90, 90}, "mark/right");
   ws->cont = right->gameObject();
   ws->cont->SetActive(false);
 

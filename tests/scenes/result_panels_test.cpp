@@ -1,0 +1,86 @@
+// What the puzzle and its result panels show: a level's end celebrates the
+// heart given back and what it unlocked, a duel's questions not reached yet
+// are faint (not failures), and the solved check stands clear of the jokers.
+#include "../support/main_scene_fixture.hpp"
+#include "puzzle/word_scramble.hpp"
+
+namespace hf::testing {
+namespace {
+
+class ResultPanelsTest : public MainSceneFixture {
+ protected:
+  void SetUp() override {
+    MainSceneFixture::SetUp();
+    Start();
+    ws = WordScramble::main.get();
+    ASSERT_NE(ws, nullptr);
+  }
+  std::string TextAt(const std::string& path) {
+    engine::GameObject* g = engine->FindIncludingInactive(path);
+    auto* t = g ? g->GetComponent<engine::Text>() : nullptr;
+    return t ? t->text : "";
+  }
+  void PlayLevelToItsEnd() {
+    Run("click LevelsButton\nwait 0.6\nclick baslaButon\nclick PlayButton\nwait 1\n");
+    const int count = ws->soruSayisi;
+    for (int q = 0; q < count; ++q) Run(q + 1 < count ? "solve\nwait 2.5\n" : "solve\nwait 1.5\n");
+    ASSERT_TRUE(IsActive(ws->başarıPanel));
+  }
+  WordScramble* ws = nullptr;
+};
+
+TEST_F(ResultPanelsTest, ALevelsEndSaysTheHeartCameBackAndWhatOpened) {
+  struct Case {
+    int32_t level;          // levels done before
+    const char* unlocked;   // "" : nothing
+  };
+  for (const Case& c : {Case{0, ""}, Case{4, "Maraton açıldı!"}, Case{9, "Düello açıldı!"}}) {
+    SCOPED_TRACE(c.level);
+    user->level = c.level;
+    user->hak = 5;
+    PlayLevelToItsEnd();
+    const std::string notes = TextAt("başarıPanel/Card/LevelEndNotes");
+    EXPECT_NE(notes.find("canın geri geldi"), std::string::npos) << notes;
+    if (*c.unlocked) {
+      EXPECT_NE(notes.find(c.unlocked), std::string::npos) << notes;
+    } else {
+      EXPECT_EQ(notes.find("açıldı"), std::string::npos) << notes;
+    }
+    Run("back\nwait 0.2\nback\nwait 0.2\n");
+  }
+}
+
+TEST_F(ResultPanelsTest, ADuelsQuestionsNotReachedYetAreFaint) {
+  ws->quizPanel->SetActive(true);
+  ws->quizType = 3;
+  for (size_t i = 0; i < ws->besliIcons.size(); ++i)
+    ws->besliIcons[i]->GetComponent<engine::Image>()->sprite = ws->yanlisSprite;
+  Advance(0.05);
+  ws->besliIcons[0]->GetComponent<engine::Image>()->sprite = ws->defaultSprite;  // the first is on screen
+  Advance(0.05);
+  auto alpha = [&](size_t i) { return ws->besliIcons[i]->GetComponent<engine::Image>()->color.a; };
+  EXPECT_EQ(alpha(0), 1.f);
+  for (size_t i = 1; i < 5; ++i) EXPECT_LT(alpha(i), 0.5f) << i;
+  // Played and then passed: a real "wrong" for now, drawn in full.
+  ws->besliIcons[0]->GetComponent<engine::Image>()->sprite = ws->yanlisSprite;
+  ws->besliIcons[1]->GetComponent<engine::Image>()->sprite = ws->defaultSprite;
+  Advance(0.05);
+  EXPECT_EQ(alpha(0), 1.f);
+  EXPECT_EQ(alpha(1), 1.f);
+  EXPECT_LT(alpha(2), 0.5f);
+  ws->quizType = 1;
+  Advance(0.05);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(alpha(i), 1.f) << "other modes are drawn as they are";
+}
+
+TEST_F(ResultPanelsTest, TheSolvedCheckStandsClearOfTheJokers) {
+  const engine::RectTransform& check = ws->cont->rect;
+  const float checkBottom = check.anchoredPosition().y - check.sizeDelta.y / 2;
+  for (engine::Button* joker : {ws->anlamJoker.get(), ws->katJoker.get(), ws->pasJoker.get()}) {
+    const engine::RectTransform& j = joker->gameObject()->rect;
+    EXPECT_GE(checkBottom, j.anchoredPosition().y + j.sizeDelta.y / 2) << joker->gameObject()->name;
+  }
+}
+
+}  // namespace
+}  // namespace hf
