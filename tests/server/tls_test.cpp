@@ -59,6 +59,50 @@ TEST_F(Tls, ServesTheProtocolOverTls) {
   EXPECT_FALSE(plain.Connect(server_->Port(), /*tls=*/false));
 }
 
+class TlsSlowReaders : public Tls {
+ protected:
+  server::ServerOptions Options() override {
+    auto o = Tls::Options();
+    o.limits.outgoing_bytes = 1u << 20;
+    o.limits.rate = 100000;
+    o.limits.burst = 100000;
+    return o;
+  }
+};
+
+// Over TLS too, a client that stops reading is dropped with its writes in
+// flight, and the server carries on.
+TEST_F(TlsSlowReaders, ClientsThatNeverReadAreDroppedAndTheServerStaysUp) {
+  auto writer = Connect();
+  std::string token;
+  const std::string uid = SignUp(*writer, "w@example.com", &token);
+  const std::string path = "Main/Decks/" + uid + "/bench";
+  std::vector<std::unique_ptr<WsClient>> slow;
+  for (int i = 0; i < 5; ++i) {
+    auto c = std::make_unique<WsClient>();
+    ASSERT_TRUE(c->Connect(server_->Port(), true, {"127.0.0.1", 4096}));
+    ASSERT_EQ(c->Call({{"op", "account.resume"}, {"token", token}})["ok"], true);
+    for (int sub = 1; sub <= 8; ++sub) ASSERT_EQ(c->Call({{"op", "db.sub"}, {"sub", sub}, {"path", path}})["ok"], true);
+    slow.push_back(std::move(c));
+  }
+  // 8 × 100 × 16 KiB to each, far past what its socket holds and its cap.
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 100; ++i) {
+    ids.push_back(writer->NextId());
+    writer->Send({{"id", ids.back()}, {"op", "db.set"}, {"path", path}, {"value", {{"i", i}, {"pad", std::string(16384, 'x')}}}});
+  }
+  for (int64_t id : ids) EXPECT_EQ(writer->ReplyTo(id)["ok"], true);
+  for (auto& c : slow) {
+    while (c->Next(std::chrono::milliseconds(300))) {
+    }
+    EXPECT_TRUE(c->Closed()) << "a client that never read was not dropped";
+  }
+  EXPECT_EQ(writer->Call({{"op", "ping"}})["ok"], true);
+  writer.reset();
+  auto fresh = Connect();
+  EXPECT_EQ(fresh->Call({{"op", "ping"}})["ok"], true);
+}
+
 TEST(TlsOptions, AMissingKeyOrCertificateStopsTheStart) {
   TempFolder folder;
   ASSERT_TRUE(WriteSelfSigned(folder.path() / "cert.pem", folder.path() / "key.pem"));
