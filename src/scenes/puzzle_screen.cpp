@@ -1,8 +1,13 @@
 #include "scenes/puzzle_screen.hpp"
 
+#include "core/login_manager.hpp"
+#include "core/user_data.hpp"
 #include "puzzle/char_object.hpp"
 #include "puzzle/word_scramble.hpp"
 #include "scenes/widgets.hpp"
+#include "platform/engine/inspect.hpp"
+#include "platform/engine/log.hpp"
+#include "ui/settings_manager.hpp"
 
 namespace hf::scenes {
 
@@ -102,6 +107,125 @@ class DuelMarksFaint : public engine::ComponentOf<DuelMarksFaint> {
   std::vector<bool> reached_;
 };
 
+// The keyboard cursor is a bright frame round its tile, unlike a selected
+// tile (which changes its face): it follows the tile as the row moves.
+class KeyCursorFrame : public engine::ComponentOf<KeyCursorFrame> {
+ public:
+  HF_COMPONENT_NAME(KeyCursorFrame)
+  engine::Ref<WordScramble> puzzle;
+  ObjRef frame;
+  void Update() override {
+    WordScramble* ws = puzzle.get();
+    GameObject* f = frame.get();
+    if (!ws || !f) return;
+    const int32_t at = ws->keyCursor;
+    CharObject* tile = at >= 0 && at < static_cast<int32_t>(ws->charObjects.size())
+                           ? ws->charObjects[static_cast<size_t>(at)].get()
+                           : nullptr;
+    const bool on = tile && ws->AcceptsTaps() && tile->gameObject()->activeInHierarchy();
+    if (f->activeSelf() != on) f->SetActive(on);
+    if (!on) return;
+    f->rect.position = tile->gameObject()->rect.position;
+  }
+};
+
+// Keeps a layer of marks where the row is, at the row's scale.
+class FollowsRow : public engine::ComponentOf<FollowsRow> {
+ public:
+  HF_COMPONENT_NAME(FollowsRow)
+  engine::Ref<WordScramble> puzzle;
+  void Update() override {
+    WordScramble* ws = puzzle.get();
+    GameObject* row = ws ? ws->container.get() : nullptr;
+    if (!row) return;
+    gameObject()->rect.position = row->rect.position;
+    gameObject()->rect.localScale = row->rect.localScale;
+  }
+};
+
+// The first level's lesson, shown once on this device: which two tiles to
+// tap (ringed), and that letters, arrows and Space play too. It stands beside
+// the row, which plays on (the first level's pool is ample); the first swap,
+// its control or leaving the level end it. The back key keeps its one
+// meaning in a level: it asks before leaving.
+class FirstLesson : public engine::ComponentOf<FirstLesson> {
+ public:
+  HF_COMPONENT_NAME(FirstLesson)
+  engine::Ref<WordScramble> puzzle;
+  ObjRef lesson;
+  std::vector<ObjRef> rings;
+  // Seen already on this device (read once, when the screen is built).
+  bool seen = false;
+
+  void Update() override {
+    WordScramble* ws = puzzle.get();
+    if (!ws) return;
+    if (showing_) {
+      if (ws->Row() != rowAtStart_ || !IsActive(ws->quizPanel) || !lesson || !lesson->activeSelf()) End();
+      else PlaceRings();
+      return;
+    }
+    UserData* u = UserData::Instance();
+    if (seen || !u || u->level != 0 || ws->quizType != 1 || ws->charObjects.size() < 2 || !ws->AcceptsTaps() ||
+        ws->words.empty())
+      return;
+    Begin();
+  }
+  void End() {
+    if (!showing_) return;
+    showing_ = false;
+    seen = true;
+    SetActive(lesson, false);
+    for (auto& r : rings) SetActive(r, false);
+    if (!LoginManager::dataFolder.empty() && !RememberFirstLesson(LoginManager::dataFolder))
+      log::Warning("the first lesson could not be remembered");
+  }
+  void Inspect(engine::Inspector& out) const override {
+    out.Field("seen", seen);
+    out.Field("showing", showing_);
+    out.Field("first", first_);
+    out.Field("second", second_);
+  }
+
+ private:
+  void Begin() {
+    WordScramble* ws = puzzle.get();
+    showing_ = true;
+    rowAtStart_ = ws->Row();
+    // The first place that is wrong, and a tile further on with its letter.
+    const std::string& word = ws->words[0].word;
+    first_ = 0;
+    second_ = 1;
+    for (size_t i = 0; i < rowAtStart_.size() && i < word.size(); ++i) {
+      if (rowAtStart_[i] == static_cast<char16_t>(static_cast<unsigned char>(word[i]))) continue;
+      for (size_t j = i + 1; j < rowAtStart_.size(); ++j)
+        if (rowAtStart_[j] == static_cast<char16_t>(static_cast<unsigned char>(word[i]))) {
+          first_ = static_cast<int>(i);
+          second_ = static_cast<int>(j);
+          break;
+        }
+      break;
+    }
+    SetActive(lesson, true);
+    PlaceRings();
+  }
+  void PlaceRings() {
+    WordScramble* ws = puzzle.get();
+    const int at[2] = {first_, second_};
+    for (size_t k = 0; k < rings.size() && k < 2; ++k) {
+      GameObject* r = rings[k].get();
+      const size_t i = static_cast<size_t>(at[k]);
+      CharObject* tile = i < ws->charObjects.size() ? ws->charObjects[i].get() : nullptr;
+      if (!r || !tile) continue;
+      r->SetActive(tile->gameObject()->activeInHierarchy());  // not while a question hides the row
+      r->rect.position = tile->gameObject()->rect.position;
+    }
+  }
+  bool showing_ = false;
+  std::u16string rowAtStart_;
+  int first_ = 0, second_ = 1;
+};
+
 std::vector<engine::Ref<GameObject>> MakeMarks(GameObject* parent, const std::string& field, int count, float y,
                                                float step, float size) {
   std::vector<engine::Ref<GameObject>> marks;
@@ -134,7 +258,7 @@ CharObject* MakeTileTemplate(GameObject* parent) {
 
 }  // namespace
 
-WordScramble* BuildPuzzleScreen(GameObject* canvas, bool /*turkish*/) {
+WordScramble* BuildPuzzleScreen(GameObject* canvas, bool turkish) {
   // The controller lives beside the panel so that hiding the panel never
   // stops its countdown or checks.
   GameObject* holder = engine::engine().CreateObject("WordScramble", canvas);
@@ -221,6 +345,49 @@ WordScramble* BuildPuzzleScreen(GameObject* canvas, bool /*turkish*/) {
   blocker->raycastTarget = true;
   ws->cont2 = blocker->gameObject();
   ws->cont2->SetActive(false);
+
+  // Marks over the row (the keyboard cursor's frame, the lesson's rings) in
+  // a layer that follows the row, whose own children are its tiles only.
+  GameObject* marks = MakeObject(panel, "RowMarks", {0, kRowY}, {100, 100});
+  marks->AddComponent<FollowsRow>()->puzzle = ws;
+  // The cursor's layer lies under the row: its plate shows as a bright rim
+  // round the tile, whose face stays as it is.
+  GameObject* under = MakeObject(panel, "RowUnder", {0, kRowY}, {100, 100});
+  under->AddComponent<FollowsRow>()->puzzle = ws;
+  under->SetSiblingIndex(ws->container->GetSiblingIndex());
+  auto* cursor = panel->AddComponent<KeyCursorFrame>();
+  cursor->puzzle = ws;
+  cursor->frame = MakeImage(under, "KeyCursor", {0, 0}, {kTileSize + 28, kTileSize + 28}, "panel/round",
+                            Color::Rgb(0x4C, 0xC9, 0xF0))
+                      ->gameObject();
+  cursor->frame->SetActive(false);
+
+  // The first level's lesson, over the place the duel's jokers take.
+  auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
+  GameObject* lesson = MakePanel(panel, "FirstLesson", {0, -230}, {1240, 150}, palette::PanelLight);
+  MakeText(lesson, "Text", {-140, 28}, {920, 56},
+           T("İşaretli iki harfe dokun: yerleri değişir.", "Tap the two marked letters: they swap places."), 34,
+           palette::Text)
+      ->bold = true;
+  MakeText(lesson, "Keys", {-140, -30}, {920, 46},
+           T("Klavyeyle de oynanır: harf tuşları, oklar ve Boşluk.", "The keyboard plays too: letters, arrows and Space."),
+           28, palette::Muted);
+  auto* fl = panel->AddComponent<FirstLesson>();
+  fl->puzzle = ws;
+  fl->lesson = lesson;
+  fl->seen = FirstLessonSeen(LoginManager::dataFolder);
+  engine::Ref<FirstLesson> flr(fl);
+  MakeButton(lesson, "FirstLessonSkip", {480, 0}, {220, 80}, T("Anladım", "Got it"), [flr] {
+    if (flr) flr->End();
+  });
+  for (int k = 0; k < 2; ++k) {
+    GameObject* ring = MakeImage(marks, "LessonRing[" + std::to_string(k) + "]", {0, 0},
+                                 {kTileSize + 30, kTileSize + 30}, "ring", palette::Accent)
+                           ->gameObject();
+    ring->SetActive(false);
+    fl->rings.emplace_back(ring);
+  }
+  lesson->SetActive(false);
 
   panel->SetActive(false);
   return ws;

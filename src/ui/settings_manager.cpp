@@ -178,3 +178,23 @@ bool StoreLanguage(const fs::path& dataFolder, const std::string& language) {
 }
 
 }  // namespace hf
+
+namespace hf {
+
+namespace {
+constexpr const char* kFirstLessonFile = "first-lesson";
+}
+
+bool FirstLessonSeen(const fs::path& dataFolder) {
+  std::error_code ec;
+  return !dataFolder.empty() && fs::exists(dataFolder / kFirstLessonFile, ec);
+}
+
+bool RememberFirstLesson(const fs::path& dataFolder) {
+  if (dataFolder.empty()) return false;
+  std::ofstream out(dataFolder / kFirstLessonFile, std::ios::trunc);
+  out << "seen\n";
+  return static_cast<bool>(out);
+}
+
+}  // namespace hf

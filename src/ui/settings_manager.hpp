@@ -66,4 +66,9 @@ std::optional<std::string> StoredLanguage(const std::filesystem::path& dataFolde
 // Keeps the choice; false when it could not be written.
 bool StoreLanguage(const std::filesystem::path& dataFolder, const std::string& language);
 
+// Whether the first level's lesson was seen on this device (kept beside the
+// language choice), and keeping that it was; false when it could not be kept.
+bool FirstLessonSeen(const std::filesystem::path& dataFolder);
+bool RememberFirstLesson(const std::filesystem::path& dataFolder);
+
 }  // namespace hf
