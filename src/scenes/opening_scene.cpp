@@ -4,6 +4,7 @@
 #include "platform/engine/inspect.hpp"
 #include "scenes/game.hpp"
 #include "scenes/widgets.hpp"
+#include "ui/strings.hpp"
 
 namespace hf {
 
@@ -29,15 +30,18 @@ void ConnectionCheck::Inspect(engine::Inspector& out) const {
 namespace scenes {
 
 void BuildOpeningScene(engine::Engine& e) {
+  // The language the main scene will open in.
+  const bool turkish = ConnectionCheck::mainScene != kMainSceneEn;
+  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
   GameObject* canvas = MakeCanvas(e, "Canvas");
   MakeFullPanel(canvas, "Background", palette::Background);
   MakeText(canvas, "Title", {0, 60}, {900, 140}, "Harfiyen", 96, palette::Accent);
-  MakeText(canvas, "Subtitle", {0, -40}, {900, 60}, "Kelime öğren, harfleri diz!", 36, palette::Muted);
+  MakeText(canvas, "Subtitle", {0, -40}, {900, 60}, S("opening.tagline"), 36, palette::Muted);
 
   GameObject* off = MakePanel(canvas, "deviceOffPanelTR", {0, 0}, {820, 420}, palette::Panel);
   MakeText(off, "Text", {0, 70}, {740, 160},
-           "İnternet bağlantısı yok.\nLütfen bağlantınızı kontrol edin.", 38, palette::Text);
-  auto* retry = MakeButton(off, "RetryButton", {0, -120}, {320, 90}, "Tekrar Dene");
+           S("opening.offline"), 38, palette::Text);
+  auto* retry = MakeButton(off, "RetryButton", {0, -120}, {320, 90}, S("opening.retry"));
 
   GameObject* holder = e.CreateObject("ConnectionCheck");
   auto* check = holder->AddComponent<ConnectionCheck>();

@@ -11,6 +11,7 @@
 #include "ui/prompts.hpp"
 #include "ui/screen_utilities.hpp"
 #include "ui/settings_manager.hpp"
+#include "ui/strings.hpp"
 
 namespace hf::scenes {
 namespace {
@@ -96,22 +97,22 @@ GameObject* LevelSlider(GameObject* card, const std::string& name, float y, engi
 
 GameObject* BuildSettingsPanel(GameObject* stage, LoginManager* lm, MenuController* menu, bool turkish,
                                GameObject* houseAdverts) {
-  auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
+  auto S = [turkish](const std::string& key) { return ui::Str(key, turkish); };
   Window w = MakeWindow(stage, "SettingsPanel", {1080, 680});
   auto* sm = w.root->AddComponent<SettingsManager>();
   engine::Ref<SettingsManager> s(sm);
   sm->audioM = &engine::AudioMixer::Main();
   GameObject* card = w.card;
-  MakeText(card, "SettingsTitle", {0, 272}, {700, 70}, T("Ayarlar", "Settings"), 50, palette::Accent)->bold = true;
+  MakeText(card, "SettingsTitle", {0, 272}, {700, 70}, S("settings.title"), 50, palette::Accent)->bold = true;
 
   // Sound effects and music levels.
-  RowLabel(card, "sesLabelText", 186, T("Ses efektleri", "Sound effects"));
+  RowLabel(card, "sesLabelText", 186, S("settings.sound_effects"));
   lm->sliderSes = LevelSlider(card, "sliderSes", 186, s, &SettingsManager::ses);
-  RowLabel(card, "musicLabelText", 108, T("Müzik", "Music"));
+  RowLabel(card, "musicLabelText", 108, S("settings.music"));
   lm->sliderMusic = LevelSlider(card, "sliderMusic", 108, s, &SettingsManager::music);
 
   // All sound on or off.
-  RowLabel(card, "soundLabelText", 30, T("Tüm sesler", "All sound"));
+  RowLabel(card, "soundLabelText", 30, S("settings.all_sound"));
   auto* sound = MakeButton(card, "sesButon", {kControlX, 30}, {220, kRowH}, "", {}, palette::PanelLight);
   sm->sesIcon = MakeImage(sound->gameObject(), "Icon", {-68, 0}, {44, 44}, "sound/on")->gameObject();
   sm->sesLabel = MakeText(sound->gameObject(), "Text", {28, 0}, {130, kRowH - 12}, "", ButtonFontSize(kRowH));
@@ -122,12 +123,12 @@ GameObject* BuildSettingsPanel(GameObject* stage, LoginManager* lm, MenuControll
   });
 
   // Duel invitations: the switch drawn as off or as on.
-  RowLabel(card, "inviteLabelText", -48, T("Düello davetleri", "Duel invitations"));
-  auto* off = MakeButton(card, "duelb1", {kControlX, -48}, {220, kRowH}, T("Kapalı", "Off"), {}, palette::Panel);
+  RowLabel(card, "inviteLabelText", -48, S("settings.duel_invitations"));
+  auto* off = MakeButton(card, "duelb1", {kControlX, -48}, {220, kRowH}, S("settings.off"), {}, palette::Panel);
   off->onClick.AddListener([s] {
     if (s) s->SetInvitations(true);
   });
-  auto* on = MakeButton(card, "duelb2", {kControlX, -48}, {220, kRowH}, T("Açık", "On"), {}, palette::Good);
+  auto* on = MakeButton(card, "duelb2", {kControlX, -48}, {220, kRowH}, S("settings.on"), {}, palette::Good);
   on->onClick.AddListener([s] {
     if (s) s->SetInvitations(false);
   });
@@ -135,7 +136,7 @@ GameObject* BuildSettingsPanel(GameObject* stage, LoginManager* lm, MenuControll
   sm->duelb2 = on->gameObject();
 
   // The language: the other main scene.
-  RowLabel(card, "languageLabelText", -126, T("Dil", "Language"));
+  RowLabel(card, "languageLabelText", -126, S("settings.language"));
   auto* trB = MakeButton(card, "TurkishButton", {0, -126}, {200, kRowH}, "Türkçe", {},
                          turkish ? palette::Accent : palette::PanelLight);
   trB->onClick.AddListener([s] {
@@ -152,14 +153,14 @@ GameObject* BuildSettingsPanel(GameObject* stage, LoginManager* lm, MenuControll
   sm->version = MakeText(card, "version", {kLabelX, -204}, {kLabelW, kRowH}, "", 30, palette::Muted,
                          engine::TextAnchor::MiddleLeft);
   GameObject* upToDate = MakePanel(card, "guncel", {kControlX, -204}, {320, 56}, palette::Good);
-  MakeText(upToDate, "Text", {0, 0}, {300, 50}, T("Güncel sürüm", "Up to date"), 28)->bestFit = true;
+  MakeText(upToDate, "Text", {0, 0}, {300, 50}, S("settings.up_to_date"), 28)->bestFit = true;
   GameObject* outdated = MakePanel(card, "guncelDegil", {kControlX, -204}, {320, 56}, palette::Bad);
-  MakeText(outdated, "Text", {0, 0}, {300, 50}, T("Yeni sürüm var", "Update available"), 28)->bestFit = true;
+  MakeText(outdated, "Text", {0, 0}, {300, 50}, S("settings.update_available"), 28)->bestFit = true;
   sm->guncel = upToDate;
   sm->guncelDegil = outdated;
 
   // More from the game, and leaving it.
-  auto* fromUs = MakeButton(card, "AltRekButton", {0, -282}, {260, 70}, T("Bizden öneriler", "From us"), {},
+  auto* fromUs = MakeButton(card, "AltRekButton", {0, -282}, {260, 70}, S("settings.from_us"), {},
                             palette::PanelLight);
   if (houseAdverts) {
     auto* show = fromUs->gameObject()->AddComponent<GoActiveTek>();
@@ -170,7 +171,7 @@ GameObject* BuildSettingsPanel(GameObject* stage, LoginManager* lm, MenuControll
     });
   }
   // Quitting asks first, with the main menu's question.
-  auto* quit = MakeButton(card, "QuitButton", {0, -282}, {260, 70}, T("Oyundan çık", "Quit game"), {}, palette::Bad);
+  auto* quit = MakeButton(card, "QuitButton", {0, -282}, {260, 70}, S("settings.quit"), {}, palette::Bad);
   engine::Ref<MenuController> mc(menu);
   quit->onClick.AddListener([mc] {
     if (mc) mc->AskQuit();
@@ -185,29 +186,25 @@ GameObject* BuildSettingsPanel(GameObject* stage, LoginManager* lm, MenuControll
 
 // ----- the start-up promotions
 
+// A promotion's texts are the keys `key` + ".title", ".body" and ".go".
 struct Promotion {
   const char* icon;
-  const char* titleTr;
-  const char* titleEn;
-  const char* bodyTr;
-  const char* bodyEn;
-  const char* goTr;
-  const char* goEn;
+  std::string key;
 };
 
 // Promotional panel i; its main control runs `go` (or opens `link`), then
 // the panel closes.
 GameObject* BuildPromotion(GameObject* stage, int i, const Promotion& p, bool turkish, std::function<void()> go,
                            const std::string& link = {}) {
-  auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
+  auto S = [turkish](const std::string& key) { return ui::Str(key, turkish); };
   Window w = MakeWindow(stage, Idx("girisRekPanels", i), {940, 520});
   MakeImage(w.card, "Icon", {0, 150}, {130, 130}, p.icon);
-  MakeText(w.card, "Title", {0, 40}, {860, 70}, T(p.titleTr, p.titleEn), 50, palette::Accent)->bold = true;
-  MakeText(w.card, "Body", {0, -52}, {860, 100}, T(p.bodyTr, p.bodyEn), 30, palette::Text);
-  auto* goB = Closing(w.card, Idx("PromoGo", i), {0, -180}, {300, 88}, T(p.goTr, p.goEn), w.root, std::move(go),
+  MakeText(w.card, "Title", {0, 40}, {860, 70}, S(p.key + ".title"), 50, palette::Accent)->bold = true;
+  MakeText(w.card, "Body", {0, -52}, {860, 100}, S(p.key + ".body"), 30, palette::Text);
+  auto* goB = Closing(w.card, Idx("PromoGo", i), {0, -180}, {300, 88}, S(p.key + ".go"), w.root, std::move(go),
                       palette::Accent, link);
   auto* close =
-      Closing(w.card, Idx("PromoClose", i), {0, -180}, {300, 88}, T("Kapat", "Close"), w.root, {}, palette::PanelLight);
+      Closing(w.card, Idx("PromoClose", i), {0, -180}, {300, 88}, S("promo.close"), w.root, {}, palette::PanelLight);
   UniformRow({goB, close}, {0, -180}, 32);
   w.root->SetActive(false);
   return w.root;
@@ -227,17 +224,9 @@ void BuildPromotions(GameObject* stage, LoginManager* lm, MenuController* menu, 
         (m.get()->*open)();
     };
   };
-  const Promotion marathon{"clock", "Günlük Maraton", "Daily Marathon",
-                           "30 saniyeyle başla, her kelime 5 saniye kazandırır.\nBugünün en iyisi sen ol!",
-                           "Start with 30 seconds; every word gives 5 more.\nBe today's best!", "Maratona git",
-                           "Go to the marathon"};
-  const Promotion duels{"trophy", "Düello", "Duels",
-                        "Aynı beş soru, 100 saniye, bire bir kapış.\nJokerlerini akıllıca kullan!",
-                        "The same five questions, 100 seconds, one against one.\nSpend your jokers wisely!",
-                        "Düellolara git", "Go to the duels"};
-  const Promotion invite{"star", "Arkadaşını davet et", "Invite a friend",
-                         "Harfiyen'i bir arkadaşına öner,\nİngilizce kelimeleri birlikte öğrenin.",
-                         "Tell a friend about Harfiyen\nand learn English words together.", "Davet et", "Invite"};
+  const Promotion marathon{"clock", "promo.marathon"};
+  const Promotion duels{"trophy", "promo.duels"};
+  const Promotion invite{"star", "promo.invite"};
   lm->girisRekPanels.clear();
   lm->girisRekPanels.emplace_back(
       BuildPromotion(stage, 0, marathon, turkish, openMode(&MenuController::OpenMarathon, false)));
@@ -248,18 +237,17 @@ void BuildPromotions(GameObject* stage, LoginManager* lm, MenuController* menu, 
 // ----- the rating prompt
 
 void BuildRatePrompt(GameObject* stage, LoginManager* lm, bool turkish) {
-  auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
+  auto S = [turkish](const std::string& key) { return ui::Str(key, turkish); };
   Window w = MakeWindow(stage, "ratePanel", {900, 520});
   std::vector<GameObject*> stars;
   for (int i = 0; i < 5; ++i)
     stars.push_back(MakeImage(w.card, Idx("Star", i), {0, 172}, {72, 72}, "star", palette::Accent)->gameObject());
   LayoutRow(stars, {0, 172}, 14);
-  MakeText(w.card, "Title", {0, 92}, {820, 66}, T("Harfiyen'i beğendin mi?", "Enjoying Harfiyen?"), 46,
+  MakeText(w.card, "Title", {0, 92}, {820, 66}, S("rate.title"), 46,
            palette::Text)
       ->bold = true;
   MakeText(w.card, "Body", {0, 16}, {820, 80},
-           T("Birkaç saniyeni ayırıp bizi değerlendirir misin?\nYorumun bize çok yardımcı olur.",
-             "Would you take a moment to rate us?\nYour review helps us a lot."),
+           S("rate.body"),
            30, palette::Muted);
   engine::Ref<LoginManager> ctl(lm);
   auto rate = [ctl](int n) -> std::function<void()> {
@@ -269,11 +257,11 @@ void BuildRatePrompt(GameObject* stage, LoginManager* lm, bool turkish) {
   };
   // Rated or refused for good: a count of 100 ends the asking. Later: the
   // count starts over and the prompt comes back on a later start.
-  Closing(w.card, "RateNow", {0, -92}, {420, 84}, T("Şimdi değerlendir", "Rate now"), w.root, rate(100),
+  Closing(w.card, "RateNow", {0, -92}, {420, 84}, S("rate.now"), w.root, rate(100),
           palette::Accent, links::kRate);
-  auto* later = Closing(w.card, "RateLater", {0, -190}, {240, 70}, T("Sonra", "Later"), w.root, rate(0),
+  auto* later = Closing(w.card, "RateLater", {0, -190}, {240, 70}, S("rate.later"), w.root, rate(0),
                         palette::PanelLight);
-  auto* never = Closing(w.card, "RateNever", {0, -190}, {240, 70}, T("Bir daha sorma", "Don't ask again"), w.root,
+  auto* never = Closing(w.card, "RateNever", {0, -190}, {240, 70}, S("rate.never"), w.root,
                         rate(100), palette::Panel);
   UniformRow({later, never}, {0, -190}, 24);
   lm->ratePanel = w.root;
@@ -283,32 +271,22 @@ void BuildRatePrompt(GameObject* stage, LoginManager* lm, bool turkish) {
 // ----- the house adverts
 
 GameObject* BuildHouseAdverts(GameObject* stage, LoginManager* lm, bool turkish) {
-  auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
+  auto S = [turkish](const std::string& key) { return ui::Str(key, turkish); };
   Window w = MakeWindow(stage, "altRekPanel", {940, 500});
   auto* mgr = w.root->AddComponent<AltRekManager>();
   engine::Ref<AltRekManager> mr(mgr);
   struct Advert {
     const char* icon;
-    const char* titleTr;
-    const char* titleEn;
-    const char* bodyTr;
-    const char* bodyEn;
+    std::string key;  // texts key + ".title" and ".body"
   };
-  const Advert adverts[] = {
-      {"levelicon/2", "150 seviye seni bekliyor", "150 levels are waiting",
-       "Her sayfada yeni bir konu: hayvanlar, meslekler, yiyecekler…", "A new topic on every page: animals, jobs, food…"},
-      {"clock", "Her gün yeni bir maraton", "A new marathon every day",
-       "Dünün liderleri haberlerde. Bugün sıra sende!", "Yesterday's leaders are in the news. Today it's your turn!"},
-      {"trophy", "Unvanını yükselt", "Climb the titles",
-       "Seviye atladıkça yeni unvanlar kazan: Çaylaktan Efsaneye.", "Earn a new title as you level up, all the way to the top."},
-  };
+  const Advert adverts[] = {{"levelicon/2", "advert.levels"}, {"clock", "advert.marathon"}, {"trophy", "advert.titles"}};
   std::vector<GameObject*> shown;
   int i = 0;
   for (const Advert& a : adverts) {
     GameObject* g = MakeObject(w.card, Idx("gos", i++), {0, 20}, {900, 360});
     MakeImage(g, "Icon", {0, 120}, {120, 120}, a.icon);
-    MakeText(g, "Title", {0, 18}, {860, 66}, T(a.titleTr, a.titleEn), 44, palette::Accent)->bold = true;
-    MakeText(g, "Body", {0, -62}, {860, 80}, T(a.bodyTr, a.bodyEn), 30, palette::Text);
+    MakeText(g, "Title", {0, 18}, {860, 66}, S(a.key + ".title"), 44, palette::Accent)->bold = true;
+    MakeText(g, "Body", {0, -62}, {860, 80}, S(a.key + ".body"), 30, palette::Text);
     g->SetActive(false);
     mgr->gos.emplace_back(g);
     shown.push_back(g);
@@ -321,7 +299,7 @@ GameObject* BuildHouseAdverts(GameObject* stage, LoginManager* lm, bool turkish)
   auto* reset = w.root->AddComponent<GOActivation>();
   for (GameObject* g : shown) reset->gos.emplace_back(g);
   engine::Ref<GOActivation> rr(reset);
-  Closing(w.card, "altRekOk", {0, -164}, {260, 84}, T("Tamam", "OK"), w.root, [rr] {
+  Closing(w.card, "altRekOk", {0, -164}, {260, 84}, S("advert.ok"), w.root, [rr] {
     if (rr) rr->DeactiveCoklu();
   });
   // The corner control forgets the advert too.

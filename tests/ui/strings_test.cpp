@@ -1,0 +1,84 @@
+// The string tables: both languages hold every key, and every key a screen asks
+// for is in them.
+#include "ui/strings.hpp"
+#include "build_paths.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/engine/log.hpp"
+
+namespace hf::ui {
+namespace {
+
+TEST(Strings, BothLanguagesHoldTheSameKeysInTheSameOrder) {
+  const auto& tr = Table(true);
+  const auto& en = Table(false);
+  ASSERT_FALSE(tr.empty());
+  for (std::size_t i = 0; i < std::max(tr.size(), en.size()); ++i) {
+    const std::string trKey = i < tr.size() ? tr[i].first : "(none)";
+    const std::string enKey = i < en.size() ? en[i].first : "(none)";
+    EXPECT_EQ(trKey, enKey) << "line " << i + 1 << " of the tables";
+  }
+  for (bool turkish : {true, false}) {
+    std::set<std::string> keys;
+    for (const auto& [key, text] : Table(turkish)) {
+      EXPECT_TRUE(keys.insert(key).second) << "key twice: " << key;
+      EXPECT_FALSE(text.empty()) << key << (turkish ? " (Turkish)" : " (English)");
+      EXPECT_EQ(text.find("  "), std::string::npos) << key << ": a double space";
+      EXPECT_NE(text.front(), ' ') << key;
+      EXPECT_NE(text.back(), ' ') << key;
+    }
+  }
+}
+
+TEST(Strings, AKeyGivesItsLanguagesText) {
+  EXPECT_EQ(Str("settings.title", true), "Ayarlar");
+  EXPECT_EQ(Str("settings.title", false), "Settings");
+}
+
+TEST(Strings, AnUnknownKeyShowsItselfAndIsLogged) {
+  log::Clear();
+  EXPECT_EQ(Str("no.such.key", true), "no.such.key");
+  EXPECT_EQ(Str("no.such.key", true), "no.such.key");
+  EXPECT_TRUE(log::Contains(log::Level::Error, "no Turkish text for \"no.such.key\""));
+}
+
+// Every text key written in a source that reads the tables is a key of the
+// tables, or the stem of some ("promo.marathon" for "promo.marathon.title").
+TEST(Strings, EveryKeyTheScreensAskForIsInTheTables) {
+  std::set<std::string> keys;
+  for (const auto& [key, text] : Table(true)) keys.insert(key);
+  const std::regex literal(R"re("([a-z_]+(?:\.[a-z_0-9]+)+)")re");
+  int sources = 0, asked = 0;
+  const auto src = std::filesystem::path(HARFIYEN_SOURCE_DIR) / "src";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
+    if (entry.path().extension() != ".cpp") continue;
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string code = text.str();
+    if (code.find("#include \"ui/strings.hpp\"") == std::string::npos) continue;
+    if (entry.path().filename() == "strings.cpp") continue;
+    ++sources;
+    for (std::sregex_iterator it(code.begin(), code.end(), literal), end; it != end; ++it) {
+      const std::string key = (*it)[1];
+      ++asked;
+      const auto stem = keys.lower_bound(key + ".");
+      const bool isStem = stem != keys.end() && stem->rfind(key + ".", 0) == 0;
+      EXPECT_TRUE(keys.count(key) == 1 || isStem)
+          << entry.path().filename().string() << " asks for \"" << key << "\", which the tables lack";
+    }
+  }
+  EXPECT_GE(sources, 2);
+  EXPECT_GE(asked, 20);
+}
+
+}  // namespace
+}  // namespace hf::ui
