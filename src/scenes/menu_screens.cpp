@@ -12,11 +12,10 @@
 #include "social/marathon_panel.hpp"
 #include "social/profile.hpp"
 #include "ui/prompts.hpp"
+#include "ui/strings.hpp"
 
 namespace hf::scenes {
 namespace {
-
-std::string Tr(bool turkish, const std::string& tr, const std::string& en) { return turkish ? tr : en; }
 
 // Page colours of the level map, one per page.
 std::vector<Color> PageColours() {
@@ -74,10 +73,8 @@ class FailureTexts : public engine::ComponentOf<FailureTexts> {
     if (!m || !m->puzzle) return;
     if (m->levels) m->levels->LevelDataRes();
     SetText(message, m->puzzle->RetryPlaysOtherHalf()
-                         ? Tr(m->turkish, "Aynı seviyeyi diğer kelimelerle dene.",
-                              "Try the level again with its other words.")
-                         : Tr(m->turkish, "Seviyeyi yeni kelimelerle tekrar dene.",
-                              "Try the level again with new words."));
+                         ? ui::Str("menu.try_the_level_other_words", m->turkish)
+                         : ui::Str("menu.try_the_level_anew", m->turkish));
   }
 };
 
@@ -102,9 +99,9 @@ class LevelEndNotes : public engine::ComponentOf<LevelEndNotes> {
   void OnEnable() override {
     UserData* u = UserData::Instance();
     const int32_t level = u ? u->level : 0;
-    std::string line = Tr(turkish, "<color=red>♥</color> +1: canın geri geldi", "<color=red>♥</color> +1: your heart is back");
-    if (level == 5) line += Tr(turkish, "   <color=yellow>Maraton açıldı!</color>", "   <color=yellow>The marathon is open!</color>");
-    if (level == 10) line += Tr(turkish, "   <color=yellow>Düello açıldı!</color>", "   <color=yellow>Duels are open!</color>");
+    std::string line = ui::Str("menu.heart_back", turkish);
+    if (level == 5) line += "   " + ui::Str("menu.marathon_open", turkish);
+    if (level == 10) line += "   " + ui::Str("menu.duels_open", turkish);
     SetText(notes, line);
     PlayAnimation(star, "SablonAcil");
     if (sound) sound->Play();
@@ -185,13 +182,10 @@ void MenuController::AskLeave() {
   if (!puzzle || !IsActive(puzzle->quizPanel)) return;
   const int32_t mode = puzzle->quizType;
   SetText(leaveText, mode == WordScramble::kReviewQuiz
-                         ? Tr(turkish, "Tekrardan çıkılsın mı?", "Leave the review?")
-                     : mode == 2 ? Tr(turkish, "Maratondan çıkılsın mı? Bu koşu kaybedilir.",
-                                      "Leave the marathon? This run is lost.")
-                     : mode == 1 ? Tr(turkish, "Seviyeden çıkılsın mı? Bu seviye kaybedilir.",
-                                      "Leave the level? This level is lost.")
-                                 : Tr(turkish, "Düellodan çıkılsın mı? Bu düello kaybedilir.",
-                                      "Leave the duel? This duel is lost."));
+                         ? ui::Str("menu.leave_the_review", turkish)
+                     : mode == 2 ? ui::Str("menu.leave_the_marathon_this", turkish)
+                     : mode == 1 ? ui::Str("menu.leave_the_level_this", turkish)
+                                 : ui::Str("menu.leave_the_duel_this", turkish));
   SetActive(leaveConfirm, true);
 }
 
@@ -329,7 +323,7 @@ void MenuController::Update() {
 void MenuController::ShowPlayer() {
   UserData* u = UserData::Instance();
   if (!u || !IsActive(mainMenu)) return;
-  SetText(playerName, u->username.empty() ? Tr(turkish, "Misafir", "Guest") : u->username);
+  SetText(playerName, u->username.empty() ? ui::Str("menu.guest", turkish) : u->username);
   SetText(playerLevel, "Level " + std::to_string(u->level) + "  <color=yellow>" + RankTitle(RankIndex(u->level)) +
                            "</color>");
   SetSprite(playerPic, SpawnManagerConfig::Default().Avatar(u->profilePic));
@@ -345,7 +339,7 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   engine::Ref<MenuController> c(ctl);
   ctl->turkish = turkish;
   ctl->puzzle = puzzle;
-  auto T = [turkish](const std::string& tr, const std::string& en) { return Tr(turkish, tr, en); };
+  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
 
   // ----- main menu
   GameObject* menu = MakeObject(canvas, "MainMenu", {0, 0}, canvas->rect.sizeDelta);
@@ -354,7 +348,7 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   MakeScreenBackground(menu, "MenuBackground", "bg/main");
   MakeText(menu, "Title", {0, 255}, {900, 110}, "Harfiyen", 84, palette::Accent)->bold = true;
   MakeText(menu, "Subtitle", {0, 185}, {1000, 50},
-           T("İngilizce kelimeleri harf harf öğren", "Learn English words letter by letter"), 32, palette::Muted);
+           S("menu.learn_english_words_letter"), 32, palette::Muted);
   GameObject* strip = MakePanel(menu, "PlayerStrip", {-520, 290}, {420, 110}, palette::Panel);
   strip->AddComponent<ProfilStrip>();  // the title and the duel room follow it being shown
   ctl->playerPic = MakeImage(strip, "playerPic", {-150, 0}, {86, 86}, "avatar/15")->gameObject();
@@ -368,25 +362,25 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   ctl->heartCount = MakeText(hearts->gameObject(), "heartCount", {30, 0}, {130, 70}, "", 40, palette::Text)
                         ->gameObject();
 
-  auto* levelsCard = ModeCard(menu, "LevelsButton", -420, "levelicon/2", T("Seviyeler", "Levels"),
-                              T("150 seviye, 15 sayfa", "150 levels, 15 pages"), Color::Rgb(0x3A, 0x86, 0xFF));
+  auto* levelsCard = ModeCard(menu, "LevelsButton", -420, "levelicon/2", S("menu.levels"),
+                              S("menu.150_levels_15_pages"), Color::Rgb(0x3A, 0x86, 0xFF));
   levelsCard->onClick.AddListener([c] {
     if (c) c->OpenLevels();
   });
-  auto* marathonCard = ModeCard(menu, "MarathonButton", 0, "clock", T("Maraton", "Marathon"),
-                                T("Günün en iyisi ol", "Beat today's best"), Color::Rgb(0x16, 0xA0, 0x85));
+  auto* marathonCard = ModeCard(menu, "MarathonButton", 0, "clock", S("menu.marathon"),
+                                S("menu.beat_todays_best"), Color::Rgb(0x16, 0xA0, 0x85));
   marathonCard->onClick.AddListener([c] {
     if (c) c->OpenMarathon();
   });
-  auto* duelCard = ModeCard(menu, "DuelButton", 420, "trophy", T("Düello", "Duel"),
-                            T("Bire bir kapış", "One against one"), Color::Rgb(0xC0, 0x39, 0x2B));
+  auto* duelCard = ModeCard(menu, "DuelButton", 420, "trophy", S("menu.duel"),
+                            S("menu.one_against_one"), Color::Rgb(0xC0, 0x39, 0x2B));
   duelCard->onClick.AddListener([c] {
     if (c) c->OpenDuels();
   });
   GameObject* maratLock =
-      LockCover(menu, "maratButon2", 0, T("Maraton", "Marathon"), T("5. seviyede açılır", "Opens at level 5"));
+      LockCover(menu, "maratButon2", 0, S("menu.marathon"), S("menu.opens_at_level_5"));
   GameObject* duelLock =
-      LockCover(menu, "duelButon2", 420, T("Düello", "Duel"), T("10. seviyede açılır", "Opens at level 10"));
+      LockCover(menu, "duelButon2", 420, S("menu.duel"), S("menu.opens_at_level_10"));
   if (LoginManager* lm = LoginManager::instance) {
     lm->maratButon2 = maratLock;
     lm->duelButon2 = duelLock;
@@ -429,10 +423,10 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   };
   lh->buttonLeft = arrow("buttonLeft", -706, -1, "arrow/left");
   lh->buttonRight = arrow("buttonRight", 706, 1, "arrow/right");
-  lh->baslaButon = Control(map, "baslaButon", {0, -295}, {380, 96}, T("Başla", "Play"), c,
+  lh->baslaButon = Control(map, "baslaButon", {0, -295}, {380, 96}, S("menu.start_level"), c,
                            &MenuController::OpenLevelPanel)->gameObject();
   lh->sonLevel = MakeText(map, "sonLevel", {0, -295}, {900, 80},
-                          T("Tüm seviyeleri bitirdin, tebrikler!", "Every level done, well played!"), 40,
+                          S("menu.every_level_done_well"), 40,
                           palette::Accent)->gameObject();
   lh->sonLevel->SetActive(false);
   map->SetActive(false);
@@ -451,11 +445,11 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   lh->levelHeader = MakeText(card, "levelHeader", {0, 40}, {860, 90}, "", 42, palette::Text)->gameObject();
   lh->levelTimeInfo = MakeText(card, "levelTimeInfo", {0, -50}, {860, 70}, "", 36, palette::Muted)->gameObject();
   // One row: play, or at 0 hearts "get hearts" in its place, then close.
-  li->playButon = Control(card, "PlayButton", {0, 0}, {300, 96}, T("Oyna", "Play"), c, &MenuController::PlayLevel)
+  li->playButon = Control(card, "PlayButton", {0, 0}, {300, 96}, S("menu.play_level"), c, &MenuController::PlayLevel)
                       ->gameObject();
-  li->hakButon = Control(card, "hakButon", {0, 0}, {300, 96}, T("Can al", "Get hearts"), c,
+  li->hakButon = Control(card, "hakButon", {0, 0}, {300, 96}, S("menu.get_hearts"), c,
                          &MenuController::OpenHearts, palette::Bad)->gameObject();
-  auto* close = MakeButton(card, "LevelPanelClose", {0, 0}, {300, 96}, T("Kapat", "Close"), {}, palette::PanelLight);
+  auto* close = MakeButton(card, "LevelPanelClose", {0, 0}, {300, 96}, S("menu.close"), {}, palette::PanelLight);
   close->onClick.AddListener([lp] { lp->SetActive(false); });
   MakeCentredRow(card, {li->playButon.get(), li->hakButon.get(), close->gameObject()}, {0, -190}, 40);
 
@@ -467,7 +461,7 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   GameObject* winCard = win->Find("Card");
   GameObject* star = MakeImage(winCard, "Star", {0, 170}, {140, 140}, "star")->gameObject();
   star->AddComponent<engine::Animation>();
-  MakeText(winCard, "Title", {0, 62}, {820, 76}, T("Tebrikler!", "Well done!"), 58, palette::Accent)->bold = true;
+  MakeText(winCard, "Title", {0, 62}, {820, 76}, S("menu.well_done"), 58, palette::Accent)->bold = true;
   {
     auto* notes = win->AddComponent<LevelEndNotes>();
     notes->turkish = turkish;
@@ -479,15 +473,15 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
     notes->sound = a;
   }
   GameObject* devam = MakeObject(winCard, "basariDevam", {0, -110}, {860, 240});
-  MakeText(devam, "Text", {0, 50}, {820, 60}, T("Seviye tamamlandı.", "Level complete."), 36, palette::Text);
-  ctl->nextLevelButton = Control(devam, "NextLevelButton", {-200, -60}, {340, 96}, T("Sonraki seviye", "Next level"),
+  MakeText(devam, "Text", {0, 50}, {820, 60}, S("menu.level_complete"), 36, palette::Text);
+  ctl->nextLevelButton = Control(devam, "NextLevelButton", {-200, -60}, {340, 96}, S("menu.next_level"),
                                  c, &MenuController::PlayLevel)->gameObject();
-  Control(devam, "WinMapButton", {200, -60}, {340, 96}, T("Harita", "Map"), c, &MenuController::BackToMap,
+  Control(devam, "WinMapButton", {200, -60}, {340, 96}, S("menu.map"), c, &MenuController::BackToMap,
           palette::PanelLight);
   GameObject* son = MakeObject(winCard, "basariSon", {0, -110}, {860, 240});
-  MakeText(son, "Text", {0, 50}, {820, 60}, T("100 seviye! Artık bir ustasın.", "100 levels! You are a master."), 36,
+  MakeText(son, "Text", {0, 50}, {820, 60}, S("menu.100_levels_you_are"), 36,
            palette::Good);
-  Control(son, "WinMenuButton", {0, -60}, {340, 96}, T("Ana menü", "Main menu"), c, &MenuController::BackToMenu);
+  Control(son, "WinMenuButton", {0, -60}, {340, 96}, S("menu.main_menu"), c, &MenuController::BackToMenu);
   son->SetActive(false);
 
   GameObject* lose = Popup(canvas, "failedPanel", {900, 480});
@@ -496,11 +490,11 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   };
   GameObject* loseCard = lose->Find("Card");
   MakeImage(loseCard, "Clock", {0, 128}, {110, 110}, "clock");
-  MakeText(loseCard, "Title", {0, 40}, {820, 80}, T("Süre doldu!", "Time is up!"), 56, palette::Bad)->bold = true;
+  MakeText(loseCard, "Title", {0, 40}, {820, 80}, S("menu.time_is_up"), 56, palette::Bad)->bold = true;
   auto* failureTexts = lose->AddComponent<FailureTexts>();
   failureTexts->menu = ctl;
   failureTexts->message = MakeText(loseCard, "Text", {0, -30}, {820, 50}, "", 30, palette::Text)->gameObject();
-  auto* retry = MakeButton(loseCard, "RetryButton", {-200, -150}, {340, 96}, T("Tekrar dene", "Try again"));
+  auto* retry = MakeButton(loseCard, "RetryButton", {-200, -150}, {340, 96}, S("menu.try_again"));
   retry->onClick.AddListener([c] {
     if (!c) return;
     if (!c->puzzle) return;
@@ -517,7 +511,7 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
     else
       c->puzzle->StartLevel();
   });
-  Control(loseCard, "LoseMapButton", {200, -150}, {340, 96}, T("Harita", "Map"), c, &MenuController::BackToMap,
+  Control(loseCard, "LoseMapButton", {200, -150}, {340, 96}, S("menu.map"), c, &MenuController::BackToMap,
           palette::PanelLight);
 
   // The level texts of a restart.
@@ -551,26 +545,25 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   mh->puant = MakeText(mp, "puant", {0, 150}, {800, 90}, "", 64, palette::Accent)->gameObject();
   GameObject* ilk = MakeObject(mp, "ilk", {0, 0}, {1500, 720});
   ilk->rect.Stretch();
-  MakeText(ilk, "Title", {0, 265}, {1000, 90}, T("Günlük Maraton", "Daily Marathon"), 60, palette::Text)->bold = true;
+  MakeText(ilk, "Title", {0, 265}, {1000, 90}, S("menu.daily_marathon"), 60, palette::Text)->bold = true;
   MakeText(ilk, "Rules", {0, 70}, {1200, 100},
-           T("30 saniyen var, her kelime 5 saniye kazandırır.\nBugün bulduğun kelimeler:",
-             "You have 30 seconds; every word gives 5 more.\nYour best today:"),
+           S("menu.you_have_30_seconds"),
            32, palette::Muted);
-  MakeText(ilk, "BestLabel", {-300, -40}, {500, 40}, T("Tüm zamanların en iyisi", "Best ever"), 28, palette::Muted);
+  MakeText(ilk, "BestLabel", {-300, -40}, {500, 40}, S("menu.best_ever"), 28, palette::Muted);
   mh->iBest = MakeText(ilk, "iBest", {-300, -90}, {560, 56}, "", 36, palette::Text)->gameObject();
-  MakeText(ilk, "DayLabel", {300, -40}, {500, 40}, T("Bugünün en iyisi", "Best today"), 28, palette::Muted);
+  MakeText(ilk, "DayLabel", {300, -40}, {500, 40}, S("menu.best_today"), 28, palette::Muted);
   mh->iDay = MakeText(ilk, "iDay", {300, -90}, {560, 56}, "", 36, palette::Text)->gameObject();
-  Control(ilk, "MarathonStart", {0, -230}, {380, 100}, T("Başla", "Start"), c, &MenuController::PlayMarathon);
+  Control(ilk, "MarathonStart", {0, -230}, {380, 100}, S("menu.start"), c, &MenuController::PlayMarathon);
   GameObject* sonView = MakeObject(mp, "son", {0, 0}, {1500, 720});
   sonView->rect.Stretch();
-  MakeText(sonView, "Title", {0, 265}, {1000, 90}, T("Maraton bitti", "Marathon over"), 60, palette::Text)->bold = true;
-  MakeText(sonView, "BestLabel", {-300, -40}, {500, 40}, T("Tüm zamanların en iyisi", "Best ever"), 28,
+  MakeText(sonView, "Title", {0, 265}, {1000, 90}, S("menu.marathon_over"), 60, palette::Text)->bold = true;
+  MakeText(sonView, "BestLabel", {-300, -40}, {500, 40}, S("menu.best_ever"), 28,
            palette::Muted);
   mh->sBest = MakeText(sonView, "sBest", {-300, -90}, {560, 56}, "", 36, palette::Text)->gameObject();
-  MakeText(sonView, "DayLabel", {300, -40}, {500, 40}, T("Bugünün en iyisi", "Best today"), 28, palette::Muted);
+  MakeText(sonView, "DayLabel", {300, -40}, {500, 40}, S("menu.best_today"), 28, palette::Muted);
   mh->sDay = MakeText(sonView, "sDay", {300, -90}, {560, 56}, "", 36, palette::Text)->gameObject();
-  Control(sonView, "MarathonAgain", {-200, -230}, {340, 100}, T("Tekrar", "Again"), c, &MenuController::PlayMarathon);
-  Control(sonView, "MarathonMenu", {200, -230}, {340, 100}, T("Ana menü", "Main menu"), c,
+  Control(sonView, "MarathonAgain", {-200, -230}, {340, 100}, S("menu.play_again"), c, &MenuController::PlayMarathon);
+  Control(sonView, "MarathonMenu", {200, -230}, {340, 100}, S("menu.main_menu"), c,
           &MenuController::BackToMenu, palette::PanelLight);
   mh->ilk = ilk;
   mh->son = sonView;
@@ -583,26 +576,23 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   GameObject* infoCard = info->Find("Card");
   auto* tp = infoCard->AddComponent<TecrubePanel>();
   tp->t1 = MakeText(infoCard, "t1", {0, 60}, {900, 300},
-                    T("Düello: iki oyuncu aynı beş soruyu 100 saniyede çözer.\nJokerler soru puanını düşürür.",
-                      "Duel: two players answer the same five questions within 100 seconds.\nJokers lower a "
-                      "question's value."),
+                    S("menu.duel_info"),
                     32, palette::Text)->gameObject();
   tp->t2 = MakeText(infoCard, "t2", {0, 60}, {900, 300},
-                    T("Maraton: 30 saniyeyle başla, her kelime 5 saniye ekler.\nGünün en iyileri listede.",
-                      "Marathon: start with 30 seconds, every word adds 5.\nThe day's best are listed."),
+                    S("menu.marathon_start_with_30"),
                     32, palette::Text)->gameObject();
   tp->t1->SetActive(false);
-  auto* duelPage = MakeButton(infoCard, "DuelPage", {-300, -190}, {260, 80}, T("Düello", "Duel"), {}, palette::PanelLight);
+  auto* duelPage = MakeButton(infoCard, "DuelPage", {-300, -190}, {260, 80}, S("menu.duel"), {}, palette::PanelLight);
   engine::Ref<TecrubePanel> tpr(tp);
   duelPage->onClick.AddListener([tpr] {
     if (tpr) tpr->Deul();
   });
-  auto* marPage = MakeButton(infoCard, "MarathonPage", {0, -190}, {260, 80}, T("Maraton", "Marathon"), {},
+  auto* marPage = MakeButton(infoCard, "MarathonPage", {0, -190}, {260, 80}, S("menu.marathon"), {},
                              palette::PanelLight);
   marPage->onClick.AddListener([tpr] {
     if (tpr) tpr->Marathon();
   });
-  auto* infoClose = MakeButton(infoCard, "InfoClose", {300, -190}, {260, 80}, T("Kapat", "Close"));
+  auto* infoClose = MakeButton(infoCard, "InfoClose", {300, -190}, {260, 80}, S("menu.close"));
   infoClose->onClick.AddListener([info] { info->SetActive(false); });
   auto* infoOpen = MakeButton(mp, "InfoButton", {680, 300}, {90, 80}, "?", {}, palette::Panel);
   infoOpen->onClick.AddListener([info] { info->SetActive(true); });
@@ -620,18 +610,18 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
                                      {-405.f + 90.f * static_cast<float>(i), 80}, {78, 78}, "heart")
                                ->gameObject());
   hak->t1 = MakeText(hpCard, "t1", {0, -30}, {900, 60},
-                     T("Kısa bir reklam izle, canların 10'a dolsun.", "Watch a short advert to fill up to 10 hearts."),
+                     S("menu.watch_a_short_advert"),
                      32, palette::Muted)->gameObject();
-  hak->t2 = MakeText(hpCard, "t2", {0, -30}, {900, 60}, T("Canların dolu!", "Your hearts are full!"), 34,
+  hak->t2 = MakeText(hpCard, "t2", {0, -30}, {900, 60}, S("menu.your_hearts_are_full"), 34,
                      palette::Good)->gameObject();
-  auto* refill = MakeButton(hpCard, "hakAlButon", {-200, -170}, {360, 96}, T("Canları doldur", "Fill hearts"), {},
+  auto* refill = MakeButton(hpCard, "hakAlButon", {-200, -170}, {360, 96}, S("menu.fill_hearts"), {},
                             palette::Bad);
   engine::Ref<HakPanel> hr(hak);
   refill->onClick.AddListener([hr] {
     if (hr) hr->clickRewarded();
   });
   hak->hakAlButon = refill->gameObject();
-  auto* hpClose = MakeButton(hpCard, "HakPanelClose", {200, -170}, {360, 96}, T("Kapat", "Close"), {},
+  auto* hpClose = MakeButton(hpCard, "HakPanelClose", {200, -170}, {360, 96}, S("menu.close"), {},
                              palette::PanelLight);
   hpClose->onClick.AddListener([hp] { hp->SetActive(false); });
   // With the hearts full the refill goes and "close" stands alone, centred.
@@ -643,29 +633,29 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   ctl->leaveConfirm = leave;
   leave->AddComponent<HoldsPuzzle>()->puzzle = puzzle;
   ctl->leaveText = MakeText(leave->Find("Card"), "Text", {0, 60}, {840, 110}, "", 36, palette::Text)->gameObject();
-  auto* leaveYes = MakeButton(leave->Find("Card"), "LeaveConfirmYes", {0, 0}, {300, 96}, T("Çık", "Leave"),
+  auto* leaveYes = MakeButton(leave->Find("Card"), "LeaveConfirmYes", {0, 0}, {300, 96}, S("menu.leave"),
                               [c, leave] {
                                 leave->SetActive(false);
                                 if (c) c->LeaveQuiz();
                               },
                               palette::Bad);
-  auto* leaveNo = MakeButton(leave->Find("Card"), "LeaveConfirmNo", {0, 0}, {300, 96}, T("Devam et", "Go on"),
+  auto* leaveNo = MakeButton(leave->Find("Card"), "LeaveConfirmNo", {0, 0}, {300, 96}, S("menu.keep_playing"),
                              [leave] { leave->SetActive(false); });
   UniformRow({leaveYes, leaveNo}, {0, -90}, 40);
 
   GameObject* quit = Popup(canvas, "QuitConfirm", {900, 360});
   ctl->quitConfirm = quit;
-  MakeText(quit->Find("Card"), "Text", {0, 60}, {840, 110}, T("Oyundan çıkılsın mı?", "Quit the game?"), 40,
+  MakeText(quit->Find("Card"), "Text", {0, 60}, {840, 110}, S("menu.quit_the_game"), 40,
            palette::Text);
   // Yes is the game's one quit: what waits to be saved is written and the
   // own duel room goes first.
-  auto* quitYes = MakeButton(quit->Find("Card"), "QuitConfirmYes", {0, 0}, {300, 96}, T("Çık", "Quit"), {},
+  auto* quitYes = MakeButton(quit->Find("Card"), "QuitConfirmYes", {0, 0}, {300, 96}, S("menu.quit"), {},
                              palette::Bad);
   engine::Ref<QuitGame> quitter(quitYes->gameObject()->AddComponent<QuitGame>());
   quitYes->onClick.AddListener([quitter] {
     if (quitter) quitter->click();
   });
-  auto* quitNo = MakeButton(quit->Find("Card"), "QuitConfirmNo", {0, 0}, {300, 96}, T("Vazgeç", "Cancel"),
+  auto* quitNo = MakeButton(quit->Find("Card"), "QuitConfirmNo", {0, 0}, {300, 96}, S("menu.cancel"),
                             [quit] { quit->SetActive(false); });
   UniformRow({quitYes, quitNo}, {0, -90}, 40);
 

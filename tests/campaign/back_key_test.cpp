@@ -96,7 +96,7 @@ struct LeaveCase {
 TEST_F(BackKeyTest, TheLeaveControlAndTheBackKeyAskInTheModesOwnWords) {
   const LeaveCase cases[] = {
       {"call MenuController.PlayLevel\n", "Seviyeden çıkılsın mı? Bu seviye kaybedilir."},
-      {"call MenuController.PlayMarathon\n", "Maratondan çıkılsın mı? Bu koşu kaybedilir."},
+      {"call MenuController.PlayMarathon\n", "Maratondan çıkılsın mı? Bu maraton kaybedilir."},
   };
   for (const LeaveCase& c : cases) {
     for (const char* ask : {"back\n", "click QuizLeave\n"}) {

@@ -40,7 +40,7 @@ TEST_F(ResultPanelsTest, ALevelsEndSaysTheHeartCameBackAndWhatOpened) {
     user->hak = 5;
     PlayLevelToItsEnd();
     const std::string notes = TextAt("başarıPanel/Card/LevelEndNotes");
-    EXPECT_NE(notes.find("canın geri geldi"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("hakkın geri geldi"), std::string::npos) << notes;
     if (*c.unlocked) {
       EXPECT_NE(notes.find(c.unlocked), std::string::npos) << notes;
     } else {

@@ -38,6 +38,33 @@ TEST(Strings, BothLanguagesHoldTheSameKeysInTheSameOrder) {
   }
 }
 
+// The glossary: one word for one thing in each language. Each row is a word that
+// the tables must not use, and what they say instead.
+TEST(Strings, TextsFollowTheGlossary) {
+  struct Avoid {
+    bool turkish;
+    const char* word;
+    const char* instead;
+  } avoid[] = {
+      {true, "Can al", "Hak Al"},          {true, "Canlar", "Haklar"},
+      {true, "canlar", "haklar"},          {true, "Kalp", "Hak"},
+      {true, "Rövanş", "Yeniden Oyna"},    {true, "Ana menü", "Ana Menü"},
+      {true, "Tekrar dene", "Tekrar Dene"}, {true, "Profilim", "Profilin"},
+      {true, "koşu", "maraton"},           {true, "Tekrardan", "Tekrar turundan"},
+      {true, "yiyecek", "the levels' own topics"},
+      {true, "Çaylak", "the rank titles"}, {true, "kontrol edin", "kontrol et"},
+      {true, "ınız", "the player is 'sen'"}, {false, "Go on", "Keep Playing"},
+      {false, "Main menu", "Main Menu"},   {false, "Try again", "Try Again"},
+      {false, "Get hearts", "Get Hearts"}, {false, "food", "the levels' own topics"},
+  };
+  for (const Avoid& a : avoid) {
+    for (const auto& [key, text] : Table(a.turkish)) {
+      EXPECT_EQ(text.find(a.word), std::string::npos)
+          << key << " says '" << a.word << "'; the glossary says " << a.instead;
+    }
+  }
+}
+
 TEST(Strings, AKeyGivesItsLanguagesText) {
   EXPECT_EQ(Str("settings.title", true), "Ayarlar");
   EXPECT_EQ(Str("settings.title", false), "Settings");
