@@ -8,11 +8,11 @@
 #include "core/spawn_manager_config.hpp"
 #include "core/user_data.hpp"
 #include "scenes/widgets.hpp"
+#include "ui/strings.hpp"
 
 namespace hf::scenes {
 namespace {
 
-std::string Tr(bool turkish, const char* tr, const char* en) { return turkish ? tr : en; }
 
 std::string Idx(const std::string& field, int i) { return field + "[" + std::to_string(i) + "]"; }
 
@@ -110,7 +110,7 @@ class NameChangeNotice : public engine::ComponentOf<NameChangeNotice> {
 
 void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   if (!canvas || !lm) return;
-  auto T = [turkish](const char* tr, const char* en) { return Tr(turkish, tr, en); };
+  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
   engine::Ref<LoginManager> ctl(lm);
   const SpawnManagerConfig& so = SpawnManagerConfig::Default();
 
@@ -121,7 +121,7 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   lm->firstLog = first;
   auto* h = first->AddComponent<firstLogHandler>();
   engine::Ref<firstLogHandler> hr(h);
-  MakeText(first, "firstLogTitle", {0, 310}, {900, 70}, T("Profilin", "Your profile"), 52, palette::Accent)->bold = true;
+  MakeText(first, "firstLogTitle", {0, 310}, {900, 70}, S("account.your_profile"), 52, palette::Accent)->bold = true;
   auto* back = MakeButton(first, "firstLogBack", {-680, 305}, {90, 80}, "", {}, palette::Panel);
   MakeImage(back->gameObject(), "Icon", {0, 0}, {56, 56}, "back");
   auto leave = [hr, first] {
@@ -143,27 +143,27 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   GameObject* left = MakePanel(first, "ProfileCard", {-500, -20}, {380, 560}, palette::Panel);
   h->profile = MakeImage(left, "profile", {0, 150}, {200, 200}, "avatar/15")->gameObject();
   h->username = MakeText(left, "username", {0, 10}, {340, 60}, "", 40, palette::Text)->gameObject();
-  auto* hak1 = MakeButton(left, "hak1", {0, -80}, {300, 80}, T("Can al", "Get hearts"), {}, palette::Bad);
+  auto* hak1 = MakeButton(left, "hak1", {0, -80}, {300, 80}, S("account.get_hearts"), {}, palette::Bad);
   hak1->onClick.AddListener([ctl] {
     if (!ctl || !ctl->HakPanel) return;
     ctl->HakPanel->SetAsLastSibling();  // over this panel
     ctl->HakPanel->SetActive(true);
   });
   h->hak1 = hak1->gameObject();
-  auto* flagOpen = MakeButton(left, "FlagButton", {0, -180}, {300, 80}, T("Bayrak seç", "Pick a flag"), {},
+  auto* flagOpen = MakeButton(left, "FlagButton", {0, -180}, {300, 80}, S("account.pick_a_flag"), {},
                               palette::PanelLight);
   // The icon indicator: wired while hidden, so that its first showing sees its parts.
   GameObject* icon = MakeObject(left, "IconDurum", {0, 0}, {380, 560});
   icon->SetActive(false);
   auto* durum = icon->AddComponent<IconDurum>();
   durum->proPic = MakeImage(icon, "proPic", {120, 230}, {60, 60}, "star")->gameObject();
-  durum->changeButon = MakeButton(icon, "changeButon", {0, -255}, {300, 44}, T("Resmi değiştir", "Change picture"), {},
+  durum->changeButon = MakeButton(icon, "changeButon", {0, -255}, {300, 44}, S("account.change_picture"), {},
                                   palette::Panel)->gameObject();
   icon->SetActive(true);
 
   // Middle: sixteen pictures, each with its selection frame.
   GameObject* picker = MakePanel(first, "Picker", {-20, -20}, {520, 560}, palette::Panel);
-  MakeText(picker, "PickerTitle", {0, 245}, {480, 50}, T("Bir resim seç", "Pick a picture"), 32, palette::Muted);
+  MakeText(picker, "PickerTitle", {0, 245}, {480, 50}, S("account.pick_a_picture"), 32, palette::Muted);
   for (int i = 0; i < 16; ++i) {
     const float x = -180.f + 120.f * static_cast<float>(i % 4);
     const float y = 150.f - 120.f * static_cast<float>(i / 4);
@@ -186,28 +186,28 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
 
   // Right: the profile form (the page every warning returns to).
   GameObject* form = MakePanel(first, "panels[0]", {490, -20}, {460, 560}, palette::Panel);
-  GameObject* header = MakeText(form, "headers[0]", {0, 235}, {420, 60}, T("Hesabın", "Your account"), 36,
+  GameObject* header = MakeText(form, "headers[0]", {0, 235}, {420, 60}, S("account.your_account"), 36,
                                 palette::Text)->gameObject();
-  lm->u1 = Input(form, "u1", {0, 150}, {400, 70}, T("Kullanıcı adı", "User name"), engine::ContentType::Standard);
-  lm->p1 = Input(form, "p1", {0, 65}, {400, 70}, T("Şifre", "Password"), engine::ContentType::Password);
+  lm->u1 = Input(form, "u1", {0, 150}, {400, 70}, S("account.user_name"), engine::ContentType::Standard);
+  lm->p1 = Input(form, "p1", {0, 65}, {400, 70}, S("account.password"), engine::ContentType::Password);
   auto op = [ctl](void (LoginManager::*fn)()) {
     return [ctl, fn] {
       if (ctl) (ctl.get()->*fn)();
     };
   };
   auto* change = MakeButton(form, "ChangeNameButton", {0, -20}, {400, 62},
-                            T("Adı ve şifreyi kaydet", "Save name and password"), op(&LoginManager::ChangeName));
+                            S("account.save_name_and_password"), op(&LoginManager::ChangeName));
   if (auto* label = change->gameObject()->GetComponentInChildren<engine::Text>()) label->wrap = false;
-  MakeButton(form, "UsernameGuncelleButton", {0, -92}, {400, 62}, T("Sadece adı değiştir", "Change the name only"),
+  MakeButton(form, "UsernameGuncelleButton", {0, -92}, {400, 62}, S("account.change_the_name_only"),
              op(&LoginManager::UsernameGuncelle), palette::PanelLight);
-  MakeButton(form, "SigninButton", {0, -164}, {400, 62}, T("Yeni hesap aç", "New account"), op(&LoginManager::Signin),
+  MakeButton(form, "SigninButton", {0, -164}, {400, 62}, S("account.new_account"), op(&LoginManager::Signin),
              palette::PanelLight);
-  auto* loginPage = MakeButton(form, "LoginPageButton", {-102, -236}, {196, 56}, T("Giriş yap", "Log in"), {},
+  auto* loginPage = MakeButton(form, "LoginPageButton", {-102, -236}, {196, 56}, S("account.log_in"), {},
                                palette::Good);
   loginPage->onClick.AddListener([hr] {
     if (hr) hr->UyariAc(1);
   });
-  auto* deletePage = MakeButton(form, "DeletePageButton", {102, -236}, {196, 56}, T("Hesabı sil", "Delete account"),
+  auto* deletePage = MakeButton(form, "DeletePageButton", {102, -236}, {196, 56}, S("account.delete_account"),
                                 {}, palette::Bad);
   deletePage->onClick.AddListener([hr] {
     if (hr) hr->UyariAc(0);
@@ -218,31 +218,31 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   GameObject* del = nullptr;
   GameObject* delRoot = FormPage(first, "uyariGOs[0]", {490, -20}, {480, 580}, &del);
   MakeText(del, "Text", {0, 90}, {440, 160},
-           T("Hesabın ve tüm ilerlemen silinecek.\nEmin misin?", "Your account and all your progress will be deleted.\nAre you sure?"),
+           S("account.your_account_and_all"),
            32, palette::Text);
-  auto* delYes = MakeButton(del, "DeleteConfirm", {0, -60}, {360, 76}, T("Evet, sil", "Yes, delete"), {}, palette::Bad);
+  auto* delYes = MakeButton(del, "DeleteConfirm", {0, -60}, {360, 76}, S("account.yes_delete"), {}, palette::Bad);
   delYes->onClick.AddListener([ctl, hr] {
     if (hr) hr->UyariKapa();
     if (ctl) ctl->DeleteAccount();
   });
-  auto* delNo = MakeButton(del, "DeleteCancel", {0, -150}, {360, 70}, T("Vazgeç", "Cancel"), {}, palette::Panel);
+  auto* delNo = MakeButton(del, "DeleteCancel", {0, -150}, {360, 70}, S("account.cancel"), {}, palette::Panel);
   delNo->onClick.AddListener([hr] {
     if (hr) hr->UyariKapa();
   });
 
   GameObject* login = nullptr;
   GameObject* loginRoot = FormPage(first, "uyariGOs[1]", {490, -20}, {480, 580}, &login);
-  MakeText(login, "Header", {0, 180}, {440, 60}, T("Hesabına giriş yap", "Log in to your account"), 34, palette::Text);
-  lm->u2 = Input(login, "u2", {0, 95}, {400, 70}, T("Kullanıcı adı", "User name"), engine::ContentType::Standard);
-  lm->p2 = Input(login, "p2", {0, 10}, {400, 70}, T("Şifre", "Password"), engine::ContentType::Password);
-  auto* doLogin = MakeButton(login, "LoginButton", {0, -85}, {400, 76}, T("Giriş", "Log in"), {}, palette::Good);
+  MakeText(login, "Header", {0, 180}, {440, 60}, S("account.log_in_to_your"), 34, palette::Text);
+  lm->u2 = Input(login, "u2", {0, 95}, {400, 70}, S("account.user_name"), engine::ContentType::Standard);
+  lm->p2 = Input(login, "p2", {0, 10}, {400, 70}, S("account.password"), engine::ContentType::Password);
+  auto* doLogin = MakeButton(login, "LoginButton", {0, -85}, {400, 76}, S("account.log_in_button"), {}, palette::Good);
   doLogin->onClick.AddListener([ctl, hr] {
     if (!ctl) return;
     ctl->Login();
     // No warning opened: the attempt is under way, back to the profile.
     if (hr && hr->uyariindex == 1) hr->UyariKapa();
   });
-  auto* loginNo = MakeButton(login, "LoginCancel", {0, -175}, {400, 66}, T("Vazgeç", "Cancel"), {}, palette::Panel);
+  auto* loginNo = MakeButton(login, "LoginCancel", {0, -175}, {400, 66}, S("account.cancel"), {}, palette::Panel);
   loginNo->onClick.AddListener([hr] {
     if (hr) hr->UyariKapa();
   });
@@ -251,7 +251,7 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   GameObject* warnRoot = FormPage(first, "uyariGOs[2]", {490, -20}, {480, 580}, &warn);
   MakeImage(warn, "Icon", {0, 120}, {80, 80}, "close", palette::Bad);
   h->uyariText = MakeText(warn, "uyariText", {0, 10}, {440, 130}, "", 30, palette::Text)->gameObject();
-  auto* ok = MakeButton(warn, "UyariOk", {0, -120}, {300, 76}, T("Tamam", "OK"));
+  auto* ok = MakeButton(warn, "UyariOk", {0, -120}, {300, 76}, S("account.ok"));
   ok->onClick.AddListener([hr] {
     if (hr) hr->UyariKapa();
   });
@@ -273,7 +273,7 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   GameObject* fcard = flags->Find("Card");
   auto* fp = fcard->AddComponent<FlagSelectPanel>();
   engine::Ref<FlagSelectPanel> fr(fp);
-  MakeText(fcard, "FlagTitle", {0, 270}, {900, 60}, T("Bayrağını seç", "Pick your flag"), 40, palette::Accent);
+  MakeText(fcard, "FlagTitle", {0, 270}, {900, 60}, S("account.pick_your_flag"), 40, palette::Accent);
   const char* tabs[] = {"Türk dünyası", "İngilizce", "Batı Avrupa", "Doğu Avrupa", "Asya", "Amerika, Afrika"};
   const char* tabsEn[] = {"Turkic world", "English", "Western Europe", "Eastern Europe", "Asia", "Americas, Africa"};
   std::vector<GameObject*> tabRow;
@@ -315,14 +315,14 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
       if (fr) fr->Click(page);
     });
   }
-  auto* fclose = MakeButton(fcard, "FlagClose", {480, -270}, {220, 62}, T("Kapat", "Close"), {}, palette::PanelLight);
+  auto* fclose = MakeButton(fcard, "FlagClose", {480, -270}, {220, 62}, S("account.close"), {}, palette::PanelLight);
   fclose->onClick.AddListener([flags] { flags->SetActive(false); });
   // The confirmation page, on top of the pages.
   select->SetAsLastSibling();
-  MakeText(select, "Text", {0, 150}, {560, 60}, T("Bu bayrak olsun mu?", "Take this flag?"), 36, palette::Text);
+  MakeText(select, "Text", {0, 150}, {560, 60}, S("account.take_this_flag"), 36, palette::Text);
   GameObject* chosen = MakeImage(select, "selectFlag", {0, 30}, {220, 150}, "flag/tr")->gameObject();
   for (FlagSelect* fs : fcard->GetComponentsInChildren<FlagSelect>(true)) fs->selectFlag = chosen;
-  auto* yes = MakeButton(select, "FlagConfirm", {-150, -140}, {260, 76}, T("Tamam", "OK"), {}, palette::Good);
+  auto* yes = MakeButton(select, "FlagConfirm", {-150, -140}, {260, 76}, S("account.ok"), {}, palette::Good);
   engine::Ref<FlagChoice> choice(flags->AddComponent<FlagChoice>());
   yes->onClick.AddListener([fr, select, flags, choice] {
     if (choice) choice->Confirm();
@@ -330,7 +330,7 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
     select->SetActive(false);
     flags->SetActive(false);
   });
-  auto* no = MakeButton(select, "FlagCancel", {150, -140}, {260, 76}, T("Vazgeç", "Cancel"), {}, palette::Panel);
+  auto* no = MakeButton(select, "FlagCancel", {150, -140}, {260, 76}, S("account.cancel"), {}, palette::Panel);
   no->onClick.AddListener([select, choice] {
     if (choice) choice->Undo();
     select->SetActive(false);
@@ -348,16 +348,16 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   GameObject* update = Popup(canvas, "updatePanel", {860, 400});
   MakeImage(update->Find("Card"), "Icon", {0, 110}, {90, 90}, "star");
   MakeText(update->Find("Card"), "Text", {0, 10}, {800, 110},
-           T("Oyunun yeni bir sürümü var!\nLütfen oyunu güncelleyin.", "A new version of the game is out!\nPlease update the game."),
+           S("account.a_new_version_of"),
            36, palette::Text);
-  auto* updateClose = MakeButton(update->Find("Card"), "updateClose", {0, -125}, {300, 80}, T("Tamam", "OK"));
+  auto* updateClose = MakeButton(update->Find("Card"), "updateClose", {0, -125}, {300, 80}, S("account.ok"));
   updateClose->onClick.AddListener([update] { update->SetActive(false); });
   lm->updatePanel = update;
 
   GameObject* off = Popup(canvas, "deviceOffPanel", {860, 400});
   MakeImage(off->Find("Card"), "Icon", {0, 110}, {90, 90}, "close", palette::Bad);
   MakeText(off->Find("Card"), "Text", {0, 10}, {800, 110}, WarningText(6), 34, palette::Text);
-  auto* offClose = MakeButton(off->Find("Card"), "deviceOffClose", {0, -125}, {300, 80}, T("Tamam", "OK"));
+  auto* offClose = MakeButton(off->Find("Card"), "deviceOffClose", {0, -125}, {300, 80}, S("account.ok"));
   offClose->onClick.AddListener([off] { off->SetActive(false); });
   lm->deviceOffPanel = off;
 

@@ -8,6 +8,7 @@
 #include "puzzle/zaman_sayac.hpp"
 #include "scenes/menu_screens.hpp"
 #include "scenes/widgets.hpp"
+#include "ui/strings.hpp"
 
 namespace hf::scenes {
 namespace {
@@ -31,7 +32,6 @@ class DuelPanelGuard : public engine::ComponentOf<DuelPanelGuard> {
   }
 };
 
-std::string T(bool turkish, const char* tr, const char* en) { return turkish ? tr : en; }
 
 engine::AudioSource* MakeSound(GameObject* parent, const std::string& name, const std::string& clip) {
   GameObject* g = engine::engine().CreateObject(name, parent);
@@ -62,7 +62,7 @@ Half MakeHalf(GameObject* parent, const std::string& name, const std::string& su
   for (int i = 0; i < 5; ++i) {
     const float y = 100 - 46.f * static_cast<float>(i);
     const std::string idx = "[" + std::to_string(i) + "]";
-    MakeText(h.panel, "soruNo" + suffix + idx, {-225, y}, {170, 42}, T(turkish, "Soru ", "Question ") + std::to_string(i + 1),
+    MakeText(h.panel, "soruNo" + suffix + idx, {-225, y}, {170, 42}, (ui::Str("duel.question_label", turkish) + " ") + std::to_string(i + 1),
              26, palette::Muted, engine::TextAnchor::MiddleLeft);
     h.marks[i] = MakeImage(h.panel, "dogruImages" + suffix + idx, {-90, y}, {40, 40}, "mark/empty")->gameObject();
     h.points[i] = MakeText(h.panel, "soruPuan" + suffix + idx, {120, y}, {260, 42}, "-", 30, palette::Text)
@@ -76,9 +76,9 @@ Half MakeHalf(GameObject* parent, const std::string& name, const std::string& su
   // The opponent's lines are named "oP" + the own line's name.
   const std::string p = suffix == "Op" ? "oP" : "";
   const auto cap = [&](const char* base) { return p + base; };
-  h.soruLine = line(cap("dogruPuaniText"), -140, T(turkish, "Soru puanı", "Question points"));
-  h.sureLine = line(cap("surePuaniText"), -180, T(turkish, "Süre puanı", "Time points"));
-  h.levelLine = line(cap("levelPuaniText"), -220, T(turkish, "Seviye puanı", "Level points"));
+  h.soruLine = line(cap("dogruPuaniText"), -140, ui::Str("duel.question_points", turkish));
+  h.sureLine = line(cap("surePuaniText"), -180, ui::Str("duel.time_points", turkish));
+  h.levelLine = line(cap("levelPuaniText"), -220, ui::Str("duel.level_points", turkish));
   return h;
 }
 
@@ -93,7 +93,7 @@ ObjRef MakeLeftNotice(GameObject* stage, const std::string& name, const std::str
     if (LoginManager* lm = LoginManager::instance) SetActive(lm->bgUyariPanel, false);
     if (auto* menu = engine::engine().FindObjectOfType<MenuController>(true)) menu->BackToMenu();
   };
-  MakeButton(m.window, name + "Ok", {0, -85}, {240, 72}, T(turkish, "Tamam", "OK"), ok);
+  MakeButton(m.window, name + "Ok", {0, -85}, {240, 72}, ui::Str("duel.ok", turkish), ok);
   m.root->GetComponent<BackClosable>()->onBack = ok;
   m.root->SetActive(false);
   return m.root;
@@ -164,8 +164,8 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
     lobby->LobbyStart();
     if (rematch) lobby->ResLater();
   };
-  auto* again = MakeButton(back, "Rovans", {0, 0}, {260, 70}, T(turkish, "Rövanş", "Rematch"), [toLobby] { toLobby(true); });
-  auto* lobbyB = MakeButton(back, "Lobi", {0, 0}, {260, 70}, T(turkish, "Lobi", "Lobby"), [toLobby] { toLobby(false); },
+  auto* again = MakeButton(back, "Rovans", {0, 0}, {260, 70}, ui::Str("duel.rematch", turkish), [toLobby] { toLobby(true); });
+  auto* lobbyB = MakeButton(back, "Lobi", {0, 0}, {260, 70}, ui::Str("duel.lobby", turkish), [toLobby] { toLobby(false); },
                             palette::PanelLight);
   auto toMenu = [self, screen] {
     if (self) self->BackToLobby();
@@ -173,7 +173,7 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
     if (screen) screen->SetActive(false);
     if (auto* menu = engine::engine().FindObjectOfType<MenuController>(true)) menu->BackToMenu();
   };
-  auto* menuB = MakeButton(back, "AnaMenu", {0, 0}, {260, 70}, T(turkish, "Ana Menü", "Main Menu"), toMenu,
+  auto* menuB = MakeButton(back, "AnaMenu", {0, 0}, {260, 70}, ui::Str("duel.main_menu", turkish), toMenu,
                            palette::PanelLight);
   UniformRow({again, lobbyB, menuB}, {0, 0}, 30);
   back->SetActive(false);
@@ -187,7 +187,7 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
   };
 
   // The hearts control while the player has none.
-  auto* hak = MakeButton(panel, "hakButon", {-580, 300}, {280, 70}, T(turkish, "Kalp al", "Get hearts"), [] {
+  auto* hak = MakeButton(panel, "hakButon", {-580, 300}, {280, 70}, ui::Str("duel.get_hearts", turkish), [] {
     if (LoginManager* lm = LoginManager::instance) SetActive(lm->HakPanel, true);
   });
   // The heart ahead of the label, the label moved clear of it.
@@ -206,11 +206,11 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
     v->SetActive(false);
     return ObjRef(v);
   };
-  r->resWait = view("resWait", T(turkish, "Rakibin yanıtı bekleniyor...", "Waiting for the opponent..."));
-  r->resInvite = view("resInvite", T(turkish, "Rakibin yeniden oynamak istiyor!", "Your opponent wants a rematch!"));
-  r->resRejected = view("resRejected", T(turkish, "Rakibin yanıt vermedi.", "No answer from your opponent."));
-  r->resRejected2 = view("resRejected2", T(turkish, "Yeniden oynama isteği reddedildi.", "The rematch was declined."));
-  auto* resDuel = MakeButton(panel, "resDuelButton", {0, -190}, {260, 70}, T(turkish, "Rövanş", "Rematch"));
+  r->resWait = view("resWait", ui::Str("duel.waiting_for_the_opponent", turkish));
+  r->resInvite = view("resInvite", ui::Str("duel.your_opponent_wants_a", turkish));
+  r->resRejected = view("resRejected", ui::Str("duel.no_answer_from_your", turkish));
+  r->resRejected2 = view("resRejected2", ui::Str("duel.the_rematch_was_declined", turkish));
+  auto* resDuel = MakeButton(panel, "resDuelButton", {0, -190}, {260, 70}, ui::Str("duel.rematch", turkish));
   resDuel->gameObject()->SetActive(false);
   r->resDuelButton = resDuel->gameObject();
 
@@ -219,12 +219,10 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
   // The notices of a duel left by either player.
   if (LoginManager* lm = LoginManager::instance) {
     lm->duelWinPanel = MakeLeftNotice(stage, "duelWinPanel",
-                                      T(turkish, "Rakibin düellodan ayrıldı.\nDüelloyu kazandın!",
-                                        "Your opponent left the duel.\nYou won the duel!"),
+                                      ui::Str("duel.your_opponent_left_the", turkish),
                                       palette::Good, turkish);
     lm->duelLostPanel = MakeLeftNotice(stage, "duelLostPanel",
-                                       T(turkish, "Düellodan ayrıldın.\nDüelloyu kaybettin.",
-                                         "You left the duel.\nYou lost the duel."),
+                                       ui::Str("duel.you_left_the_duel", turkish),
                                        palette::Bad, turkish);
   }
 

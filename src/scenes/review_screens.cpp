@@ -13,11 +13,11 @@
 #include "review/review_deck.hpp"
 #include "scenes/menu_screens.hpp"
 #include "scenes/widgets.hpp"
+#include "ui/strings.hpp"
 
 namespace hf::scenes {
 
 namespace {
-std::string Tr(bool turkish, const std::string& tr, const std::string& en) { return turkish ? tr : en; }
 
 std::string Seconds(double s) {
   char buf[32];
@@ -101,11 +101,11 @@ void ReviewScreens::Refresh() {
   ReviewDeck* d = deck.get();
   if (!d) return;
   const auto n = d->Counts();
-  SetText(reviewButtonLabel, Tr(turkish, "Tekrar", "Review") + (n.today > 0 ? "  (" + std::to_string(n.today) + ")" : ""));
+  SetText(reviewButtonLabel, ui::Str("review.review", turkish) + (n.today > 0 ? "  (" + std::to_string(n.today) + ")" : ""));
   if (IsActive(reviewPanel)) {
-    SetText(reviewDueToday, Tr(turkish, "Bugün: ", "Today: ") + "<color=yellow>" +
+    SetText(reviewDueToday, (ui::Str("review.today_label", turkish) + " ") + "<color=yellow>" +
                                 Plural(turkish, n.today, turkish ? "kelime" : "word", "words") + "</color>");
-    SetText(reviewDueTomorrow, Tr(turkish, "Yarın: ", "Tomorrow: ") +
+    SetText(reviewDueTomorrow, (ui::Str("review.tomorrow_label", turkish) + " ") +
                                    Plural(turkish, n.tomorrow, turkish ? "kelime" : "word", "words"));
     const auto due = d->DueRound();
     for (int i = 0; i < kRows && i < static_cast<int>(reviewRows.size()); ++i) {
@@ -117,8 +117,8 @@ void ReviewScreens::Refresh() {
     }
     SetActive(reviewEmpty, due.empty());
     SetActive(reviewStart, !due.empty());
-    SetText(spokenWordsLabel, Tr(turkish, "Sesli kelimeler: ", "Spoken words: ") +
-                                  (d->spokenWords ? Tr(turkish, "Açık", "On") : Tr(turkish, "Kapalı", "Off")));
+    SetText(spokenWordsLabel, (ui::Str("review.spoken_words_label", turkish) + " ") +
+                                  (d->spokenWords ? ui::Str("review.on", turkish) : ui::Str("review.off", turkish)));
   }
   // The recap: the round's last kRows words.
   const auto& entries = d->Recap().Entries();
@@ -132,11 +132,11 @@ void ReviewScreens::Refresh() {
       if (static_cast<size_t>(i) < recapSay.size()) SetActive(recapSay[static_cast<size_t>(i)], on);
       if (!on) continue;
       const auto& e = entries[static_cast<size_t>(at)];
-      const std::string how = e.solved ? Tr(turkish, "çözüldü", "solved") : Tr(turkish, "kaçırıldı", "missed");
+      const std::string how = e.solved ? ui::Str("review.solved", turkish) : ui::Str("review.missed", turkish);
       // When the word is in the deck: the day it comes back.
       std::string back;
       if (const learning::Card* c = d->Deck().Find(e.key))
-        back = "  " + Tr(turkish, "tekrar: ", "review: ") + learning::DayText(c->dueDay);
+        back = "  " + (ui::Str("review.next_review_label", turkish) + " ") + learning::DayText(c->dueDay);
       SetText(recapRows[static_cast<size_t>(i)], "<color=" + std::string(e.solved ? "lime" : "red") + ">" + e.word +
                                                      "</color>  " + e.anlam + "  <color=cyan>" + how + ", " +
                                                      Seconds(e.seconds) + "</color>" + back);
@@ -145,13 +145,13 @@ void ReviewScreens::Refresh() {
     }
   }
   if (const learning::RecapEntry* m = d->Recap().LastMissed()) {
-    SetText(missedWord, Tr(turkish, "Kaçırılan kelime: ", "Missed word: ") + "<color=yellow>" + m->word +
+    SetText(missedWord, (ui::Str("review.missed_word_label", turkish) + " ") + "<color=yellow>" + m->word +
                             "</color> = " + m->anlam);
   } else {
-    SetText(missedWord, Tr(turkish, "Bu turda kaçırılan kelime yok.", "No word missed this round."));
+    SetText(missedWord, ui::Str("review.no_word_missed_this", turkish));
   }
   const int solved = static_cast<int>(std::count_if(entries.begin(), entries.end(), [](const auto& e) { return e.solved; }));
-  SetText(successRecap, Tr(turkish, "Çözülen: ", "Solved: ") + "<color=lime>" + std::to_string(solved) + "/" +
+  SetText(successRecap, (ui::Str("review.solved_label", turkish) + " ") + "<color=lime>" + std::to_string(solved) + "/" +
                             std::to_string(entries.size()) + "</color>");
 }
 
@@ -182,7 +182,7 @@ engine::Button* Action(GameObject* parent, const std::string& name, Vec2 pos, Ve
 
 ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuController* menu, bool turkish) {
   auto& e = engine::engine();
-  auto T = [turkish](const std::string& tr, const std::string& en) { return Tr(turkish, tr, en); };
+  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
 
   // The deck, with the voice that says the words.
   GameObject* holder = e.CreateObject("ReviewDeck", stage);
@@ -237,7 +237,7 @@ ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuC
 
   // ----- main menu: the review button under the player strip
   if (menu && menu->mainMenu) {
-    auto* b = Action(menu->mainMenu.get(), "ReviewButton", {-520, 180}, {300, 80}, T("Tekrar", "Review"), sr,
+    auto* b = Action(menu->mainMenu.get(), "ReviewButton", {-520, 180}, {300, 80}, S("review.review"), sr,
                      &ReviewScreens::OpenReview, palette::Panel);
     s->reviewButtonLabel = b->gameObject()->Find("Text");
   }
@@ -249,7 +249,7 @@ ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuC
     if (sr) sr->CloseReview();
   };
   GameObject* header = MakePanel(panel, "header", {0, 300}, {1420, 100}, palette::PanelLight);
-  auto* title = MakeText(header, "Title", {0, 0}, {700, 80}, T("Tekrar", "Review"), 52, palette::Text);
+  auto* title = MakeText(header, "Title", {0, 0}, {700, 80}, S("review.review"), 52, palette::Text);
   title->bold = true;
   auto* back = Action(header, "ReviewBack", {-640, 0}, {90, 80}, "", sr, &ReviewScreens::CloseReview, palette::Panel);
   MakeImage(back->gameObject(), "Icon", {0, 0}, {56, 56}, "back");
@@ -257,11 +257,10 @@ ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuC
   s->reviewDueTomorrow =
       MakeText(panel, "reviewDueTomorrow", {-380, 130}, {560, 50}, "", 32, palette::Muted)->gameObject();
   MakeText(panel, "reviewNote", {-380, 40}, {560, 110},
-           T("Kaçırdığın, yavaş çözdüğün ve pas geçtiğin kelimeler burada tekrar karşına çıkar. Tekrar can harcamaz.",
-             "Words you missed, solved slowly or passed come back here. Reviews cost no heart."),
+           S("review.words_you_missed_solved"),
            26, palette::Muted);
   GameObject* list = MakePanel(panel, "reviewList", {330, -20}, {700, 520}, palette::Panel);
-  MakeText(list, "reviewListTitle", {0, 215}, {640, 50}, T("Bugün tekrar edilecekler", "Due today"), 30,
+  MakeText(list, "reviewListTitle", {0, 215}, {640, 50}, S("review.due_today"), 30,
            palette::Accent);
   for (int i = 0; i < ReviewScreens::kRows; ++i) {
     const std::string k = "[" + std::to_string(i) + "]";
@@ -270,13 +269,13 @@ ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuC
                                    ->gameObject());
   }
   s->reviewEmpty = MakeText(list, "reviewEmpty", {0, 0}, {640, 120},
-                            T("Bugün tekrar edilecek kelime yok.", "No words to review today."), 34, palette::Muted)
+                            S("review.no_words_to_review"), 34, palette::Muted)
                        ->gameObject();
-  s->reviewStart = Action(panel, "ReviewStart", {-380, -110}, {380, 96}, T("Başla", "Start"), sr,
+  s->reviewStart = Action(panel, "ReviewStart", {-380, -110}, {380, 96}, S("review.start"), sr,
                           &ReviewScreens::StartReview)
                        ->gameObject();
   auto* speech = Action(panel, "SpokenWordsButton", {-380, -240}, {480, 80},
-                        T("Sesli kelimeler: Kapalı", "Spoken words: Off"), sr, &ReviewScreens::ToggleSpokenWords,
+                        S("review.spoken_words_off"), sr, &ReviewScreens::ToggleSpokenWords,
                         palette::PanelLight);
   s->spokenWordsLabel = speech->gameObject()->Find("Text");
   panel->SetActive(false);
@@ -285,7 +284,7 @@ ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuC
   Modal recap = MakeModal(stage, "RecapPanel", {1180, 660});
   s->recapPanel = recap.root;
   s->recapTitle = MakeText(recap.window, "recapTitle", {0, 280}, {1000, 60},
-                           T("Bu turun kelimeleri", "Words of this round"), 40, palette::Accent)
+                           S("review.words_of_this_round"), 40, palette::Accent)
                       ->gameObject();
   for (int i = 0; i < ReviewScreens::kRows; ++i) {
     const std::string k = "[" + std::to_string(i) + "]";
@@ -303,7 +302,7 @@ ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuC
     s->recapSay.push_back(say->gameObject());
     s->recapRows.back()->SetActive(false);
   }
-  Action(recap.window, "RecapClose", {0, -275}, {300, 80}, T("Kapat", "Close"), sr, &ReviewScreens::CloseRecap,
+  Action(recap.window, "RecapClose", {0, -275}, {300, 80}, S("review.close"), sr, &ReviewScreens::CloseRecap,
          palette::PanelLight);
   recap.root->SetActive(false);
 
@@ -311,13 +310,13 @@ ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuC
   if (puzzle && puzzle->failedPanel) {
     GameObject* strip = MakePanel(puzzle->failedPanel.get(), "MissedStrip", {0, -300}, {900, 84}, palette::Panel);
     s->missedWord = MakeText(strip, "missedWord", {-110, 0}, {640, 60}, "", 30, palette::Text)->gameObject();
-    Action(strip, "FailRecapButton", {330, 0}, {200, 64}, T("Kelimeler", "Words"), sr, &ReviewScreens::OpenRecap,
+    Action(strip, "FailRecapButton", {330, 0}, {200, 64}, S("review.words"), sr, &ReviewScreens::OpenRecap,
            palette::PanelLight);
   }
   if (puzzle && puzzle->başarıPanel) {
     GameObject* strip = MakePanel(puzzle->başarıPanel.get(), "RecapStrip", {0, -310}, {900, 84}, palette::Panel);
     s->successRecap = MakeText(strip, "successRecap", {-110, 0}, {640, 60}, "", 30, palette::Text)->gameObject();
-    Action(strip, "WinRecapButton", {330, 0}, {200, 64}, T("Kelimeler", "Words"), sr, &ReviewScreens::OpenRecap,
+    Action(strip, "WinRecapButton", {330, 0}, {200, 64}, S("review.words"), sr, &ReviewScreens::OpenRecap,
            palette::PanelLight);
   }
   if (puzzle && puzzle->marathonPanel) {
@@ -325,10 +324,10 @@ ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuC
     // start view has its rules there, and no run of its own to list).
     GameObject* end = puzzle->marathonPanel->Find("son");
     Action(end ? end : puzzle->marathonPanel.get(), "MarathonRecapButton", {0, 55}, {260, 70},
-           T("Kelimeler", "Words"), sr, &ReviewScreens::OpenRecap, palette::Panel);
+           S("review.words"), sr, &ReviewScreens::OpenRecap, palette::Panel);
   }
   if (puzzle && puzzle->oyunSonuDuel) {
-    Action(puzzle->oyunSonuDuel.get(), "DuelRecapButton", {560, 300}, {240, 80}, T("Kelimeler", "Words"), sr,
+    Action(puzzle->oyunSonuDuel.get(), "DuelRecapButton", {560, 300}, {240, 80}, S("review.words"), sr,
            &ReviewScreens::OpenRecap, palette::Panel);
   }
   return s;

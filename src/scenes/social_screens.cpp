@@ -9,6 +9,7 @@
 #include "social/highscore_manager.hpp"
 #include "social/news.hpp"
 #include "social/profile.hpp"
+#include "ui/strings.hpp"
 
 namespace hf::scenes {
 namespace {
@@ -55,7 +56,7 @@ GameObject* Screen(GameObject* stage, const std::string& name, const std::string
 // ---------------------------------------------------------------- leaderboards
 
 GameObject* BuildLeaderboards(GameObject* stage, bool turkish) {
-  auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
+  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
   GameObject* panel = Screen(stage, "HighscorePanel", "bg/main");
   auto* hm = panel->AddComponent<HighscoreManager>();
   engine::Ref<HighscoreManager> h(hm);
@@ -66,15 +67,15 @@ GameObject* BuildLeaderboards(GameObject* stage, bool turkish) {
   auto tab = [&](const std::string& name, const std::string& label, std::function<void()> onClick) {
     return MakeButton(panel, name, {0, 228}, {300, 72}, label, std::move(onClick), palette::PanelLight);
   };
-  auto* level = tab("LevelB", T("Seviye", "Level"), [h] {
+  auto* level = tab("LevelB", S("social.level"), [h] {
     if (h) h->Temizle(1);
   });
-  auto* duel = tab("DuelB", T("Düello", "Duel"), [h] {
+  auto* duel = tab("DuelB", S("social.duel"), [h] {
     if (!h) return;
     h->Temizle(2);
     SetActive(h->yanDuelGO, true);
   });
-  auto* marathon = tab("MarathonB", T("Maraton", "Marathon"), [h] {
+  auto* marathon = tab("MarathonB", S("social.marathon"), [h] {
     if (!h) return;
     h->Temizle(5);
     SetActive(h->yanMarGO, true);
@@ -104,9 +105,9 @@ GameObject* BuildLeaderboards(GameObject* stage, bool turkish) {
     return g;
   };
   hm->yanDuelGO = group("yanDuelGO", hm->yanButonDuel, "yanButonDuel",
-                        {T("Puan", "Points"), T("Seri", "Streak"), T("Tek düello", "Single duel")}, 2);
+                        {S("social.points"), S("social.streak"), S("social.single_duel")}, 2);
   hm->yanMarGO = group("yanMarGO", hm->yanButonMar, "yanButonMar",
-                       {T("Tüm zamanlar", "All time"), T("Bugün", "Today"), T("Dün", "Yesterday")}, 5);
+                       {S("social.all_time"), S("social.today"), S("social.yesterday")}, 5);
 
   // Ten rows in two columns of five: rank, picture in its frame, name, value.
   for (int i = 0; i < 10; ++i) {
@@ -129,13 +130,13 @@ GameObject* BuildLeaderboards(GameObject* stage, bool turkish) {
 // ---------------------------------------------------------------- profile
 
 GameObject* BuildProfile(GameObject* stage, LoginManager* lm, bool turkish) {
-  auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
+  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
   GameObject* panel = Screen(stage, "ProfilePanel", "bg/profile");
   // The values are filled as the screen is shown (the component's OnEnable).
   panel->SetActive(false);
   auto* pm = panel->AddComponent<ProfilManager>();
   panel->AddComponent<ProfileFollower>();
-  MakeText(panel, "ProfileTitle", {0, 305}, {900, 64}, T("Profilim", "My profile"), 46, palette::Accent)->bold = true;
+  MakeText(panel, "ProfileTitle", {0, 305}, {900, 64}, S("social.your_profile"), 46, palette::Accent)->bold = true;
 
   GameObject* card = MakePanel(panel, "ProfileCard", {-420, 0}, {480, 510}, palette::Panel);
   pm->icon = MakeImage(card, "icon", {0, 145}, {180, 180}, "avatar/15")->gameObject();
@@ -146,7 +147,7 @@ GameObject* BuildProfile(GameObject* stage, LoginManager* lm, bool turkish) {
   pm->seviyeText = MakeText(card, "seviyeText", {0, -104}, {440, 52}, "", 34, palette::Accent)->gameObject();
   if (lm) {
     engine::Ref<LoginManager> l(lm);
-    auto* edit = MakeButton(card, "ProfileEdit", {0, -185}, {300, 72}, T("Profili düzenle", "Edit profile"), [l] {
+    auto* edit = MakeButton(card, "ProfileEdit", {0, -185}, {300, 72}, S("social.edit_profile"), [l] {
       if (l) SetActive(l->firstLog, true);
     });
     (void)edit;
@@ -158,10 +159,10 @@ GameObject* BuildProfile(GameObject* stage, LoginManager* lm, bool turkish) {
     std::string label;
     ObjRef* field;
   };
-  std::vector<Stat> stats{{"duelP", T("Düello puanı", "Duel points"), &pm->duelP},
-                          {"duelR", T("En iyi düello skoru", "Best duel score"), &pm->duelR},
-                          {"maraton", T("Maraton rekoru", "Best marathon"), &pm->maraton},
-                          {"gunluk", T("Bugünün en iyisi", "Best today"), &pm->gunluk}};
+  std::vector<Stat> stats{{"duelP", S("social.duel_points"), &pm->duelP},
+                          {"duelR", S("social.best_duel_score"), &pm->duelR},
+                          {"maraton", S("social.best_marathon"), &pm->maraton},
+                          {"gunluk", S("social.best_today"), &pm->gunluk}};
   std::vector<GameObject*> cells;
   for (const Stat& s : stats) {
     GameObject* cell = MakePanel(panel, std::string(s.name) + "Card", {0, 0}, {380, 150}, palette::PanelLight);
@@ -173,7 +174,7 @@ GameObject* BuildProfile(GameObject* stage, LoginManager* lm, bool turkish) {
   LayoutGrid(cells, {250, 95}, 2, {380, 150}, {24, 24});
 
   // The heart row, with its caption.
-  MakeText(panel, "ProfileHeartsLabel", {250, -118}, {784, 44}, T("Kalplerin", "Your hearts"), 28, palette::Muted);
+  MakeText(panel, "ProfileHeartsLabel", {250, -118}, {784, 44}, S("social.your_hearts"), 28, palette::Muted);
   GameObject* hearts = MakePanel(panel, "ProfileHearts", {250, -200}, {784, 110}, palette::Panel);
   std::vector<GameObject*> icons;
   for (int i = 0; i < 10; ++i) {
@@ -188,17 +189,17 @@ GameObject* BuildProfile(GameObject* stage, LoginManager* lm, bool turkish) {
 // ---------------------------------------------------------------- news
 
 GameObject* BuildNews(GameObject* stage, bool turkish) {
-  auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
+  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
   GameObject* panel = Screen(stage, "NewsPanel", "bg/main");
   auto* ne = panel->AddComponent<NoticeEvents>();
   auto* eh = panel->AddComponent<EventHandler>();
   engine::Ref<NoticeEvents> n(ne);
   ne->infoText = MakeText(panel, "infoText", {0, 305}, {1100, 64}, "", 42, palette::Accent)->gameObject();
   TextOf(ne->infoText)->bold = true;
-  auto* duels = MakeButton(panel, "duelButton", {0, 228}, {300, 72}, T("Son olaylar", "Recent events"), [n] {
+  auto* duels = MakeButton(panel, "duelButton", {0, 228}, {300, 72}, S("social.recent_events"), [n] {
     if (n) n->DuelsPanel();
   }, palette::PanelLight);
-  auto* records = MakeButton(panel, "recordButton", {0, 228}, {300, 72}, T("Rekorlar", "Records"), [n] {
+  auto* records = MakeButton(panel, "recordButton", {0, 228}, {300, 72}, S("social.records"), [n] {
     if (n) n->RecordsPanel();
   }, palette::PanelLight);
   UniformRow({duels, records}, {0, 228}, 24);
@@ -214,10 +215,10 @@ GameObject* BuildNews(GameObject* stage, bool turkish) {
     float x, w;
     std::vector<ObjRef>* into;
   };
-  std::vector<Column> columns{{"days", T("Gün", "Day"), -600, 220, &eh->days},
-                              {"leads", T("Maratonun en iyisi", "Marathon best"), -330, 300, &eh->leads},
-                              {"duels", T("Son düellolar", "Latest duels"), 75, 490, &eh->duels},
-                              {"titles", T("Yeni unvanlar", "New titles"), 505, 350, &eh->titles}};
+  std::vector<Column> columns{{"days", S("social.day"), -600, 220, &eh->days},
+                              {"leads", S("social.marathon_best"), -330, 300, &eh->leads},
+                              {"duels", S("social.latest_duels"), 75, 490, &eh->duels},
+                              {"titles", S("social.new_titles"), 505, 350, &eh->titles}};
   for (int i = 0; i < 5; ++i)
     MakePanel(dp, Idx("newsRow", i), {0, 150.f - 78.f * static_cast<float>(i)}, {1440, 70},
               i % 2 ? palette::Panel : palette::PanelLight);
@@ -263,7 +264,7 @@ engine::Button* MenuEntry(GameObject* menu, const std::string& name, const std::
 
 void BuildSocialScreens(GameObject* stage, LoginManager* lm, bool turkish) {
   if (!stage) return;
-  auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
+  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
   GameObject* boards = BuildLeaderboards(stage, turkish);
   GameObject* news = BuildNews(stage, turkish);
   GameObject* profile = BuildProfile(stage, lm, turkish);
@@ -274,16 +275,16 @@ void BuildSocialScreens(GameObject* stage, LoginManager* lm, bool turkish) {
   engine::Ref<HighscoreManager> h(boards->GetComponent<HighscoreManager>());
   engine::Ref<NoticeEvents> n(news->GetComponent<NoticeEvents>());
   engine::Ref<EventHandler> rows(news->GetComponent<EventHandler>());
-  auto* lb = MenuEntry(menu, "LeaderboardButton", T("Liderler", "Leaderboards"), "trophy", [boards, h] {
+  auto* lb = MenuEntry(menu, "LeaderboardButton", S("social.leaderboards"), "trophy", [boards, h] {
     boards->SetActive(true);
     if (h) h->Temizle(1);
   });
-  auto* nb = MenuEntry(menu, "NewsButton", T("Haberler", "News"), "star", [news, n, rows] {
+  auto* nb = MenuEntry(menu, "NewsButton", S("social.news"), "star", [news, n, rows] {
     news->SetActive(true);
     if (rows) rows->StartingInfos();
     if (n) n->MainStart();
   });
-  auto* pb = MenuEntry(menu, "ProfileButton", T("Profil", "Profile"), "avatar/15", [profile] { profile->SetActive(true); });
+  auto* pb = MenuEntry(menu, "ProfileButton", S("social.profile"), "avatar/15", [profile] { profile->SetActive(true); });
   UniformRow({lb, nb, pb}, {0, -290}, 28);
 }
 
