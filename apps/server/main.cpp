@@ -66,6 +66,19 @@ int main(int argc, char** argv) {
   app.add_option("--receive-timeout", receive_seconds,
                  "seconds within which a message, or the opening handshake, must arrive whole")
       ->capture_default_str()->type_name("SECONDS")->check(CLI::Range(0.01, 3600.0));
+  auto& limits = options.limits;
+  app.add_option("--max-record-bytes", limits.record_bytes,
+                 "bytes (as JSON) one record may hold: a player record, deck, room, day entry")
+      ->capture_default_str()->type_name("BYTES")->check(CLI::Range(size_t{1024}, size_t{1} << 30));
+  app.add_option("--account-write-bytes", limits.account_write_bytes,
+                 "bytes one account may write a minute (0: no cap, for load tests)")
+      ->capture_default_str()->type_name("BYTES")->check(CLI::Range(size_t{0}, size_t{1} << 40));
+  app.add_option("--sign-in-failures-per-address", limits.sign_in_failures_per_address,
+                 "failed sign-ins from one address before each further try waits, longer each time")
+      ->capture_default_str()->type_name("N")->check(CLI::Range(1, 1000000));
+  app.add_option("--sign-in-failures-per-account", limits.sign_in_failures_per_account,
+                 "failed sign-ins into one account before each further try waits, longer each time")
+      ->capture_default_str()->type_name("N")->check(CLI::Range(1, 1000000));
   app.add_option("--log-level", level, "info, warning, error or off")
       ->capture_default_str()->check(CLI::IsMember({"info", "warning", "error", "off"}))->type_name("LEVEL");
   if (const auto status = hf::apps::ParseCommandLine(app, argc, argv)) return *status;

@@ -655,7 +655,7 @@ uint16_t StartServer(Child& server, const std::filesystem::path& dir, const std:
                      const std::string& log) {
   // Every client of the load comes from one address.
   std::vector<std::string> args{HF_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--max-connections-per-address", "0",
-                                "--max-connections", "0"};
+                                "--max-connections", "0", "--account-write-bytes", "0"};
   if (!data.empty()) {
     args.push_back("--data-dir");
     args.push_back(data);

@@ -63,6 +63,7 @@ class Backend {
   // and sign-ins that are not under throttle.
   void RunHash(bool throttled, Task t);
   FailedSignIns& SignIns() { return sign_ins_; }
+  WriteQuotas& Quotas() { return quotas_; }
   // Calls to a shared account store that hash nothing: on workers of their
   // own when the server has them, so that they never wait behind hashes.
   void SetStoreExecutor(Executor e) { store_work_ = std::move(e); }
@@ -132,6 +133,7 @@ class Backend {
   Executor main_, worker_, store_work_;
   BackendOptions options_;
   FailedSignIns sign_ins_{options_.limits};
+  WriteQuotas quotas_{options_.limits};
   std::deque<Task> throttled_waiting_;
   size_t throttled_running_ = 0;
   void StartThrottledHashes();

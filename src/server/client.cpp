@@ -501,6 +501,9 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
     v = CheckWrite(Caller{r.uid, TodayAnywhere(now)}, parts, placeholder, context, &owners);
   }
   if (!v.allowed) return Fail(r.id, v.needs_sign_in && r.uid.empty() ? Code::Unauthenticated : Code::PermissionDenied, v.why);
+  // A record's size and an account's write volume are bounded.
+  const WriteQuotas::Verdict quota = backend_.Quotas().Check(backend_.Store().Tree(), parts, r.retried ? "" : r.uid, now);
+  if (!quota.error.empty()) return Fail(r.id, quota.code, quota.error);
   for (const auto& o : owners) {
     if (o.guest)
       parts.push_back({{kServerRoot, kRoomGuestsKey, o.room}, o.guest_record});
@@ -518,6 +521,7 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
     log::Error("server: a write to \"" + path + "\" could not be saved: " + error);
     return Fail(r.id, Code::Unavailable, "the server could not save the change");
   }
+  backend_.Quotas().Saved(quota, now);
   Reply(r.id, {});
 }
 

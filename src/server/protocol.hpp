@@ -42,6 +42,13 @@ struct Limits {
   // against their address or account, or another try of the address under
   // way); the other hash workers stay free for everyone else.
   size_t throttled_hashes = 1;
+  // A record (a player's record, review deck, day entry or room; a name of
+  // the index; a feed) holds at most this many bytes (as compact JSON).
+  size_t record_bytes = 1u << 20;
+  // What one account writes (bytes of the values and their paths): at most
+  // this many in any window, refilled evenly (0: no cap).
+  size_t account_write_bytes = 1u << 20;
+  int64_t account_write_window_ms = 60 * 1000;
 };
 
 enum class Code {

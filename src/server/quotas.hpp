@@ -3,12 +3,15 @@
 // and the count of failed sign-ins, on the server's clock (milliseconds, so
 // that tests move it rather than sleep). Single-threaded: the network
 // thread's, as the rest of a connection's state.
+#include "platform/database/tree.hpp"
+#include "platform/database/write_check.hpp"
 #include "server/protocol.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace hf::server {
 
@@ -41,6 +44,53 @@ class Bucket {
 
   double tokens_;
   int64_t at_ms_;
+};
+
+// The size of the records that writes go into, and what each account has
+// written lately (Limits::record_bytes, account_write_bytes).
+//
+// A record's size is measured whole now and then and kept up to date between
+// by what each write takes away and adds, so that a small write into a large
+// record costs what it writes, not the record's size; another node's writes
+// are seen at the next measure.
+class WriteQuotas {
+ public:
+  explicit WriteQuotas(const Limits& limits) : limits_(limits) {}
+
+  struct Verdict {
+    Code code = Code::Internal;
+    std::string error;  // empty: allowed
+    std::vector<std::pair<std::string, size_t>> sizes;  // the records' sizes after the write
+  };
+  // A write of `parts` by `uid` ("" when nobody is signed in) into `tree` as
+  // it is before the write. Allowed: the write's bytes are counted against
+  // the account, and Saved() records the sizes it leaves once it is saved.
+  Verdict Check(const db::detail::Tree& tree, const std::vector<db::WritePart>& parts, const std::string& uid,
+                int64_t now_ms);
+  void Saved(const Verdict& allowed, int64_t now_ms);
+
+  // The record a path lies in: its first keys (Main/<kind>/<id>, a day
+  // entry Main/Dailies/<day>/<uid>, the server clock).
+  static size_t RecordKeys(const std::vector<std::string>& path);
+
+  static constexpr size_t kMaxEntries = 100000;   // records and accounts kept
+  static constexpr int64_t kRemeasureMs = 60000;  // a record's whole size
+
+ private:
+  struct Size {
+    size_t bytes = 0;
+    int64_t measured_ms = 0;
+  };
+  struct Written {
+    Bucket bucket;
+    int64_t last_ms;
+  };
+  size_t RecordSize(const db::detail::Tree& tree, const std::string& key, const std::vector<std::string>& path,
+                    int64_t now_ms);
+
+  const Limits& limits_;
+  std::unordered_map<std::string, Size> sizes_;  // by record path ("a/b/c")
+  std::unordered_map<std::string, Written> written_;  // by account
 };
 
 // Failed sign-ins by client address and by account (a lower-cased e-mail),

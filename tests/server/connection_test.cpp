@@ -66,6 +66,7 @@ class ServerConnectionTest : public ServerTest {
     o.data_dir.clear();  // the store is not what is under test
     o.limits.rate = 100000;
     o.limits.burst = 100000;
+    o.limits.account_write_bytes = size_t{1} << 30;  // the writer is the load, not under test
     return o;
   }
 

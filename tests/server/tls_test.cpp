@@ -66,6 +66,7 @@ class TlsSlowReaders : public Tls {
     o.limits.outgoing_bytes = 1u << 20;
     o.limits.rate = 100000;
     o.limits.burst = 100000;
+    o.limits.account_write_bytes = size_t{1} << 30;  // the writer is the load, not under test
     return o;
   }
 };

@@ -55,6 +55,7 @@ bool WsClient::Connect(uint16_t port, bool tls, const From& from) {
     l.wss = std::make_unique<Link::Wss>(l.io, l.ssl);
     bind(beast::get_lowest_layer(*l.wss).socket());
     if (!ec) beast::get_lowest_layer(*l.wss).connect(at, ec);
+    if (!ec) beast::get_lowest_layer(*l.wss).socket().set_option(boost::asio::ip::tcp::no_delay(true), ec);
     if (!ec) l.wss->next_layer().handshake(boost::asio::ssl::stream_base::client, ec);
     if (!ec) l.wss->read_message_max(64u << 20);
     if (!ec) l.wss->handshake("127.0.0.1", "/", ec);
@@ -62,6 +63,8 @@ bool WsClient::Connect(uint16_t port, bool tls, const From& from) {
     l.ws = std::make_unique<Link::Ws>(l.io);
     bind(beast::get_lowest_layer(*l.ws).socket());
     if (!ec) beast::get_lowest_layer(*l.ws).connect(at, ec);
+    // Each request waits for its reply: no waiting for a delayed ACK.
+    if (!ec) beast::get_lowest_layer(*l.ws).socket().set_option(boost::asio::ip::tcp::no_delay(true), ec);
     if (!ec) l.ws->read_message_max(64u << 20);
     if (!ec) l.ws->handshake("127.0.0.1", "/", ec);
   }
