@@ -766,12 +766,12 @@ struct Server::Impl {
   }
 
   // Out of descriptors and the like: accepting again waits longer after
-  // each failure in a row (up to a second), and a run of failures is logged
-  // once every ten seconds.
+  // each failure in a row (up to a second), and failures are logged once
+  // every ten seconds at most.
   void AcceptFailed(const beast::error_code& ec) {
     ++accept_failures;
     const auto now = std::chrono::steady_clock::now();
-    if (accept_failures == 1 || now - accept_logged >= std::chrono::seconds(10)) {
+    if (accept_logged == std::chrono::steady_clock::time_point{} || now - accept_logged >= std::chrono::seconds(10)) {
       log::Warning("server: accepting a connection failed: " + ec.message() + " (" + std::to_string(accept_failures) +
                    " in a row); trying again shortly");
       accept_logged = now;

@@ -4,11 +4,15 @@
 #include "test_paths.hpp"
 #include "ws_client.hpp"
 
+#include <utility>  // before Asio: its awaitable.hpp needs std::exchange
+#include <boost/asio.hpp>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <regex>
+#include <thread>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +24,8 @@ using Json = nlohmann::json;
 // The program, started with `args`; its port is read from its log.
 class Program {
  public:
-  explicit Program(std::vector<std::string> args) {
+  // `files`: the descriptor limit it runs under (0: the test's own).
+  explicit Program(std::vector<std::string> args, rlim_t files = 0) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -29,6 +34,10 @@ class Program {
       close(fds[0]);
       close(fds[1]);
       setenv("HARFIYEN_SERVER_CHEAP_HASHES", "1", 1);
+      if (files) {
+        const rlimit limit{files, files};
+        setrlimit(RLIMIT_NOFILE, &limit);
+      }
       std::vector<char*> argv;
       static std::string program = HF_SERVER_PROGRAM;
       argv.push_back(program.data());
@@ -63,6 +72,13 @@ class Program {
   int Terminate() {
     Signal();
     return Wait();
+  }
+  // What it logged after its start, once it has exited.
+  std::string RestOfLog() {
+    std::string text;
+    char line[1024];
+    while (log_ && fgets(line, sizeof line, log_)) text += line;
+    return text;
   }
   int Wait() {
     int status = 0;
@@ -117,6 +133,38 @@ TEST(ServerProgram, StopsCleanlyOnSigtermAndKeepsWhatItAcknowledged) {
   again.Signal(SIGTERM);
   EXPECT_EQ(c.WaitClosed(), 1001);
   EXPECT_EQ(again.Wait(), 0);
+}
+
+// Out of descriptors, accepting waits (longer after each failure) instead
+// of spinning and logging each failure; once connections go, it accepts again.
+TEST(ServerProgram, AcceptingOutOfDescriptorsBacksOffAndRecovers) {
+  Program server({"--listen", "127.0.0.1:0", "--max-connections", "0", "--max-connections-per-address", "0"}, 48);
+  ASSERT_NE(server.Port(), 0);
+  boost::asio::io_context io;
+  std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> flood;
+  for (int i = 0; i < 80; ++i) {
+    auto s = std::make_unique<boost::asio::ip::tcp::socket>(io);
+    boost::system::error_code ec;
+    s->connect({boost::asio::ip::make_address("127.0.0.1"), server.Port()}, ec);
+    if (!ec) flood.push_back(std::move(s));
+  }
+  EXPECT_GT(flood.size(), 48u);  // more than it can take
+  // A while out of descriptors.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  flood.clear();
+  WsClient c;
+  ASSERT_TRUE(c.Connect(server.Port()));
+  EXPECT_EQ(c.Call({{"op", "ping"}})["ok"], true);
+  server.Signal(SIGTERM);
+  EXPECT_EQ(c.WaitClosed(), 1001);
+  EXPECT_EQ(server.Wait(), 0);
+  const std::string log = server.RestOfLog();
+  size_t failures = 0;
+  for (size_t at = log.find("accepting a connection failed"); at != std::string::npos;
+       at = log.find("accepting a connection failed", at + 1))
+    ++failures;
+  EXPECT_GE(failures, 1u) << log;
+  EXPECT_LE(failures, 2u) << "one line for a run of failures, not one each:\n" << log;
 }
 
 TEST(ServerProgram, RefusesToStartWithoutItsStores) {
