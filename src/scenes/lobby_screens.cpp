@@ -12,11 +12,11 @@
 #include "puzzle/word_scramble.hpp"
 #include "scenes/menu_screens.hpp"
 #include "scenes/widgets.hpp"
+#include "ui/strings.hpp"
 
 namespace hf::scenes {
 namespace {
 
-std::string Tr(bool turkish, const char* tr, const char* en) { return turkish ? tr : en; }
 
 constexpr Vec2 kRowSize{440, 120};
 constexpr Vec2 kRowGap{24, 16};
@@ -126,7 +126,7 @@ void PlayerCard(GameObject* parent, const std::string& name, float x, GameObject
 // ----- the lobby
 
 void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool turkish) {
-  auto T = [turkish](const char* tr, const char* en) { return Tr(turkish, tr, en); };
+  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
   engine::Ref<LoginManager> ctl(lm);
   engine::Ref<MenuController> mc(menu);
 
@@ -148,14 +148,14 @@ void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool 
   };
   back->onClick.AddListener(leaveLobby);
   panel->AddComponent<BackClosable>()->onBack = leaveLobby;
-  MakeText(header, "LobbyTitle", {0, 0}, {600, 70}, T("Düello Salonu", "Duel Lobby"), 46, palette::Accent)->bold =
+  MakeText(header, "LobbyTitle", {0, 0}, {600, 70}, S("lobby.duel_lobby"), 46, palette::Accent)->bold =
       true;
-  auto* on = MakeButton(header, "duelb2", {500, 0}, {330, 70}, T("Davetler: Açık", "Invitations: On"), {},
+  auto* on = MakeButton(header, "duelb2", {500, 0}, {330, 70}, S("lobby.invitations_on"), {},
                         palette::Good);
   on->onClick.AddListener([ctl] {
     if (ctl) ctl->SetStatus(false);
   });
-  auto* off = MakeButton(header, "duelb1", {500, 0}, {330, 70}, T("Davetler: Kapalı", "Invitations: Off"), {},
+  auto* off = MakeButton(header, "duelb1", {500, 0}, {330, 70}, S("lobby.invitations_off"), {},
                          palette::Panel);
   off->onClick.AddListener([ctl] {
     if (ctl) ctl->SetStatus(true);
@@ -164,7 +164,7 @@ void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool 
   view->duelb2 = on->gameObject();
 
   MakeText(panel, "LobbyHint", {0, 232}, {1200, 40},
-           T("Bir oyuncuya dokun ve düelloya davet et", "Tap a player to invite them to a duel"), 28,
+           S("lobby.tap_a_player_to"), 28,
            palette::Muted);
 
   // The list and its row template.
@@ -174,12 +174,11 @@ void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool 
   lobby->anim = list;  // an invitation folds the list away
   view->list = list;
   view->emptyText = MakeText(panel, "LobbyEmpty", kListCentre, {1100, 60},
-                             T("Şu an açık oda yok, birazdan yeni rakipler gelecek.",
-                               "No open rooms right now, new opponents are on their way."),
+                             S("lobby.no_open_rooms_right"),
                              32, palette::Muted)
                         ->gameObject();
   view->loadingText = MakeText(panel, "LobbyLoading", kListCentre, {1100, 60},
-                               T("Odalar yükleniyor...", "Loading rooms..."), 32, palette::Muted)
+                               S("lobby.loading_rooms"), 32, palette::Muted)
                           ->gameObject();
   view->lobby = lobby;
   auto* rowButton = MakeButton(panel, "roomRow", {0, 0}, kRowSize, "", {}, palette::Panel);
@@ -192,17 +191,17 @@ void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool 
   rr->joinText = MakeText(row, "joinText", {-10, -24}, {210, 36}, "", 26, palette::Accent,
                           engine::TextAnchor::MiddleLeft)->gameObject();
   GameObject* chip = MakePanel(row, "InviteChip", {160, 0}, {100, 50}, palette::Accent);
-  MakeText(chip, "Text", {0, 0}, {90, 40}, T("Davet", "Invite"), 24, palette::Background)->bold = true;
+  MakeText(chip, "Text", {0, 0}, {90, 40}, S("lobby.invite"), 24, palette::Background)->bold = true;
   row->SetActive(false);
   lobby->roomRow = row;
 
   // Bottom: a new room, a fresh list.
-  auto* create = MakeButton(panel, "CreateRoomButton", {0, -300}, {300, 80}, T("Yeni oda", "New room"));
+  auto* create = MakeButton(panel, "CreateRoomButton", {0, -300}, {300, 80}, S("lobby.new_room"));
   engine::Ref<Lobby> lr(lobby);
   create->onClick.AddListener([lr] {
     if (lr) lr->CreateRoom();
   });
-  auto* refresh = MakeButton(panel, "RefreshButton", {0, -300}, {300, 80}, T("Yenile", "Refresh"), {},
+  auto* refresh = MakeButton(panel, "RefreshButton", {0, -300}, {300, 80}, S("lobby.refresh"), {},
                              palette::PanelLight);
   refresh->onClick.AddListener([lr] {
     if (lr) lr->RefreshList();
@@ -227,18 +226,18 @@ void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool 
   wait->label = MakeText(waiting, "waitTime", {340, 48}, {90, 44}, "", 32, palette::Text,
                          engine::TextAnchor::MiddleLeft)->gameObject();
   engine::Ref<Lobby> inviter(lobby);
-  MakeButton(waiting, "WithdrawInvite", {0, -45}, {260, 68}, T("Vazgeç", "Cancel"), [inviter] {
+  MakeButton(waiting, "WithdrawInvite", {0, -45}, {260, 68}, S("lobby.cancel"), [inviter] {
     if (inviter) inviter->WithdrawInvite();
   }, palette::PanelLight);
   GameObject* accepted = MakeObject(w, "kabul", {0, -130}, {740, 160});
   lobby->kabul = accepted;
-  MakeText(accepted, "kabulText", {0, 0}, {720, 60}, T("Davet kabul edildi!", "Invitation accepted!"), 34,
+  MakeText(accepted, "kabulText", {0, 0}, {720, 60}, S("lobby.invitation_accepted"), 34,
            palette::Good);
   GameObject* declined = MakeObject(w, "ret", {0, -130}, {740, 160});
   lobby->ret = declined;
-  MakeText(declined, "retText", {0, 35}, {720, 56}, T("Oyuncu daveti kabul etmedi.", "The player did not accept."),
+  MakeText(declined, "retText", {0, 35}, {720, 56}, S("lobby.the_player_did_not"),
            32, palette::Bad);
-  auto* close = MakeButton(declined, "retClose", {0, -40}, {260, 76}, T("Tamam", "OK"), {}, palette::PanelLight);
+  auto* close = MakeButton(declined, "retClose", {0, -40}, {260, 76}, S("lobby.ok"), {}, palette::PanelLight);
   GameObject* outRoot = out.root;
   close->onClick.AddListener([outRoot, list] {
     outRoot->SetActive(false);
@@ -263,7 +262,7 @@ void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool 
 // ----- the incoming invitation
 
 void BuildIncomingInvite(GameObject* stage, LoginManager* lm, bool turkish) {
-  auto T = [turkish](const char* tr, const char* en) { return Tr(turkish, tr, en); };
+  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
   engine::Ref<LoginManager> ctl(lm);
   Modal m = MakeModal(stage, "invitePanel", {820, 500});
   GameObject* root = m.root;
@@ -272,25 +271,25 @@ void BuildIncomingInvite(GameObject* stage, LoginManager* lm, bool turkish) {
   lm->invitePanel = root;
   // The content sits on the panel itself (centred like its window), so that
   // its answers are invitePanel/AcceptButton and invitePanel/RejectButton.
-  MakeText(root, "inviteTitle", {0, 195}, {760, 60}, T("Düello daveti!", "Duel invitation!"), 44, palette::Accent)
+  MakeText(root, "inviteTitle", {0, 195}, {760, 60}, S("lobby.duel_invitation"), 44, palette::Accent)
       ->bold = true;
   lm->inviteSprite = MakeImage(root, "inviteSprite", {-240, 40}, {160, 160}, "avatar/15")->gameObject();
   lm->inviteName = MakeText(root, "inviteName", {90, 85}, {440, 56}, "", 40, palette::Text,
                             engine::TextAnchor::MiddleLeft)->gameObject();
   lm->inviteLvl = MakeText(root, "inviteLvl", {90, 35}, {440, 40}, "", 30, palette::Accent,
                            engine::TextAnchor::MiddleLeft)->gameObject();
-  MakeText(root, "inviteInfo", {90, -15}, {440, 40}, T("seni düelloya çağırıyor", "challenges you to a duel"), 28,
+  MakeText(root, "inviteInfo", {90, -15}, {440, 40}, S("lobby.challenges_you_to_a"), 28,
            palette::Muted, engine::TextAnchor::MiddleLeft);
   auto* clock = root->AddComponent<InviteCountdown>();
   clock->turkish = turkish;
   MakeImage(root, "inviteClock", {-275, -75}, {48, 48}, "clock");
   clock->label = MakeText(root, "inviteTime", {-190, -75}, {110, 48}, "9", 36, palette::Text,
                           engine::TextAnchor::MiddleLeft)->gameObject();
-  auto* accept = MakeButton(root, "AcceptButton", {0, -175}, {280, 84}, T("Kabul et", "Accept"), {}, palette::Good);
+  auto* accept = MakeButton(root, "AcceptButton", {0, -175}, {280, 84}, S("lobby.accept"), {}, palette::Good);
   accept->onClick.AddListener([ctl] {
     if (ctl) ctl->AnswerInvite(true);
   });
-  auto* reject = MakeButton(root, "RejectButton", {0, -175}, {280, 84}, T("Reddet", "Decline"), {}, palette::Bad);
+  auto* reject = MakeButton(root, "RejectButton", {0, -175}, {280, 84}, S("lobby.decline"), {}, palette::Bad);
   reject->onClick.AddListener([ctl] {
     if (ctl) ctl->AnswerInvite(false);
   });
@@ -305,7 +304,7 @@ void BuildIncomingInvite(GameObject* stage, LoginManager* lm, bool turkish) {
 // ----- the duel start screen
 
 void BuildDuelStart(GameObject* stage, LoginManager* lm, WordScramble* puzzle, MenuController* menu, bool turkish) {
-  auto T = [turkish](const char* tr, const char* en) { return Tr(turkish, tr, en); };
+  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
   GameObject* panel = MakeFullPanel(stage, "transPanel", palette::Background);
   panel->AddComponent<engine::Button>();
   lm->transPanel = panel;
@@ -340,12 +339,11 @@ void BuildDuelStart(GameObject* stage, LoginManager* lm, WordScramble* puzzle, M
   Modal fail = MakeModal(panel, "hataPanel", {820, 380});
   start->hataPanel = fail.root;
   MakeText(fail.window, "hataText", {0, 60}, {740, 140},
-           T("Düello başlatılamadı.\nBağlantını kontrol edip yeniden dene.",
-             "The duel could not start.\nCheck your connection and try again."),
+           S("lobby.the_duel_could_not"),
            34, palette::Text);
   engine::Ref<Transaction> tr(start);
   engine::Ref<MenuController> mc(menu);
-  auto* quit = MakeButton(fail.window, "Oyuniptal", {0, -110}, {280, 84}, T("Tamam", "OK"));
+  auto* quit = MakeButton(fail.window, "Oyuniptal", {0, -110}, {280, 84}, S("lobby.ok"));
   auto cancel = [tr, panel, mc] {
     if (tr) tr->Oyuniptal();
     panel->SetActive(false);
@@ -360,7 +358,7 @@ void BuildDuelStart(GameObject* stage, LoginManager* lm, WordScramble* puzzle, M
 // ----- a level left by a focus loss
 
 void BuildQuizLeft(GameObject* stage, LoginManager* lm, MenuController* menu, bool turkish) {
-  auto T = [turkish](const char* tr, const char* en) { return Tr(turkish, tr, en); };
+  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
   GameObject* shade = MakeFullPanel(stage, "bgUyariPanel", Color{0, 0, 0, 0.6f});
   shade->AddComponent<engine::Button>();
   lm->bgUyariPanel = shade;
@@ -368,10 +366,10 @@ void BuildQuizLeft(GameObject* stage, LoginManager* lm, MenuController* menu, bo
   card->AddComponent<engine::Button>();
   lm->quizLeftPanel = card;
   MakeText(card, "quizLeftText", {0, 60}, {740, 140},
-           T("Oyundan ayrıldığın için seviye sona erdi.", "The level ended because you left the game."), 34,
+           S("lobby.the_level_ended_because"), 34,
            palette::Text);
   engine::Ref<MenuController> mc(menu);
-  auto* ok = MakeButton(card, "quizLeftOk", {0, -110}, {280, 84}, T("Tamam", "OK"));
+  auto* ok = MakeButton(card, "quizLeftOk", {0, -110}, {280, 84}, S("lobby.ok"));
   auto done = [shade, card, mc] {
     shade->SetActive(false);
     card->SetActive(false);

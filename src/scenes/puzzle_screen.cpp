@@ -8,6 +8,7 @@
 #include "platform/engine/inspect.hpp"
 #include "platform/engine/log.hpp"
 #include "ui/settings_manager.hpp"
+#include "ui/strings.hpp"
 
 namespace hf::scenes {
 
@@ -363,21 +364,21 @@ WordScramble* BuildPuzzleScreen(GameObject* canvas, bool turkish) {
   cursor->frame->SetActive(false);
 
   // The first level's lesson, over the place the duel's jokers take.
-  auto T = [turkish](const char* tr, const char* en) { return std::string(turkish ? tr : en); };
+  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
   GameObject* lesson = MakePanel(panel, "FirstLesson", {0, -230}, {1240, 150}, palette::PanelLight);
   MakeText(lesson, "Text", {-140, 28}, {920, 56},
-           T("İşaretli iki harfe dokun: yerleri değişir.", "Tap the two marked letters: they swap places."), 34,
+           S("puzzle.tap_the_two_marked"), 34,
            palette::Text)
       ->bold = true;
   MakeText(lesson, "Keys", {-140, -30}, {920, 46},
-           T("Klavyeyle de oynanır: harf tuşları, oklar ve Boşluk.", "The keyboard plays too: letters, arrows and Space."),
+           S("puzzle.the_keyboard_plays_too"),
            28, palette::Muted);
   auto* fl = panel->AddComponent<FirstLesson>();
   fl->puzzle = ws;
   fl->lesson = lesson;
   fl->seen = FirstLessonSeen(LoginManager::dataFolder);
   engine::Ref<FirstLesson> flr(fl);
-  MakeButton(lesson, "FirstLessonSkip", {480, 0}, {220, 80}, T("Anladım", "Got it"), [flr] {
+  MakeButton(lesson, "FirstLessonSkip", {480, 0}, {220, 80}, S("puzzle.got_it"), [flr] {
     if (flr) flr->End();
   });
   for (int k = 0; k < 2; ++k) {
