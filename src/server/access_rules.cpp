@@ -606,13 +606,23 @@ Verdict RoomKeys(const RoomWriter& r, const Value& old, const Value& now,
 
   // An invitation: the inviter's name, picture, level and room id, both
   // flags down, State 1. Into an open room; the pending inviter may send
-  // it again, and the guest of a duel just played may ask for a rematch.
+  // it again, and either player of a duel just played may ask for a
+  // rematch while the other's room is still busy: the guest into the duel
+  // room, the owner of the duel room (its invitation names that room, whose
+  // guest was this room's owner) into the guest's own room.
   if (keys == InvitationKeys()) {
     if (to != 1 || now["PlayerAReady"] != "false" || now["PlayerBReady"] != "false")
       return Verdict::Deny("an invitation into " + r.where + " sets State 1 and both ready flags \"false\"");
     const bool is_guest = guest.uid == r.caller.uid;
+    auto last_opponent = [&] {
+      if (!now["roomid"].is_string() || owner.empty()) return false;
+      const std::string& from_room = now["roomid"].get_ref<const std::string&>();
+      if (r.w.owner_of(from_room) != r.caller.uid) return false;
+      const GuestRecord theirs = GuestOf(r.w.tree, from_room);
+      return theirs.uid == owner && (theirs.phase == "playing" || theirs.phase == "done");
+    };
     if (from == 0 || (is_guest && from == 1 && guest.phase == "invited") ||
-        (is_guest && from == 5 && guest.phase == "playing")) {
+        (is_guest && from == 5 && guest.phase == "playing") || (from == 5 && last_opponent())) {
       owners->push_back(GuestChange(r.id, r.caller.uid, "invited"));
       return Verdict::Allow();
     }

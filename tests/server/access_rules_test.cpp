@@ -548,6 +548,34 @@ TEST_F(RoomStateMachine, EveryWriteOfTheGameIsLetThroughAndTheAttacksAreNot) {
   }
 }
 
+// A rematch from the duel room's owner: its invitation names its own room,
+// whose guest was the invited room's owner, and it may come while that room
+// is still busy after the duel. Nobody else invites into a busy room.
+TEST_F(RoomStateMachine, TheOwnerOfTheDuelRoomAsksARematchIntoItsGuestsBusyRoom) {
+  Arrange(5, "");  // R: here, the last guest's own room, still busy
+  Put("Main/Rooms/RG", Room("RG", "Gul"));  // RG: the duel room, owned by G
+  struct Case {
+    const char* what;
+    Value guest_of_rg;  // RG's guest record
+    const char* writer;
+    const char* from_room;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {"ResLater of the duel room's owner", {{"uid", "O"}, {"phase", "done"}}, "G", "RG", true},
+      {"ResLater before its own reset", {{"uid", "O"}, {"phase", "playing"}}, "G", "RG", true},
+      {"a duel room whose guest was somebody else", {{"uid", "S"}, {"phase", "done"}}, "G", "RG", false},
+      {"a room of somebody else named", {{"uid", "O"}, {"phase", "done"}}, "S", "RG", false},
+      {"an invitation still pending there", {{"uid", "O"}, {"phase", "invited"}}, "G", "RG", false},
+  };
+  for (const Case& c : cases) {
+    Put("_server/RoomGuests/RG", c.guest_of_rg);
+    const std::string name = std::string(c.writer) == "G" ? "Gul" : "Sinan";
+    const Verdict v = Write(c.writer, "update", "Main/Rooms/R", Invitation(name, c.from_room));
+    EXPECT_EQ(v.allowed, c.allowed) << c.what << " -> " << v.why;
+  }
+}
+
 // Creation: every key, open, of today, under the room's own id and the
 // creator's own name.
 TEST_F(RoomStateMachine, ARoomIsCreatedOpenOfTodayUnderItsCreatorsName) {

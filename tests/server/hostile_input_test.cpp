@@ -22,6 +22,12 @@ TEST_F(HostileInput, EveryBadRequestGetsItsErrorAndChangesNothing) {
   std::string token_b;
   SignUp(*b, "b@example.com", &token_b);
   auto nobody = Connect();
+  // A's duel room, open; B is a stranger to it.
+  Json board = Json::object();
+  for (int i = 1; i <= 10; ++i) board["s" + std::to_string(i)] = i;
+  const Json room = {{"roomid", "RA"}, {"PlayerA", "A"}, {"Board", board},  {"PlayerAReady", "false"}, {"PlayerBReady", "false"},
+                     {"picA", 1},      {"lvlA", 20},     {"State", 0},      {"isBotting", 0},          {"tarih", "23-12-2026"}};
+  ASSERT_EQ(a->Call({{"op", "db.update"}, {"path", "Main/Rooms/RA"}, {"updates", room}})["ok"], true);
 
   std::string deep_value = "1";
   for (int i = 0; i < 40; ++i) deep_value = "{\"k\":" + deep_value + "}";
@@ -101,6 +107,18 @@ TEST_F(HostileInput, EveryBadRequestGetsItsErrorAndChangesNothing) {
        "permission_denied", false},
       {"a name with markup", a.get(), R"({"id": 9, "op": "db.set", "path": ")" + rec + R"(/Name", "value": "<b>A</b>"})",
        "permission_denied", false},
+      {"another's room dated back", b.get(), R"({"id": 9, "op": "db.set", "path": "Main/Rooms/RA/tarih", "value": "01-12-2026"})",
+       "permission_denied", false},
+      {"another's room replaced", b.get(),
+       R"({"id": 9, "op": "db.set", "path": "Main/Rooms/RA", "value": {"roomid": "RA", "PlayerA": "B", "State": 0, "tarih": "23-12-2026"}})",
+       "permission_denied", false},
+      {"another's room left in its owner's name", b.get(),
+       R"({"id": 9, "op": "db.update", "path": "Main/Rooms/RA", "updates": {"PlayerA": "A", "State": 6}})", "permission_denied",
+       false},
+      {"another's room at State 4", b.get(), R"({"id": 9, "op": "db.set", "path": "Main/Rooms/RA/State", "value": 4})",
+       "permission_denied", false},
+      {"the owner's half of another's room", b.get(), R"({"id": 9, "op": "db.set", "path": "Main/Rooms/RA/Board/s6", "value": 99})",
+       "permission_denied", false},
       {"the server's own records", a.get(), R"({"id": 9, "op": "db.get", "path": "_server"})", "permission_denied", false},
       {"the whole tree", a.get(), R"({"id": 9, "op": "db.set", "path": "", "value": null})", "permission_denied", false},
       {"a change of e-mail without a session", nobody.get(), R"({"id": 9, "op": "account.changeEmail", "email": "x@y.z"})",
@@ -131,6 +149,8 @@ TEST_F(HostileInput, EveryBadRequestGetsItsErrorAndChangesNothing) {
   EXPECT_EQ(a->Call({{"op", "ping"}})["ok"], true);
   EXPECT_EQ(Get(*a, rec)["value"], kept);
   EXPECT_TRUE(Get(*a, deck)["value"].is_null());
+  EXPECT_EQ(Get(*b, "Main/Rooms/RA")["value"], room);
+  EXPECT_EQ(a->Call({{"op", "db.remove"}, {"path", "Main/Rooms/RA"}})["ok"], true) << "the owner still removes its room";
   Json all = Get(*a, "Main/Scores")["value"];
   EXPECT_EQ(all.size(), 1u) << all.dump();
 }
