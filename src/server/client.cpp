@@ -555,12 +555,12 @@ void ClientHandler::AccountCreateOrSignIn(Request& r, bool create) {
   FailedSignIns& guard = backend_.SignIns();
   if (const int64_t wait = guard.Wait(address, account, now); wait > 0 && !create) return RefuseSignIn(r.id, wait);
   const bool throttled = guard.UnderThrottle(address, account, now);
-  guard.Started(address);
+  guard.Started(address, account);
   busy_ = true;
   auto self = shared_from_this();
   auto counted = [self, address, account](const auth::StoreResult& res) {
     FailedSignIns& guard = self->backend_.SignIns();
-    guard.Ended(address);
+    guard.Ended(address, account);
     if (account.empty()) return;
     if (res.ok()) {
       guard.Succeeded(account);
@@ -654,7 +654,7 @@ void ClientHandler::AccountReauth(Request& r) {
   FailedSignIns& guard = backend_.SignIns();
   if (const int64_t wait = guard.Wait(address, account, now); wait > 0) return RefuseSignIn(r.id, wait);
   const bool throttled = guard.UnderThrottle(address, account, now);
-  guard.Started(address);
+  guard.Started(address, account);
   busy_ = true;
   auto self = shared_from_this();
   const bool shared = backend_.Accounts().Shared();
@@ -666,7 +666,7 @@ void ClientHandler::AccountReauth(Request& r) {
     const bool saved = shared && res.ok() && accounts.PutSession({uid, hash, now, now});
     self->backend_.RunOnMain([self, res, hash, id, shared, saved, now, address, account] {
       FailedSignIns& guard = self->backend_.SignIns();
-      guard.Ended(address);
+      guard.Ended(address, account);
       if (res.ok()) {
         guard.Succeeded(account);
       } else if (res.error == auth::texts::kWrongPassword) {

@@ -2,34 +2,56 @@
 
 namespace hf::server {
 
-int64_t FailedSignIns::WaitOf(const Table& t, const std::string& key, int free, int64_t now_ms) const {
+int64_t FailedSignIns::WaitOf(const Table& t, const std::string& key, int free, int under_way,
+                              int64_t now_ms) const {
   auto it = t.find(key);
-  if (it == t.end() || Forgotten(it->second, now_ms) || it->second.failures < free) return 0;
+  const bool counted = it != t.end() && !Forgotten(it->second, now_ms);
+  // Tries under way count as failures until they are known not to be, so
+  // that many at once do not all pass while the first are hashed.
+  const int failures = (counted ? it->second.failures : 0) + under_way;
+  if (failures < free) return 0;
   // The first delay at the free count, doubled at each failure past it.
   int64_t delay = std::max<int64_t>(0, limits_.sign_in_delay_ms);
-  for (int i = free; i < it->second.failures && delay < limits_.sign_in_max_delay_ms; ++i) delay *= 2;
+  for (int i = free; i < failures && delay < limits_.sign_in_max_delay_ms; ++i) delay *= 2;
   delay = std::min(delay, limits_.sign_in_max_delay_ms);
+  if (under_way > 0 || !counted) return std::max<int64_t>(1, delay);
   return std::max<int64_t>(0, it->second.last_ms + delay - now_ms);
 }
 
+int FailedSignIns::UnderWay(const std::string& key) const {
+  auto it = in_flight_.find(key);
+  return it == in_flight_.end() ? 0 : it->second;
+}
+
 int64_t FailedSignIns::Wait(const std::string& address, const std::string& account, int64_t now_ms) const {
-  int64_t wait = WaitOf(by_address_, address, limits_.sign_in_failures_per_address, now_ms);
-  if (!account.empty())
-    wait = std::max(wait, WaitOf(by_account_, account, limits_.sign_in_failures_per_account, now_ms));
+  int64_t wait = WaitOf(by_address_, address, limits_.sign_in_failures_per_address, UnderWay(address), now_ms);
+  if (!account.empty()) {
+    wait = std::max(wait, WaitOf(by_account_, account, limits_.sign_in_failures_per_account,
+                                 UnderWay("@" + account), now_ms));
+  }
   return wait;
 }
 
+void FailedSignIns::Started(const std::string& address, const std::string& account) {
+  ++in_flight_[address];
+  if (!account.empty()) ++in_flight_["@" + account];
+}
+
 bool FailedSignIns::UnderThrottle(const std::string& address, const std::string& account, int64_t now_ms) const {
-  if (auto it = in_flight_.find(address); it != in_flight_.end() && it->second > 0) return true;
+  if (UnderWay(address) > 0) return true;
   if (auto it = by_address_.find(address); it != by_address_.end() && !Forgotten(it->second, now_ms)) return true;
   if (account.empty()) return false;
   auto it = by_account_.find(account);
   return it != by_account_.end() && !Forgotten(it->second, now_ms);
 }
 
-void FailedSignIns::Ended(const std::string& address) {
-  auto it = in_flight_.find(address);
-  if (it != in_flight_.end() && --it->second <= 0) in_flight_.erase(it);
+void FailedSignIns::Ended(const std::string& address, const std::string& account) {
+  auto drop = [this](const std::string& key) {
+    auto it = in_flight_.find(key);
+    if (it != in_flight_.end() && --it->second <= 0) in_flight_.erase(it);
+  };
+  drop(address);
+  if (!account.empty()) drop("@" + account);
 }
 
 void FailedSignIns::Failed(const std::string& address, const std::string& account, int64_t now_ms) {

@@ -102,13 +102,14 @@ class FailedSignIns {
   explicit FailedSignIns(const Limits& limits) : limits_(limits) {}
 
   // Milliseconds before `address` may try `account` again (0: now; `account`
-  // "" for a sign-up, which only its address holds up).
+  // "" for a sign-up, which only its address holds up). Tries under way
+  // count as failures until they are known not to be.
   int64_t Wait(const std::string& address, const std::string& account, int64_t now_ms) const;
   // The try goes to the hash workers of throttled sign-ins: its address or
   // account has failed, or the address has another try under way.
   bool UnderThrottle(const std::string& address, const std::string& account, int64_t now_ms) const;
-  void Started(const std::string& address) { ++in_flight_[address]; }
-  void Ended(const std::string& address);
+  void Started(const std::string& address, const std::string& account);
+  void Ended(const std::string& address, const std::string& account);
   // A wrong password (`account` holds it too) or an unknown address
   // (`account` "").
   void Failed(const std::string& address, const std::string& account, int64_t now_ms);
@@ -124,13 +125,14 @@ class FailedSignIns {
     int64_t last_ms = 0;
   };
   using Table = std::unordered_map<std::string, Entry>;
-  int64_t WaitOf(const Table& t, const std::string& key, int free, int64_t now_ms) const;
+  int64_t WaitOf(const Table& t, const std::string& key, int free, int under_way, int64_t now_ms) const;
+  int UnderWay(const std::string& key) const;
   bool Forgotten(const Entry& e, int64_t now_ms) const { return now_ms - e.last_ms > limits_.sign_in_forget_ms; }
   void Count(Table& t, const std::string& key, int64_t now_ms);
 
   const Limits& limits_;
   Table by_address_, by_account_;
-  std::unordered_map<std::string, int> in_flight_;  // by address
+  std::unordered_map<std::string, int> in_flight_;  // tries under way, by address and by "@" account
 };
 
 }  // namespace hf::server

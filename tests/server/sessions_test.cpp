@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <map>
 
 namespace hf::testing {
 namespace {
@@ -346,6 +347,33 @@ TEST_F(SignInThrottle, ReauthenticationGuessesCountAsSignInGuesses) {
   }
   Json held = thief->Call({{"op", "account.reauth"}, {"email", "victim@example.com"}, {"password", "secret1"}});
   EXPECT_EQ(held["code"], "rate_limited") << held.dump();
+}
+
+// Many tries at once from one address: tries under way count as failures
+// until they are known not to be, so no more than the free ones are hashed.
+TEST_F(SignInThrottle, TriesAtOnceFromOneAddressPassNoMoreThanTheFreeOnes) {
+  std::vector<std::unique_ptr<WsClient>> at_once;
+  for (int i = 0; i < 10; ++i) at_once.push_back(Connect("127.0.0.5"));
+  for (auto& c : at_once)
+    c->Send({{"id", 1}, {"op", "account.signIn"}, {"email", "victim@example.com"}, {"password", "guess12"}});
+  std::map<std::string, int> codes;
+  for (auto& c : at_once) ++codes[c->ReplyTo(1)["code"].get<std::string>()];
+  EXPECT_EQ(codes, (std::map<std::string, int>{{"auth_failed", 5}, {"rate_limited", 5}}));
+}
+
+TEST(FailedSignIns, TriesUnderWayCountUntilTheyEnd) {
+  server::Limits limits;
+  server::FailedSignIns guard(limits);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(guard.Wait("10.0.0.1", "a@example.com", 0), 0) << i;
+    guard.Started("10.0.0.1", "a@example.com");
+  }
+  EXPECT_EQ(guard.Wait("10.0.0.1", "b@example.com", 0), 1000) << "five hashes of the address under way";
+  EXPECT_EQ(guard.Wait("10.0.0.2", "c@example.com", 0), 0) << "another address";
+  // They succeed: the address is free again, and nothing is held against it.
+  for (int i = 0; i < 5; ++i) guard.Ended("10.0.0.1", "a@example.com");
+  EXPECT_EQ(guard.Wait("10.0.0.1", "b@example.com", 0), 0);
+  EXPECT_FALSE(guard.UnderThrottle("10.0.0.1", "b@example.com", 0));
 }
 
 // Sign-ins under throttle get one hash worker at a time; the others stay
