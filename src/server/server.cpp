@@ -284,6 +284,7 @@ class Link {
   virtual size_t Queued() const = 0;
   // Dropped to free memory.
   virtual void Shed() = 0;
+  virtual std::string Address() const = 0;
 
  protected:
   ~Link() = default;
@@ -341,7 +342,7 @@ class Book {
       }
       if (!largest) return;
       log::Warning("server: " + Mib(kept) + " queued for clients, past the budget of " + Mib(limits_.outgoing_total) +
-                   "; dropping the client with the most unread (" + Mib(most) + ")");
+                   "; dropping the client with the most unread (" + Mib(most) + ", at " + largest->Address() + ")");
       largest->Shed();
     }
   }
@@ -442,7 +443,8 @@ class Connection final : public Transport, public Link, public std::enable_share
     if (gone_ || closing_ || Out().Dropped() || !ws_.is_open()) return;
     const size_t unread = Out().Bytes() + text->size() + Out().kMaxHeader;
     if (unread > backend_.Options().limits.outgoing_bytes) {
-      log::Warning("server: a client does not read what it is sent (" + Book::Mib(unread) + " unread); dropping it");
+      log::Warning("server: the client at " + PeerAddress() + " does not read what it is sent (" + Book::Mib(unread) +
+                   " unread); dropping it");
       return Out().Drop();
     }
     Out().PushText(std::move(text));
@@ -462,6 +464,7 @@ class Connection final : public Transport, public Link, public std::enable_share
 
   size_t Queued() const override { return ws_.next_layer().Dropped() ? 0 : ws_.next_layer().Bytes(); }
   void Shed() override { Out().Drop(); }
+  std::string Address() const override { return PeerAddress(); }
 
  private:
   Outbox<Stream>& Out() { return ws_.next_layer(); }
@@ -511,7 +514,8 @@ class Connection final : public Transport, public Link, public std::enable_share
     auto self = this->shared_from_this();
     deadline_.async_wait([self, round](beast::error_code ec) {
       if (ec || round != self->round_ || !self->armed_ || self->gone_) return;
-      log::Warning("server: a client took more than " + std::to_string(self->book_.Limits().receive_ms) +
+      log::Warning("server: the client at " + self->PeerAddress() + " took more than " +
+                   std::to_string(self->book_.Limits().receive_ms) +
                    " ms to send a message or its handshake; dropped");
       self->Out().Drop();
     });
