@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,26 @@ TEST(Strings, TextsFollowTheGlossary) {
           << key << " says '" << a.word << "'; the glossary says " << a.instead;
     }
   }
+}
+
+// The two table files put each key on the same line, so that they read side by
+// side (diff -y, or two panes) line for line.
+TEST(Strings, TheTwoTableFilesLineUp) {
+  const auto dir = std::filesystem::path(HARFIYEN_SOURCE_DIR) / "src" / "ui";
+  auto keyLines = [&](const char* file) {
+    std::ifstream in(dir / file);
+    std::vector<std::string> keys;
+    std::string line;
+    while (std::getline(in, line)) {
+      const bool row = line.rfind("S(\"", 0) == 0;
+      keys.push_back(row ? line.substr(3, line.find('"', 3) - 3) : (line.empty() ? "" : "//"));
+    }
+    return keys;
+  };
+  const auto tr = keyLines("strings_tr.inc");
+  const auto en = keyLines("strings_en.inc");
+  ASSERT_EQ(tr.size(), en.size());
+  for (std::size_t i = 0; i < tr.size(); ++i) EXPECT_EQ(tr[i], en[i]) << "line " << i + 1;
 }
 
 TEST(Strings, AKeyGivesItsLanguagesText) {
