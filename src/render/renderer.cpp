@@ -64,7 +64,7 @@ engine::Color ApplyLook(engine::Color c, const ButtonLook& l) {
 }
 
 ButtonLook LookOf(const engine::Button& b) {
-  if (!b.interactable) return {0.25f, 0.72f, 0.6f};
+  if (!b.interactable) return b.chosenWhenOff ? ButtonLook{1, 1.1f, 1} : ButtonLook{0.25f, 0.72f, 0.6f};
   if (b.pressed) return {1, 0.8f, 1};
   if (b.hovered) return {1, 1.1f, 1};
   return {};

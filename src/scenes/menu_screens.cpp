@@ -484,17 +484,17 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   Control(son, "WinMenuButton", {0, -60}, {340, 96}, S("menu.main_menu"), c, &MenuController::BackToMenu);
   son->SetActive(false);
 
-  GameObject* lose = Popup(canvas, "failedPanel", {900, 480});
+  GameObject* lose = Popup(canvas, "failedPanel", {900, 520});
   lose->GetComponent<BackClosable>()->onBack = [c] {
     if (c) c->BackToMap();
   };
   GameObject* loseCard = lose->Find("Card");
-  MakeImage(loseCard, "Clock", {0, 128}, {110, 110}, "clock");
+  MakeImage(loseCard, "Clock", {0, 128}, {100, 100}, "clock");
   MakeText(loseCard, "Title", {0, 40}, {820, 80}, S("menu.time_is_up"), 56, palette::Bad)->bold = true;
   auto* failureTexts = lose->AddComponent<FailureTexts>();
   failureTexts->menu = ctl;
   failureTexts->message = MakeText(loseCard, "Text", {0, -30}, {820, 50}, "", 30, palette::Text)->gameObject();
-  auto* retry = MakeButton(loseCard, "RetryButton", {-200, -150}, {340, 96}, S("menu.try_again"));
+  auto* retry = MakeButton(loseCard, "RetryButton", {-200, -170}, {340, 96}, S("menu.try_again"));
   retry->onClick.AddListener([c] {
     if (!c) return;
     if (!c->puzzle) return;
@@ -511,12 +511,13 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
     else
       c->puzzle->StartLevel();
   });
-  Control(loseCard, "LoseMapButton", {200, -150}, {340, 96}, S("menu.map"), c, &MenuController::BackToMap,
+  Control(loseCard, "LoseMapButton", {200, -170}, {340, 96}, S("menu.map"), c, &MenuController::BackToMap,
           palette::PanelLight);
 
   // The level texts of a restart.
-  auto* info1 = MakeText(loseCard, "info1", {0, -75}, {820, 44}, "", 30, palette::Text);
-  auto* info2 = MakeText(loseCard, "info2", {0, 212}, {820, 40}, "", 28, palette::Muted);
+  auto* info1 = MakeText(loseCard, "info1", {0, -80}, {820, 44}, "", 30, palette::Text);
+  // Clear of the card's top edge.
+  auto* info2 = MakeText(loseCard, "info2", {0, 205}, {820, 40}, "", 28, palette::Muted);
   lh->kategorii = puzzle ? puzzle->kategorii : engine::Ref<engine::Text>();
   lh->info1 = info1;
   lh->info2 = info2;

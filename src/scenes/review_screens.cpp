@@ -308,7 +308,7 @@ ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuC
 
   // ----- under the level result panels: the missed word, the round's words
   if (puzzle && puzzle->failedPanel) {
-    GameObject* strip = MakePanel(puzzle->failedPanel.get(), "MissedStrip", {0, -300}, {900, 84}, palette::Panel);
+    GameObject* strip = MakePanel(puzzle->failedPanel.get(), "MissedStrip", {0, -314}, {900, 84}, palette::Panel);
     s->missedWord = MakeText(strip, "missedWord", {-110, 0}, {640, 60}, "", 30, palette::Text)->gameObject();
     Action(strip, "FailRecapButton", {330, 0}, {200, 64}, S("review.words"), sr, &ReviewScreens::OpenRecap,
            palette::PanelLight);

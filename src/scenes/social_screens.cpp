@@ -81,6 +81,7 @@ GameObject* BuildLeaderboards(GameObject* stage, bool turkish) {
     SetActive(h->yanMarGO, true);
   });
   UniformRow({level, duel, marathon}, {0, 228}, 24);
+  for (engine::Button* t : {level, duel, marathon}) MakeTab(t);
   hm->LevelB = level->gameObject();
   hm->DuelB = duel->gameObject();
   hm->MarathonB = marathon->gameObject();
@@ -98,6 +99,7 @@ GameObject* BuildLeaderboards(GameObject* stage, bool turkish) {
         g->SetActive(true);
       }, palette::Panel);
       buttons.push_back(b);
+      MakeTab(b);
       into.emplace_back(b->gameObject());
     }
     UniformRow(buttons, {0, 0}, 18);
@@ -203,6 +205,8 @@ GameObject* BuildNews(GameObject* stage, bool turkish) {
     if (n) n->RecordsPanel();
   }, palette::PanelLight);
   UniformRow({duels, records}, {0, 228}, 24);
+  MakeTab(duels);
+  MakeTab(records);
   ne->duelButton = duels->gameObject();
   ne->recordButton = records->gameObject();
 
@@ -236,7 +240,7 @@ GameObject* BuildNews(GameObject* stage, bool turkish) {
     const float y = 150.f - 78.f * static_cast<float>(i);
     GameObject* row = MakePanel(rp, Idx("recordRow", i), {0, y}, {1120, 70}, i % 2 ? palette::Panel : palette::PanelLight);
     ne->images.emplace_back(MakeImage(row, Idx("images", i), {-515, 0}, {56, 56}, "avatar/15")->gameObject());
-    engine::Text* label = MakeText(row, Idx("texts", i), {-255, 0}, {460, 60}, "", 26, palette::Muted,
+    engine::Text* label = MakeText(row, Idx("texts", i), {-240, 0}, {440, 60}, "", 26, palette::Muted,
                                    engine::TextAnchor::MiddleLeft);
     label->wrap = false;  // one line, shrunk to fit
     ne->texts.emplace_back(label->gameObject());

@@ -207,6 +207,32 @@ CentredRow* MakeCentredRow(GameObject* holder, const std::vector<GameObject*>& i
   return row;
 }
 
+namespace {
+// The chosen tab's colours, followed every frame (the tab's component turns
+// it off and on).
+class TabLook : public engine::ComponentOf<TabLook> {
+ public:
+  HF_COMPONENT_NAME(TabLook)
+  Color normal = palette::PanelLight;
+  void Update() override {
+    auto* b = gameObject()->GetComponent<engine::Button>();
+    auto* img = gameObject()->GetComponent<engine::Image>();
+    if (!b || !img) return;
+    const bool chosen = !b->interactable;
+    img->color = chosen ? palette::Accent : normal;
+    if (GameObject* label = gameObject()->Find("Text"))
+      if (auto* t = label->GetComponent<engine::Text>()) t->color = chosen ? palette::Background : palette::Text;
+  }
+};
+}  // namespace
+
+void MakeTab(engine::Button* button) {
+  if (!button) return;
+  button->chosenWhenOff = true;
+  auto* look = button->gameObject()->AddComponent<TabLook>();
+  if (auto* img = button->gameObject()->GetComponent<engine::Image>()) look->normal = img->color;
+}
+
 void HidesWhileShown::OnEnable() {
   hid_.clear();
   for (auto& g : hidden) {

@@ -142,6 +142,10 @@ class HidesWhileShown : public engine::ComponentOf<HidesWhileShown> {
   std::vector<engine::Ref<GameObject>> hid_;
 };
 
+// Makes `button` a tab: while it is the chosen one (its component switches
+// it off) it is drawn lit in the accent colour with a dark label, not greyed.
+void MakeTab(engine::Button* button);
+
 // A modal panel: `root` covers the whole screen with a dimmed backdrop that
 // takes every tap behind it; `window` is the panel of `size` centred on it,
 // where the content goes. Show and hide `root` (it is named `name`). The back

@@ -3,6 +3,7 @@
 // are faint (not failures), and the solved check stands clear of the jokers.
 #include "../support/main_scene_fixture.hpp"
 #include "puzzle/word_scramble.hpp"
+#include "render/renderer.hpp"
 
 namespace hf::testing {
 namespace {
@@ -80,6 +81,39 @@ TEST_F(ResultPanelsTest, TheSolvedCheckStandsClearOfTheJokers) {
     const engine::RectTransform& j = joker->gameObject()->rect;
     EXPECT_GE(checkBottom, j.anchoredPosition().y + j.sizeDelta.y / 2) << joker->gameObject()->name;
   }
+}
+
+// Layout: the time-up panel's texts stay inside its card with room, and its
+// missed-word strip clear below; the chosen tab is lit, not greyed; a record
+// row's label keeps clear of its picture.
+TEST_F(ResultPanelsTest, PanelsKeepTheirTextsClearOfTheirEdges) {
+  auto rect = [&](const std::string& path) { return engine->FindIncludingInactive(path)->rect; };
+  const auto card = rect("failedPanel/Card");
+  const auto info2 = rect("failedPanel/Card/info2");
+  EXPECT_GE(card.sizeDelta.y / 2 - (info2.anchoredPosition().y + info2.sizeDelta.y / 2), 16.f);
+  const auto strip = rect("failedPanel/MissedStrip");
+  EXPECT_LE(strip.anchoredPosition().y + strip.sizeDelta.y / 2, -card.sizeDelta.y / 2 - 4.f);
+  for (int i = 0; i < 5; ++i) {
+    const auto pic = rect("images[" + std::to_string(i) + "]");
+    const auto label = rect("texts[" + std::to_string(i) + "]");
+    EXPECT_GE((label.anchoredPosition().x - label.sizeDelta.x / 2) - (pic.anchoredPosition().x + pic.sizeDelta.x / 2),
+              16.f) << i;
+  }
+}
+
+TEST_F(ResultPanelsTest, TheChosenTabIsLitNotGreyed) {
+  Run("click LeaderboardButton\nwait 0.5\n");
+  auto* chosen = engine->FindIncludingInactive("LevelB")->GetComponent<engine::Button>();
+  auto* other = engine->FindIncludingInactive("DuelB")->GetComponent<engine::Button>();
+  ASSERT_FALSE(chosen->interactable) << "the board shown is the chosen tab";
+  ASSERT_TRUE(other->interactable);
+  EXPECT_EQ(render::LookOf(*chosen).saturation, 1.f);
+  EXPECT_EQ(render::LookOf(*chosen).subtreeAlpha, 1.f);
+  const engine::Color lit = chosen->gameObject()->GetComponent<engine::Image>()->color;
+  const engine::Color plain = other->gameObject()->GetComponent<engine::Image>()->color;
+  EXPECT_NE(lit.r, plain.r) << "the chosen tab stands out";
+  Run("click DuelB\nwait 0.2\n");
+  EXPECT_EQ(other->gameObject()->GetComponent<engine::Image>()->color.r, lit.r);
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ class Button : public ComponentOf<Button> {
   HF_COMPONENT_NAME(Button)
   Button() = default;
   // Copies keep no listeners: controls are bound where the copy is made.
-  Button(const Button& o) : ComponentOf<Button>(o), interactable(o.interactable) {}
+  Button(const Button& o)
+      : ComponentOf<Button>(o), interactable(o.interactable), chosenWhenOff(o.chosenWhenOff) {}
   bool interactable = true;
   Event<> onClick;
   // Runs onClick when the button is active and interactable; false otherwise.
@@ -76,6 +77,8 @@ class Button : public ComponentOf<Button> {
   // Visual state the front end sets while a pointer is over or down.
   bool hovered = false;
   bool pressed = false;
+  // A tab that is off because it is the one chosen: drawn lit, not greyed.
+  bool chosenWhenOff = false;
 };
 
 enum class ContentType { Standard, Password, Email, Integer };
