@@ -92,8 +92,7 @@ class NameChangeNotice : public engine::ComponentOf<NameChangeNotice> {
     if (u->username != seen_) {
       seen_ = u->username;
       if (!seen_.empty()) {
-        SetText(text, (turkish ? "Adın değişti: <color=yellow>" : "Your name is now <color=yellow>") + seen_ +
-                          "</color>");
+        SetText(text, ui::Str("account.name_changed", turkish) + " <color=yellow>" + seen_ + "</color>");
         SetActive(notice, true);
         shownAt_ = now;
       }
