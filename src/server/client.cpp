@@ -510,7 +510,26 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
     else
       parts.push_back({{kServerRoot, kRoomOwnersKey, o.room}, o.owner.empty() ? Value() : Value(o.owner)});
   }
-  error = backend_.Store().Write(std::move(parts), std::move(stamps), /*compare=*/true);
+  TreeStore& store = backend_.Store();
+  if (store.CommitsInGroups()) {
+    // Acknowledged once its group is durable; the connection's next request
+    // waits for it, so its replies and reads stay in order.
+    busy_ = true;
+    auto self = shared_from_this();
+    store.Write(std::move(parts), std::move(stamps), /*compare=*/true, [self, id = r.id, path](const std::string& why) {
+      if (why.empty()) {
+        self->Reply(id, {});
+      } else {
+        log::Error("server: a write to \"" + path + "\" could not be saved: " + why);
+        self->Fail(id, Code::Unavailable, "the server could not save the change");
+      }
+      self->Finished();
+    });
+    // The tree holds it from now on (taken back if its commit fails).
+    backend_.Quotas().Saved(quota, now);
+    return;
+  }
+  error = store.Write(std::move(parts), std::move(stamps), /*compare=*/true);
   if (!error.empty() && backend_.Store().StaleWrite() && !r.retried) {
     // The check ran on a tree behind the store: once more, on the store's.
     backend_.CatchUp();

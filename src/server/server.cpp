@@ -663,6 +663,9 @@ struct Server::Impl {
     for (const auto& name : SpawnManagerConfig::Default().botids) bo.bot_names.insert(name);
     workers = std::make_unique<net::thread_pool>(std::max<size_t>(1, options.hash_workers));
     Executor on_main = [this](Task t) { net::post(io, std::move(t)); };
+    // The file is saved on a thread of its own, in groups; the network
+    // thread never waits for the disk.
+    store->CommitInGroups(on_main);
     Executor on_worker = [this](Task t) { net::post(*workers, std::move(t)); };
     if (shared_accounts) {
       backend = std::make_unique<Backend>(*store, *shared_accounts, on_main, on_worker, bo);
@@ -839,6 +842,7 @@ void Server::Stop(int grace_ms) {
   if (m.store_workers) m.store_workers->join();
   m.io.stop();
   if (m.thread.joinable()) m.thread.join();
+  m.store->StopCommitting();
   log::Info("server: stopped");
 }
 

@@ -4,6 +4,8 @@
 #include "platform/database/value.hpp"
 #include "platform/engine/log.hpp"
 
+#include <algorithm>
+
 namespace hf::server {
 
 namespace {
@@ -39,6 +41,119 @@ void PutStamp(db::Value& v, const db::detail::Path& below, int64_t stamp) {
   if (node->is_number()) *node = stamp;
 }
 
+bool Storage::SaveGroup(const std::vector<std::vector<Change>>& writes, std::string* error) {
+  for (const auto& w : writes) {
+    if (!Save(w, error)) return false;
+  }
+  return true;
+}
+
+GroupCommitter::GroupCommitter(Storage& storage, Post post, size_t max_group)
+    : storage_(storage), post_(std::move(post)), max_group_(std::max<size_t>(1, max_group)) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+GroupCommitter::~GroupCommitter() { Stop(); }
+
+void GroupCommitter::Submit(std::vector<OwnedChange> changes, Done done) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(Item{std::move(changes), std::move(done), generation_});
+  wake_.notify_one();
+}
+
+void GroupCommitter::NoteIndex(db::detail::Path parent, db::detail::Path order_by) {
+  std::lock_guard lock(mutex_);
+  notes_.emplace_back(std::move(parent), std::move(order_by));
+  wake_.notify_one();
+}
+
+void GroupCommitter::Resume() {
+  std::lock_guard lock(mutex_);
+  ++generation_;
+}
+
+bool GroupCommitter::SaveNow(const std::vector<Storage::Change>& changes, std::string* error) {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return queue_.empty() && !committing_; });
+  const bool ok = storage_.Save(changes, error);
+  if (ok) ++groups_;
+  return ok;
+}
+
+void GroupCommitter::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stop_ && !thread_.joinable()) return;
+    stop_ = true;
+    inline_ = true;
+    wake_.notify_one();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+uint64_t GroupCommitter::Groups() const {
+  std::lock_guard lock(mutex_);
+  return groups_;
+}
+
+void GroupCommitter::Run() {
+  for (;;) {
+    std::vector<Item> group;
+    std::vector<std::pair<db::detail::Path, db::detail::Path>> notes;
+    bool failed_before = false, run_inline = false;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stop_ || !queue_.empty() || !notes_.empty(); });
+      if (queue_.empty() && notes_.empty()) break;  // stopping, nothing left
+      notes.swap(notes_);
+      // A group: the writes waiting now, all of one fate (refused after a
+      // failure, or saved together).
+      if (!queue_.empty()) failed_before = queue_.front().generation <= failed_generation_;
+      while (!queue_.empty() && group.size() < max_group_ &&
+             (queue_.front().generation <= failed_generation_) == failed_before) {
+        group.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+      }
+      committing_ = true;
+      run_inline = inline_;
+    }
+    for (auto& [parent, order_by] : notes) storage_.NoteIndex(parent, order_by);
+    std::string error;
+    bool ok = true;
+    if (failed_before) {
+      ok = false;
+      error = "an earlier write could not be saved";
+    } else {
+      std::vector<std::vector<Storage::Change>> writes;
+      writes.reserve(group.size());
+      for (auto& item : group) {
+        if (item.changes.empty()) continue;
+        auto& w = writes.emplace_back();
+        for (auto& c : item.changes) w.push_back({&c.path, c.now ? &*c.now : nullptr, &c.replaced_plain});
+      }
+      if (!writes.empty()) {
+        ok = storage_.SaveGroup(writes, &error);
+        if (!ok && error.empty()) error = "the storage failed";
+      }
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (!ok && !failed_before) failed_generation_ = generation_;
+      if (ok && !failed_before) ++groups_;
+      committing_ = false;
+      run_inline = run_inline || inline_;
+      idle_.notify_all();
+    }
+    for (auto& item : group) {
+      if (run_inline) {
+        item.done(error);
+      } else {
+        post_([done = std::move(item.done), error] { done(error); });
+      }
+    }
+  }
+}
+
 namespace {
 
 class SqliteStorage final : public Storage {
@@ -55,15 +170,23 @@ class SqliteStorage final : public Storage {
   }
 
   bool Save(const std::vector<Change>& changes, std::string* error) override {
+    return SaveGroup(std::vector<std::vector<Change>>{changes}, error);
+  }
+
+  bool CommitsInGroups() const override { return true; }
+
+  bool SaveGroup(const std::vector<std::vector<Change>>& writes, std::string* error) override {
     if (!file_->Begin()) {
       *error = "cannot begin a transaction: " + file_->Error();
       return false;
     }
-    for (const Change& c : changes) {
-      if (!file_->Write(*c.path, c.now, *c.replaced_plain)) {
-        *error = "cannot save a write: " + file_->Error();
-        file_->Rollback();
-        return false;
+    for (const auto& changes : writes) {
+      for (const Change& c : changes) {
+        if (!file_->Write(*c.path, c.now, *c.replaced_plain)) {
+          *error = "cannot save a write: " + file_->Error();
+          file_->Rollback();
+          return false;
+        }
       }
     }
     if (!file_->Commit()) {

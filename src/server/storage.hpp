@@ -7,10 +7,15 @@
 // nodes can implement it too.
 #include "platform/database/tree.hpp"
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hf::server {
@@ -43,6 +48,13 @@ class Storage {
   // Makes one write durable: all of `changes` or none. False, with `error`,
   // when nothing was saved.
   virtual bool Save(const std::vector<Change>& changes, std::string* error) = 0;
+  // Several writes in one transaction and one flush: all of them or none.
+  // (By default one after the other.)
+  virtual bool SaveGroup(const std::vector<std::vector<Change>>& writes, std::string* error);
+  // True when the storage may run on a thread of its own and save in groups
+  // (GroupCommitter): it gives no timestamps, shares nothing with other
+  // nodes, and every call to it goes through that thread.
+  virtual bool CommitsInGroups() const { return false; }
 
   // True when other nodes write to the same store: a write that changes
   // nothing in this node's tree is saved all the same, since this node may
@@ -69,6 +81,63 @@ class Storage {
 
   // A short description for the log and the readiness check.
   virtual std::string Describe() const = 0;
+};
+
+// Saves writes on a thread of its own, in groups: the writes handed over
+// while one group commits go together into the next transaction and its one
+// flush. Each write's completion runs through `post` (the network thread),
+// in the order the writes were handed over, once it is durable or failed.
+// After a failed group every write is refused until Resume() (the tree that
+// the later writes were checked on has been put back by then).
+class GroupCommitter {
+ public:
+  using Post = std::function<void(std::function<void()>)>;
+  using Done = std::function<void(const std::string& error)>;  // "" : durable
+  // One node a write changed, owning what it holds (Storage::Change).
+  struct OwnedChange {
+    db::detail::Path path;
+    std::optional<db::Value> now;  // nothing: absent
+    std::vector<size_t> replaced_plain;
+  };
+
+  GroupCommitter(Storage& storage, Post post, size_t max_group = 1024);
+  ~GroupCommitter();  // Stop()
+
+  // An empty `changes` saves nothing and completes after the writes before it.
+  void Submit(std::vector<OwnedChange> changes, Done done);
+  void NoteIndex(db::detail::Path parent, db::detail::Path order_by);
+  void Resume();
+  // Saves `changes` at once on the calling thread, after everything handed
+  // over (start-up and tests, before the network thread runs).
+  bool SaveNow(const std::vector<Storage::Change>& changes, std::string* error);
+  // Finishes what was handed over; completions from here on run on the
+  // committing thread itself (the network thread has stopped), and then it ends.
+  void Stop();
+  // Transactions committed so far (each with one or more writes).
+  uint64_t Groups() const;
+
+ private:
+  struct Item {
+    std::vector<OwnedChange> changes;
+    Done done;
+    uint64_t generation;
+  };
+  void Run();
+
+  Storage& storage_;
+  Post post_;
+  const size_t max_group_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::deque<Item> queue_;
+  std::vector<std::pair<db::detail::Path, db::detail::Path>> notes_;
+  bool committing_ = false;
+  bool stop_ = false;
+  bool inline_ = false;
+  uint64_t generation_ = 1;
+  uint64_t failed_generation_ = 0;  // writes of this generation or older fail
+  uint64_t groups_ = 0;
+  std::thread thread_;
 };
 
 // Where in `v` the server-timestamp placeholders sit (keys below `v`).

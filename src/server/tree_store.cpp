@@ -1,6 +1,7 @@
 #include "server/tree_store.hpp"
 
 #include "platform/database/value.hpp"
+#include "platform/engine/log.hpp"
 
 #include <algorithm>
 #include <unordered_map>
@@ -42,9 +43,125 @@ struct TreeStore::Sub {
   std::shared_ptr<const std::vector<std::string>> last_order;
 };
 
+// A write applied to the tree, waiting for its group to be durable.
+struct TreeStore::Pending {
+  std::vector<db::WritePart> parts;
+  std::vector<std::optional<std::pair<Path, Item>>> plain;  // an ancestor that held a plain value
+  std::vector<Item> old, now;
+  std::vector<bool> changed;
+  Saved saved;
+  bool undone = false;
+};
+
+namespace {
+
+// Applies `parts` to `tree`; what each held before (`old`, and an ancestor
+// that held a plain value in `plain`), whether it changed, and the depths of
+// plain ancestors made objects. True when anything changed.
+bool ExchangeParts(db::detail::Tree& tree, std::vector<db::WritePart>& parts,
+                   std::vector<std::optional<std::pair<Path, Item>>>& plain, std::vector<Item>& old,
+                   std::vector<bool>& changed, std::vector<std::vector<size_t>>& replaced) {
+  plain.assign(parts.size(), std::nullopt);
+  old.assign(parts.size(), Item());
+  changed.assign(parts.size(), false);
+  replaced.assign(parts.size(), {});
+  bool any = false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const Path& path = parts[i].path;
+    // The first ancestor on the way that is not an object.
+    Item node = tree.RootItem();
+    for (size_t k = 0; k < path.size(); ++k) {
+      if (!node.is_object()) {
+        if (node.exists()) plain[i] = std::make_pair(Path(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(k)), node);
+        break;
+      }
+      node = node.Child(path[k]);
+      if (!node.exists()) break;
+    }
+    auto exchanged = tree.Exchange(path, parts[i].value);
+    changed[i] = !Same(exchanged.old, tree.Get(path));
+    any = any || changed[i];
+    old[i] = std::move(exchanged.old);
+    replaced[i] = std::move(exchanged.replaced_plain);
+  }
+  return any;
+}
+
+// Puts the tree back as it was before ExchangeParts, newest part first.
+void UndoParts(db::detail::Tree& tree, const std::vector<db::WritePart>& parts,
+               const std::vector<std::optional<std::pair<Path, Item>>>& plain, const std::vector<Item>& old) {
+  for (size_t i = parts.size(); i-- > 0;) {
+    if (plain[i]) {
+      tree.Exchange(plain[i]->first, plain[i]->second);
+    } else {
+      tree.Exchange(parts[i].path, old[i]);
+    }
+  }
+}
+
+}  // namespace
+
 TreeStore::TreeStore(std::unique_ptr<Storage> storage, Clock clock)
     : storage_(std::move(storage)), clock_(std::move(clock)) {}
-TreeStore::~TreeStore() = default;
+TreeStore::~TreeStore() { StopCommitting(); }
+
+void TreeStore::CommitInGroups(GroupCommitter::Post post) {
+  if (committer_ || !storage_->CommitsInGroups()) return;
+  committer_ = std::make_unique<GroupCommitter>(*storage_, std::move(post));
+}
+
+void TreeStore::StopCommitting() {
+  if (committer_) committer_->Stop();
+  // What could not complete (its completion was never run) is dropped.
+  pending_.clear();
+}
+
+void TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::vector<Path>> stamps, bool compare,
+                      Saved saved) {
+  if (!committer_) return saved(Write(std::move(parts), std::move(stamps), compare));
+  // A storage that commits in groups gives no timestamps and shares nothing:
+  // the stamps stay the node's clock, and nothing is compared.
+  auto w = std::make_shared<Pending>();
+  w->parts = std::move(parts);
+  w->saved = std::move(saved);
+  std::vector<std::vector<size_t>> replaced;
+  const bool any = ExchangeParts(tree_, w->parts, w->plain, w->old, w->changed, replaced);
+  // A write that changes nothing is acknowledged at once, unless writes
+  // before it are still on their way: then after them.
+  if (!any && pending_.empty()) return w->saved({});
+  std::vector<GroupCommitter::OwnedChange> owned;
+  w->now.resize(w->parts.size());
+  for (size_t i = 0; i < w->parts.size(); ++i) {
+    w->now[i] = tree_.Get(w->parts[i].path);
+    if (!w->changed[i]) continue;
+    GroupCommitter::OwnedChange c{w->parts[i].path, std::nullopt, std::move(replaced[i])};
+    if (w->now[i].exists()) c.now = w->now[i].ToValue();
+    owned.push_back(std::move(c));
+  }
+  pending_.push_back(w);
+  committer_->Submit(std::move(owned), [this, w](const std::string& error) { Committed(w, error); });
+}
+
+void TreeStore::Committed(const std::shared_ptr<Pending>& w, const std::string& error) {
+  auto it = std::find(pending_.begin(), pending_.end(), w);
+  if (it == pending_.end()) return;  // dropped when committing stopped
+  if (it != pending_.begin()) log::Error("server: a write was committed out of order");
+  pending_.erase(it);
+  if (w->undone) return w->saved(error.empty() ? std::string("an earlier write could not be saved") : error);
+  if (!error.empty()) {
+    // Every later write was checked on a tree that held this one: all are
+    // taken back, newest first, and the committer refuses them.
+    for (auto later = pending_.rbegin(); later != pending_.rend(); ++later) {
+      UndoParts(tree_, (*later)->parts, (*later)->plain, (*later)->old);
+      (*later)->undone = true;
+    }
+    UndoParts(tree_, w->parts, w->plain, w->old);
+    committer_->Resume();
+    return w->saved(error);
+  }
+  Notify(w->parts, w->old, w->changed, w->now);
+  w->saved({});
+}
 
 bool TreeStore::Load(std::string* error) { return storage_->Load(tree_, error); }
 
@@ -60,7 +177,13 @@ TreeStore::Result TreeStore::Read(const db::QuerySpec& q) {
   if (q.order_by) order_by = db::SplitPath(*q.order_by);
   const uint64_t built = tree_.IndexesBuilt();
   r.order = tree_.Select(path, order_by, q.limit_to_last);
-  if (order_by && tree_.IndexesBuilt() > built) storage_->NoteIndex(path, *order_by);
+  if (order_by && tree_.IndexesBuilt() > built) {
+    if (committer_) {
+      committer_->NoteIndex(path, *order_by);
+    } else {
+      storage_->NoteIndex(path, *order_by);
+    }
+  }
   if (!r.order->empty()) {
     r.value = Value::object();
     for (const auto& k : *r.order) r.value[k] = node.Child(k).ToValue();
@@ -73,33 +196,11 @@ std::string TreeStore::ValueEvent(uint64_t sub, const Result& r) {
 }
 
 std::string TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::vector<Path>> stamps, bool compare) {
-  struct Undo {
-    std::optional<std::pair<Path, Item>> plain;  // an ancestor that held a plain value
-  };
-  std::vector<Undo> undo(parts.size());
-  std::vector<std::vector<size_t>> replaced(parts.size());
-  std::vector<Item> old(parts.size());
-  std::vector<bool> changed(parts.size(), false);
-  bool any = false;
-
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const Path& path = parts[i].path;
-    // The first ancestor on the way that is not an object.
-    Item node = tree_.RootItem();
-    for (size_t k = 0; k < path.size(); ++k) {
-      if (!node.is_object()) {
-        if (node.exists()) undo[i].plain = std::make_pair(Path(path.begin(), path.begin() + k), node);
-        break;
-      }
-      node = node.Child(path[k]);
-      if (!node.exists()) break;
-    }
-    auto exchanged = tree_.Exchange(path, parts[i].value);
-    changed[i] = !Same(exchanged.old, tree_.Get(path));
-    any = any || changed[i];
-    old[i] = std::move(exchanged.old);
-    replaced[i] = std::move(exchanged.replaced_plain);
-  }
+  std::vector<std::optional<std::pair<Path, Item>>> plain;
+  std::vector<std::vector<size_t>> replaced;
+  std::vector<Item> old;
+  std::vector<bool> changed;
+  const bool any = ExchangeParts(tree_, parts, plain, old, changed, replaced);
   const bool shared = storage_->Shared();
   if (!any && !shared) return {};
 
@@ -118,14 +219,9 @@ std::string TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::
     }
   }
   std::string error;
-  if (!storage_->Save(changes, &error)) {
-    for (size_t i = parts.size(); i-- > 0;) {
-      if (undo[i].plain) {
-        tree_.Exchange(undo[i].plain->first, std::move(undo[i].plain->second));
-      } else {
-        tree_.Exchange(parts[i].path, old[i]);
-      }
-    }
+  const bool saved = committer_ ? committer_->SaveNow(changes, &error) : storage_->Save(changes, &error);
+  if (!saved) {
+    UndoParts(tree_, parts, plain, old);
     return error.empty() ? std::string("the storage failed") : error;
   }
   // The storage's own timestamp replaces the node's clock in what was written.
@@ -137,19 +233,22 @@ std::string TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::
       changed[i] = !Same(old[i], tree_.Get(parts[i].path));
     }
   }
-  Notify(parts, old, changed);
+  std::vector<Item> after(parts.size());
+  for (size_t i = 0; i < parts.size(); ++i) after[i] = tree_.Get(parts[i].path);
+  Notify(parts, old, changed, after);
   return {};
 }
 
 void TreeStore::Apply(const std::vector<db::WritePart>& parts) {
-  std::vector<Item> old(parts.size());
+  std::vector<Item> old(parts.size()), now(parts.size());
   std::vector<bool> changed(parts.size(), false);
   for (size_t i = 0; i < parts.size(); ++i) {
     auto exchanged = tree_.Exchange(parts[i].path, parts[i].value);
-    changed[i] = !Same(exchanged.old, tree_.Get(parts[i].path));
+    now[i] = tree_.Get(parts[i].path);
+    changed[i] = !Same(exchanged.old, now[i]);
     old[i] = std::move(exchanged.old);
   }
-  Notify(parts, old, changed);
+  Notify(parts, old, changed, now);
 }
 
 namespace {
@@ -191,7 +290,7 @@ std::string QueryKey(const db::QuerySpec& q) {
 }  // namespace
 
 void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vector<Item>& old,
-                       const std::vector<bool>& changed) {
+                       const std::vector<bool>& changed, const std::vector<Item>& now) {
   // What the subscribers of one path are told: the changes relative to the
   // path (JSON texts), and whether its ordered queries must look again.
   struct News {
@@ -203,7 +302,7 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
   // The written values as text, made once each.
   std::vector<std::optional<std::string>> written(parts.size());
   auto value_text = [&](size_t i) -> const std::string& {
-    if (!written[i]) written[i] = Dump(tree_.Get(parts[i].path).ToValue());
+    if (!written[i]) written[i] = Dump(now[i].ToValue());
     return *written[i];
   };
   auto change = [](const std::string& rel, const std::string& value) {
@@ -214,7 +313,7 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
     c += '}';
     return c;
   };
-  auto whole = [&](const std::string& at, const std::vector<std::shared_ptr<Sub>>& subs) {
+  auto whole = [&](const std::string& at, const std::vector<std::shared_ptr<Sub>>& subs, const Item& value) {
     News& n = news[at];
     bool plain = false;
     for (const auto& s : subs) {
@@ -226,7 +325,7 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
     }
     if (!plain) return;
     n.changes.clear();
-    n.changes.push_back(change("", Dump(tree_.Get(subs.front()->path).ToValue())));
+    n.changes.push_back(change("", Dump(value.ToValue())));
   };
 
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -237,7 +336,7 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
       auto it = by_path_.find(db::JoinPath(path, k));
       if (it == by_path_.end() || it->second.empty()) continue;
       if (k == path.size()) {
-        whole(it->first, it->second);
+        whole(it->first, it->second, now[i]);
         continue;
       }
       News& n = news[it->first];
@@ -261,8 +360,9 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
       if (it->first.compare(0, lower.size(), lower) != 0) break;
       if (it->first.size() == base.size() || it->second.empty()) continue;
       const Path& where = it->second.front()->path;
-      if (Same(old[i].At(where, path.size()), tree_.Get(where))) continue;
-      whole(it->first, it->second);
+      const Item below = now[i].At(where, path.size());
+      if (Same(old[i].At(where, path.size()), below)) continue;
+      whole(it->first, it->second, below);
     }
   }
   if (news.empty()) return;

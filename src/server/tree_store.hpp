@@ -8,6 +8,13 @@
 // storage has saved it are the subscribers told; when saving fails the tree
 // is put back as it was and nobody is told (nothing was acknowledged).
 //
+// With a storage that commits in groups (CommitInGroups), saving runs on a
+// thread of its own: a write is applied to the tree at once (the next
+// request's checks and reads see it), handed to the committer, and its
+// subscribers and writer are told when its group is durable. A group that
+// fails takes back its writes and every later one (they were checked on a
+// tree that held them), newest first, and refuses them all.
+//
 // What a subscriber is told (PROTOCOL.md, "Subscriptions"): the whole value
 // when it subscribes; after a write that changes its node, only what changed
 // (a "delta" event of changes relative to the node); an ordered subscription
@@ -23,6 +30,7 @@
 #include "server/storage.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,6 +79,26 @@ class TreeStore {
   // tree held before it; otherwise the write fails and StaleWrite() is true.
   std::string Write(std::vector<db::WritePart> parts, std::vector<std::vector<db::detail::Path>> stamps = {},
                     bool compare = false);
+  // The same, finished later when the storage commits in groups: `saved`
+  // runs on the network thread once the write is durable ("") or refused
+  // (the reason), after its subscribers were told. Without a committer it
+  // runs before this returns.
+  using Saved = std::function<void(const std::string& error)>;
+  void Write(std::vector<db::WritePart> parts, std::vector<std::vector<db::detail::Path>> stamps, bool compare,
+             Saved saved);
+
+  // Saves from now on through a committer on a thread of its own (when the
+  // storage allows it: Storage::CommitsInGroups); `post` runs a task on the
+  // network thread.
+  void CommitInGroups(GroupCommitter::Post post);
+  bool CommitsInGroups() const { return committer_ != nullptr; }
+  // Finishes the commits under way, their completions running on the
+  // committer's thread (call once the network thread has stopped).
+  void StopCommitting();
+  // Transactions committed (with CommitInGroups), and the writes applied
+  // and not yet durable.
+  uint64_t CommittedGroups() const { return committer_ ? committer_->Groups() : 0; }
+  size_t PendingWrites() const { return pending_.size(); }
   bool StaleWrite() const { return storage_->Stale(); }
   // A write that another node has already made durable in a shared store:
   // applied and told to the subscribers, not saved again.
@@ -100,9 +128,12 @@ class TreeStore {
 
  private:
   struct Sub;
+  struct Pending;
   using SubKey = std::pair<Subscriber*, uint64_t>;
+  // `now[i]`: what part i's node holds after the write.
   void Notify(const std::vector<db::WritePart>& parts, const std::vector<db::detail::Item>& old,
-              const std::vector<bool>& changed);
+              const std::vector<bool>& changed, const std::vector<db::detail::Item>& now);
+  void Committed(const std::shared_ptr<Pending>& w, const std::string& error);
   // False when writes below `children` of an ordered subscription's node
   // cannot have changed what it last sent (it selects the last N and none of
   // them is in it, nor ranks into it now).
@@ -116,6 +147,9 @@ class TreeStore {
   std::map<std::string, std::vector<std::shared_ptr<Sub>>> by_path_;
   // Live ordered subscriptions by their query, counted.
   std::map<std::string, size_t> ordered_queries_;
+  // Writes applied and handed to the committer, oldest first.
+  std::deque<std::shared_ptr<Pending>> pending_;
+  std::unique_ptr<GroupCommitter> committer_;  // last: it stops first
 };
 
 }  // namespace hf::server

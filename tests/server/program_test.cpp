@@ -8,9 +8,12 @@
 #include <boost/asio.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <regex>
+#include <set>
 #include <thread>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -165,6 +168,89 @@ TEST(ServerProgram, AcceptingOutOfDescriptorsBacksOffAndRecovers) {
     ++failures;
   EXPECT_GE(failures, 1u) << log;
   EXPECT_LE(failures, 2u) << "one line for a run of failures, not one each:\n" << log;
+}
+
+// Writes saved in groups on the storage thread: twelve connections keep
+// twenty writes each in flight when the server is killed (SIGKILL), three
+// times; every write it acknowledged is there at the next start.
+TEST(ServerProgram, EveryAcknowledgedWriteSurvivesAKillUnderLoad) {
+  TempFolder data;
+  const std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--data-dir", data.path().string(),
+                                         "--log-level", "info"};
+  constexpr int kWriters = 12, kInFlight = 20;
+  struct Writer {
+    std::string token, uid;
+    std::set<int> acked;
+    int next = 0;
+  };
+  std::vector<Writer> writers(kWriters);
+  {
+    Program server(args);
+    ASSERT_NE(server.Port(), 0);
+    for (int k = 0; k < kWriters; ++k) {
+      WsClient c;  // one each: a sign-in ends the connection's previous session
+      ASSERT_TRUE(c.Connect(server.Port()));
+      Json created = c.Call({{"op", "account.create"}, {"email", "w" + std::to_string(k) + "@example.com"}, {"password", "secret1"}});
+      ASSERT_EQ(created["ok"], true) << created.dump();
+      writers[k].token = created["token"];
+      writers[k].uid = created["user"]["uid"];
+    }
+  }
+  for (int round = 0; round < 3; ++round) {
+    Program server(args);
+    ASSERT_NE(server.Port(), 0);
+    std::atomic<int> acked_now{0};
+    std::atomic<bool> killed{false};
+    std::vector<std::thread> threads;
+    for (auto& w : writers) {
+      threads.emplace_back([&, port = server.Port(), w = &w] {
+        WsClient c;
+        if (!c.Connect(port) || c.Call({{"op", "account.resume"}, {"token", w->token}})["ok"] != true) return;
+        std::map<int64_t, int> sent;  // request id -> the write's number
+        while (!killed) {
+          while (sent.size() < kInFlight) {
+            const int i = w->next++;
+            const int64_t id = c.NextId();
+            c.Send({{"id", id}, {"op", "db.set"}, {"path", "Main/Decks/" + w->uid + "/log/" + std::to_string(i)}, {"value", i}});
+            sent[id] = i;
+          }
+          // The replies come in order: the oldest one in flight.
+          const Json reply = c.ReplyTo(sent.begin()->first, std::chrono::milliseconds(3000));
+          if (!reply.contains("id")) return;  // the server is gone
+          if (reply["ok"] == true) {
+            w->acked.insert(sent.begin()->second);
+            ++acked_now;
+          }
+          sent.erase(sent.begin());
+        }
+      });
+    }
+    for (int i = 0; i < 2000 && acked_now < 300; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(acked_now.load(), 300) << "round " << round;
+    server.Signal(SIGKILL);
+    server.Wait();
+    killed = true;
+    for (auto& t : threads) t.join();
+  }
+  Program server(args);
+  ASSERT_NE(server.Port(), 0);
+  size_t checked = 0;
+  for (auto& w : writers) {
+    WsClient c;
+    ASSERT_TRUE(c.Connect(server.Port()));
+    const Json resumed = c.Call({{"op", "account.resume"}, {"token", w.token}});
+    ASSERT_EQ(resumed["ok"], true) << resumed.dump();
+    const Json log = c.Call({{"op", "db.get"}, {"path", "Main/Decks/" + w.uid + "/log"}})["value"];
+    for (int i : w.acked) {
+      const std::string key = std::to_string(i);
+      ASSERT_TRUE(log.is_object() && log.contains(key)) << "acknowledged write " << i << " of " << w.uid << " is lost";
+      EXPECT_EQ(log[key], i);
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 900u);
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0);
 }
 
 TEST(ServerProgram, RefusesToStartWithoutItsStores) {

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace hf::server {
 namespace {
 
@@ -144,6 +147,151 @@ TEST_F(TreeStoreTest, AWritesNewsIsOneSharedBufferPerPathAndNumber) {
   EXPECT_EQ(plain[3].got.back()["changes"],
             (Value{{{"path", "r1/State"}, {"value", 2}}, {{"path", "r3/State"}, {"value", 0}}}));
   EXPECT_EQ(ordered[0].got.back()["order"], (Value{"r2", "r1"}));
+}
+
+// A storage that commits in groups, held and failed at will; it records
+// how many writes each transaction had. Called on the committer's thread.
+class GatedStorage : public Storage {
+ public:
+  bool Load(db::detail::Tree&, std::string*) override { return true; }
+  bool Save(const std::vector<Change>& changes, std::string* error) override {
+    return SaveGroup({changes}, error);
+  }
+  bool CommitsInGroups() const override { return true; }
+  bool SaveGroup(const std::vector<std::vector<Change>>& writes, std::string* error) override {
+    std::unique_lock lock(mutex);
+    ++entered;
+    changed.notify_all();
+    changed.wait(lock, [this] { return !hold; });
+    if (fail) {
+      fail = false;
+      *error = "disk full";
+      return false;
+    }
+    groups.push_back(writes.size());
+    changed.notify_all();
+    return true;
+  }
+  std::string Describe() const override { return "gated"; }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool hold = false, fail = false;
+  int entered = 0;
+  std::vector<size_t> groups;
+};
+
+class GroupCommitTest : public ::testing::Test {
+ protected:
+  GroupCommitTest() {
+    auto storage = std::make_unique<GatedStorage>();
+    gate_ = storage.get();
+    store_ = std::make_unique<TreeStore>(std::move(storage), [] { return int64_t{1000}; });
+    store_->CommitInGroups([this](std::function<void()> t) {
+      std::lock_guard lock(mutex_);
+      posted_.push_back(std::move(t));
+      arrived_.notify_all();
+    });
+  }
+  ~GroupCommitTest() override { store_->StopCommitting(); }
+
+  // Hands `value` at `path` over; its result lands in `results_[n]`.
+  void Write(const std::string& path, Value v, int n) {
+    std::vector<db::WritePart> parts;
+    ASSERT_EQ(db::PrepareSet(path, std::move(v), &parts), "");
+    store_->Write(std::move(parts), {}, false, [this, n](const std::string& error) { results_.emplace_back(n, error); });
+  }
+  // Runs on this thread (the network thread) what the committer handed
+  // back, once `count` completions have come.
+  void RunPosted(size_t count) {
+    std::vector<std::function<void()>> run;
+    {
+      std::unique_lock lock(mutex_);
+      arrived_.wait(lock, [&] { return posted_.size() >= count; });
+      run.swap(posted_);
+    }
+    for (auto& t : run) t();
+  }
+  void Hold() {
+    std::lock_guard lock(gate_->mutex);
+    gate_->hold = true;
+  }
+  void WaitEntered(int n) {
+    std::unique_lock lock(gate_->mutex);
+    gate_->changed.wait(lock, [&] { return gate_->entered >= n; });
+  }
+  void Release(bool fail = false) {
+    std::lock_guard lock(gate_->mutex);
+    gate_->hold = false;
+    gate_->fail = fail;
+    gate_->changed.notify_all();
+  }
+  Value At(const std::string& path) { return store_->Read(db::QuerySpec{path, {}, {}, {}}).value; }
+
+  GatedStorage* gate_ = nullptr;
+  std::unique_ptr<TreeStore> store_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<std::function<void()>> posted_;
+  std::vector<std::pair<int, std::string>> results_;
+};
+
+TEST_F(GroupCommitTest, WritesThatComeDuringACommitGoTogetherIntoTheNextAndAreToldOnceDurable) {
+  Recorder r;
+  store_->Subscribe(&r, 1, db::QuerySpec{"a", {}, {}, {}});
+  Hold();
+  Write("a/w1", 1, 1);
+  WaitEntered(1);  // the first write's commit is under way
+  for (int i = 2; i <= 6; ++i) Write("a/w" + std::to_string(i), i, i);
+  // Applied at once (the next request sees them), told and answered later.
+  EXPECT_EQ(At("a"), (Value{{"w1", 1}, {"w2", 2}, {"w3", 3}, {"w4", 4}, {"w5", 5}, {"w6", 6}}));
+  EXPECT_EQ(store_->PendingWrites(), 6u);
+  EXPECT_EQ(r.got.size(), 1u);
+  EXPECT_TRUE(results_.empty());
+  Release();
+  RunPosted(6);
+  ASSERT_EQ(results_.size(), 6u);
+  for (int i = 1; i <= 6; ++i) EXPECT_EQ(results_[static_cast<size_t>(i - 1)], (std::pair<int, std::string>{i, ""}));
+  EXPECT_EQ(gate_->groups, (std::vector<size_t>{1, 5}));
+  // Each write's own news, in order, with what it wrote (not what came after).
+  ASSERT_EQ(r.got.size(), 7u);
+  for (int i = 1; i <= 6; ++i)
+    EXPECT_EQ(r.got[static_cast<size_t>(i)]["changes"], (Value{{{"path", "w" + std::to_string(i)}, {"value", i}}}));
+  EXPECT_EQ(store_->PendingWrites(), 0u);
+  EXPECT_EQ(store_->CommittedGroups(), 2u);
+}
+
+TEST_F(GroupCommitTest, AFailedGroupTakesBackItsWritesAndEveryLaterOneAndTellsNobody) {
+  Write("a/kept", 1, 0);
+  RunPosted(1);
+  ASSERT_EQ(results_.size(), 1u);
+  Recorder r;
+  store_->Subscribe(&r, 1, db::QuerySpec{"a", {}, {}, {}});
+  const Value before = At("");
+  Hold();
+  Write("a/kept", 2, 1);
+  WaitEntered(2);
+  Write("a/kept/x", 3, 2);  // a plain value turned into an object, on top of the failing write
+  Write("b", {{"c", 4}}, 3);
+  Release(/*fail=*/true);
+  RunPosted(3);
+  ASSERT_EQ(results_.size(), 4u);
+  EXPECT_EQ(results_[1], (std::pair<int, std::string>{1, "disk full"}));
+  EXPECT_EQ(results_[2].first, 2);
+  EXPECT_FALSE(results_[2].second.empty());
+  EXPECT_EQ(results_[3].first, 3);
+  EXPECT_FALSE(results_[3].second.empty());
+  EXPECT_TRUE(db::StrictEqual(At(""), before)) << At("").dump();
+  EXPECT_EQ(r.got.size(), 1u);
+  EXPECT_EQ(gate_->groups, (std::vector<size_t>{1})) << "the later writes were never saved";
+  // Then writes go through again.
+  Write("a/kept", 5, 4);
+  RunPosted(1);
+  ASSERT_EQ(results_.size(), 5u);
+  EXPECT_EQ(results_[4], (std::pair<int, std::string>{4, ""}));
+  EXPECT_EQ(At("a"), (Value{{"kept", 5}}));
+  ASSERT_EQ(r.got.size(), 2u);
+  EXPECT_EQ(gate_->groups, (std::vector<size_t>{1, 1}));
 }
 
 // A board read once is ready at the next start: its index is built while the
