@@ -677,6 +677,7 @@ struct Server::Impl {
     backend->LoadSessions();
     if (shared) {
       follower = std::make_unique<StoreFollower>(io, *shared, *store, options.store);
+      follower->SetPollInterval(std::chrono::milliseconds(options.store_poll_ms));
       Backend* b = backend.get();
       follower->OnAccountNews(
           [b](const std::string& news) {

@@ -35,6 +35,9 @@ struct ServerOptions {
   ConnectionLimits connections;
   std::function<int64_t()> clock;  // milliseconds since 1970; default: the system clock
   size_t hash_workers = 2;
+  // A shared store: how often a node reads the store's log for changes
+  // whose notification it missed (notifications bring them at once).
+  int64_t store_poll_ms = 1000;
 };
 
 class Server {

@@ -7,6 +7,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 #include <optional>
@@ -57,6 +58,7 @@ struct StoreFollower::Impl {
   std::optional<net::posix::stream_descriptor> socket;
   net::steady_timer poll, retry;
   bool stopped = false;
+  std::chrono::milliseconds poll_every{1000};
   int64_t* applied = nullptr;
   std::function<void(const std::string&)> news;
   std::function<void()> listened;
@@ -133,7 +135,7 @@ struct StoreFollower::Impl {
 
   void Poll() {
     if (stopped) return;
-    poll.expires_after(std::chrono::seconds(1));
+    poll.expires_after(poll_every);
     poll.async_wait([this](boost::system::error_code ec) {
       if (ec || stopped) return;
       CatchUp();
@@ -201,6 +203,10 @@ StoreFollower::~StoreFollower() = default;
 void StoreFollower::OnAccountNews(std::function<void(const std::string&)> news, std::function<void()> listening) {
   impl_->news = std::move(news);
   impl_->listened = std::move(listening);
+}
+
+void StoreFollower::SetPollInterval(std::chrono::milliseconds every) {
+  impl_->poll_every = std::max(every, std::chrono::milliseconds(1));
 }
 
 bool StoreFollower::CatchUpNow() {

@@ -1,7 +1,8 @@
 #pragma once
 // Keeps a node's tree in step with the writes other nodes commit to the
 // shared PostgreSQL store. It listens on the channel "harfiyen_changes" and,
-// at every notification (and once a second, for one that was missed), reads
+// at every notification (and once a second by default, for one that was
+// missed), reads
 // the change log after the last change it applied, in change order:
 // another node's change is applied to the tree and told to the subscribers;
 // this node's own changes are already there. When another node's change
@@ -15,6 +16,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +32,8 @@ class StoreFollower {
   // accounts: PostgresAccounts), and a call each time the channel is made
   // again, since news may have been missed meanwhile. Set before Start.
   void OnAccountNews(std::function<void(const std::string&)> news, std::function<void()> listening);
+  // How often the log is read without a notification. Set before Start.
+  void SetPollInterval(std::chrono::milliseconds every);
   // On the network thread, before it runs or from it.
   void Start();
   void Stop();

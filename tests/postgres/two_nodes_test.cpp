@@ -40,6 +40,9 @@ class TwoNodes : public ::testing::Test {
       o.listen = "127.0.0.1:0";
       o.store = Url();
       o.cheap_hashes = true;
+      // The log is read without a notification only every ten minutes: what
+      // a node hears within a test's seconds came by the notifications.
+      o.store_poll_ms = 600000;
       node = std::make_unique<Server>(o);
       std::string error;
       ASSERT_TRUE(node->Start(&error)) << error;
@@ -72,6 +75,8 @@ class TwoNodes : public ::testing::Test {
   std::unique_ptr<Server> nodes_[2];
 };
 
+// Heard through the store's notifications, well inside the poll (Until waits
+// 10 s at most; the poll comes after 10 minutes).
 TEST_F(TwoNodes, AWriteOnOneNodeReachesTheListenersOfTheOtherInCommitOrder) {
   auto a = Connect(0);
   auto b = Connect(1);
