@@ -11,8 +11,11 @@
 //   3. the same publish/subscribe against redis-server (SET then PUBLISH;
 //      and PUBLISH pipelined, its batched throughput), and the ratios.
 // Subscribers are read by six threads, so that the generator keeps up.
+// With --lobby V instead: V games in the lobby, each listening to the whole
+// room table (as the game's lobby does) of 1,000 and of 10,000 rooms, while
+// one room changes --rate times a second.
 // Usage: server_load [--connections N] [--seconds S] [--rate W] [--records R]
-//                    [--store URL] [--only ours|redis]
+//                    [--store URL] [--only ours|redis] [--lobby V]
 #include "platform/database/node_file.hpp"
 #include "platform/database/tree.hpp"
 #include "test_paths.hpp"
@@ -28,6 +31,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -649,6 +653,121 @@ Measured RedisLatency(uint16_t port, Child& redis, int subscribers, int rate, in
   return m;
 }
 
+// ------------------------------------------------------------ the lobby
+
+// A room as the game writes it.
+Json RoomRecord(const std::string& id, const std::string& player, const std::string& day, int level) {
+  return {{"roomid", id},
+          {"PlayerA", player},
+          {"Board", {{"s1", 1}, {"s2", 2}, {"s3", 3}, {"s4", 4}, {"s5", 5}, {"s6", 6}, {"s7", 7}, {"s8", 8}, {"s9", 9}, {"s10", 10}}},
+          {"PlayerAReady", "false"},
+          {"PlayerBReady", "false"},
+          {"picA", 1},
+          {"lvlA", level},
+          {"State", 0},
+          {"isBotting", 0},
+          {"tarih", day}};
+}
+
+std::string Today() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[16];
+  std::strftime(text, sizeof text, "%d-%m-%Y", &tm);
+  return text;
+}
+
+// Seeds `rooms` rooms of today straight into the server's file.
+bool SeedRooms(const std::filesystem::path& file, int rooms) {
+  std::string error;
+  auto f = hf::db::detail::NodeFile::Open(file, &error);
+  if (!f || !f->Begin()) return false;
+  const std::string day = Today();
+  for (int i = 0; i < rooms; ++i) {
+    const std::string id = "seed" + std::to_string(i);
+    const hf::db::Value v = RoomRecord(id, "p" + std::to_string(i), day, i % 50);
+    if (!f->Write({"Main", "Rooms", id}, &v, {})) return false;
+  }
+  return f->Commit();
+}
+
+// `viewers` games in the lobby, each listening to the whole room table as
+// the game's lobby does (one value listener on "Main/Rooms"), while one
+// room changes `rate` times a second.
+void Lobby(uint16_t port, Child& server, int rooms, int viewers, int rate, const Options& o, const Account& owner) {
+  net::io_context io;
+  // The owner's own room, made as the game makes it.
+  auto w = std::make_shared<Conn>(io);
+  bool open = false;
+  Json made;
+  w->on_message = [&](const Json& j) {
+    if (j.value("id", 0) == 2) made = j;
+  };
+  w->Open(port, [&](bool ok) { open = ok; });
+  RunUntil(io, [&] { return open; }, 10);
+  const std::string id = "bench" + owner.uid.substr(0, 8);
+  w->Send({{"id", 1}, {"op", "account.resume"}, {"token", owner.token}});
+  w->Send({{"id", 2}, {"op", "db.update"}, {"path", "Main/Rooms/" + id}, {"updates", RoomRecord(id, owner.uid, Today(), 1)}});
+  RunUntil(io, [&] { return !made.is_null(); }, 10);
+  if (made.value("ok", false) != true) {
+    std::printf("| lobby, %d rooms | the room could not be made: %s |\n", rooms, made.dump().c_str());
+    return;
+  }
+  SubscriberPool pool(kSubscriberThreads);
+  for (int k = 0; k < kSubscriberThreads; ++k) pool.counts.push_back(std::make_unique<std::atomic<size_t>>(0));
+  std::atomic<int> ready{0};
+  std::atomic<size_t> value_bytes{0};
+  std::vector<std::shared_ptr<Conn>> subs;
+  const auto joined = Clock::now();
+  for (int i = 0; i < viewers; ++i) {
+    const size_t k = static_cast<size_t>(i % kSubscriberThreads);
+    auto c = std::make_shared<Conn>(*pool.ios[k]);
+    std::atomic<size_t>* count = pool.counts[k].get();
+    c->on_raw = [&ready, &value_bytes, count](const std::string& text) {
+      if (text.find("\"ev\":\"value\"") != std::string::npos) {
+        value_bytes += text.size();
+        ++ready;
+        return;
+      }
+      if (text.find("\"ev\":\"delta\"") == std::string::npos) return;
+      count->fetch_add(1, std::memory_order_relaxed);
+    };
+    subs.push_back(c);
+    c->Open(port, [c, token = owner.token](bool ok) {
+      if (ok) c->Send({{"id", 1}, {"op", "db.sub"}, {"sub", 1}, {"path", "Main/Rooms"}, {"token", token}});
+    });
+  }
+  const double cpu0 = server.CpuSeconds();
+  pool.Start();
+  RunUntil(io, [&] { return ready.load() >= viewers; }, 120);
+  const double join_s = std::chrono::duration<double>(Clock::now() - joined).count();
+  const double join_cpu = server.CpuSeconds() - cpu0;
+  // The room changes (its level), as its owner's game writes it.
+  const int total = static_cast<int>(rate * o.seconds);
+  const double cpu1 = server.CpuSeconds();
+  const auto start = Clock::now();
+  int acked = 0;
+  w->on_message = [&](const Json& j) {
+    if (j.value("id", 0) >= 10) ++acked;
+  };
+  for (int i = 0; i < total; ++i) {
+    const auto due = start + std::chrono::microseconds(static_cast<int64_t>(1e6 * i / rate));
+    io.restart();
+    while (Clock::now() < due) io.run_for(std::chrono::microseconds(200));
+    w->Send({{"id", 10 + i}, {"op", "db.set"}, {"path", "Main/Rooms/" + id + "/lvlA"}, {"value", 1 + i % 40}});
+  }
+  RunUntil(io, [&] { return acked >= total && pool.Delivered() >= static_cast<size_t>(acked) * viewers; }, 60);
+  const double took = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = server.CpuSeconds() - cpu1;
+  pool.Stop();
+  std::printf("| lobby, %d rooms, %d viewers listening to the room table | joining: %.0f KB each, all %d in %.2f s, %.2f CPU-s of the server; then %d room changes/s: %zu of %lld deltas heard in %.1f s, server CPU %.0f%%, RSS %.0f MB |\n",
+              rooms, viewers, static_cast<double>(value_bytes.load()) / std::max(1, ready.load()) / 1000, ready.load(), join_s,
+              join_cpu, rate, pool.Delivered(), static_cast<long long>(total) * viewers, took, 100 * cpu / took,
+              static_cast<double>(server.RssKb()) / 1024);
+  std::fflush(stdout);
+}
+
 // Starts harfiyen-server on `data` ("" : no data folder, memory only) or
 // `store`; 0 when it did not start.
 uint16_t StartServer(Child& server, const std::filesystem::path& dir, const std::string& data, const std::string& store,
@@ -677,6 +796,7 @@ int main(int argc, char** argv) {
   Options o;
   std::string store;
   bool redis_only = false, ours_only = false;
+  int lobby_viewers = 0;  // > 0: only the lobby, with this many viewers
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--connections") o.connections = std::stoi(argv[i + 1]);
@@ -685,6 +805,7 @@ int main(int argc, char** argv) {
     if (flag == "--records") o.records = std::stoi(argv[i + 1]);
     // The tree in a shared store instead (the seeded records are then not there).
     if (flag == "--store") store = argv[i + 1];
+    if (flag == "--lobby") lobby_viewers = std::stoi(argv[i + 1]);
     if (flag == "--only") {
       redis_only = std::string(argv[i + 1]) == "redis";
       ours_only = std::string(argv[i + 1]) == "ours";
@@ -698,6 +819,21 @@ int main(int argc, char** argv) {
   const auto dir = std::filesystem::temp_directory_path() / ("hf_server_load_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "data");
   std::printf("| measurement | result |\n|---|---|\n");
+  if (lobby_viewers > 0) {
+    for (int rooms : {1000, 10000}) {
+      const auto data = dir / ("lobby" + std::to_string(rooms));
+      std::filesystem::create_directories(data);
+      if (!SeedRooms(data / "tree.sqlite3", rooms)) return 1;
+      Child server;
+      const uint16_t port = StartServer(server, dir, data.string(), "", (dir / "lobby.log").string());
+      if (!port) return 1;
+      net::io_context io;
+      const Account owner = SignUp(io, port, "owner@example.com");
+      Lobby(port, server, rooms, lobby_viewers, o.rate, o, owner);
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+  }
   const int sub_counts[2] = {100, 1000};
   Measured ours[2], ours_max;
   if (!redis_only) {
