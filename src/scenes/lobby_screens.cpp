@@ -223,7 +223,7 @@ void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool 
   auto* wait = waiting->AddComponent<WaitCountdown>();
   wait->turkish = turkish;
   MakeImage(waiting, "waitClock", {290, 48}, {44, 44}, "clock");
-  wait->label = MakeText(waiting, "waitTime", {340, 48}, {90, 44}, "", 32, palette::Text,
+  wait->label = MakeText(waiting, "waitTime", {364, 48}, {90, 44}, "", 32, palette::Text,
                          engine::TextAnchor::MiddleLeft)->gameObject();
   engine::Ref<Lobby> inviter(lobby);
   MakeButton(waiting, "WithdrawInvite", {0, -45}, {260, 68}, S("lobby.cancel"), [inviter] {
