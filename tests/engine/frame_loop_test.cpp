@@ -86,8 +86,9 @@ TEST(FrameLoopTest, UpdatesFollowDrawingOrderAndActivationThroughEveryChange) {
     EXPECT_EQ(b->activeInHierarchy(), s.activeABC[1]) << s.what;
     EXPECT_EQ(c->activeInHierarchy(), s.activeABC[2]) << s.what;
     // Once marked, a is freed by the frame that just ran: it is not read again.
-    if (s.what != "a gone" && s.what != "a marked to go")
+    if (s.what != "a gone" && s.what != "a marked to go") {
       EXPECT_EQ(a->activeInHierarchy(), s.activeABC[0]) << s.what;
+    }
   }
 }
 
