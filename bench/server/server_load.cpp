@@ -702,15 +702,17 @@ void Lobby(uint16_t port, Child& server, int rooms, int viewers, int rate, const
   bool open = false;
   Json made;
   w->on_message = [&](const Json& j) {
-    if (j.value("id", 0) == 2) made = j;
+    if (j.is_object() && j.value("id", 0) == 2) made = j;
   };
   w->Open(port, [&](bool ok) { open = ok; });
   RunUntil(io, [&] { return open; }, 10);
   const std::string id = "bench" + owner.uid.substr(0, 8);
   w->Send({{"id", 1}, {"op", "account.resume"}, {"token", owner.token}});
-  w->Send({{"id", 2}, {"op", "db.update"}, {"path", "Main/Rooms/" + id}, {"updates", RoomRecord(id, owner.uid, Today(), 1)}});
+  // The room takes its owner's name from the owner's record.
+  w->Send({{"id", 3}, {"op", "db.set"}, {"path", "Main/Scores/" + owner.uid + "/Name"}, {"value", "Bench"}});
+  w->Send({{"id", 2}, {"op", "db.update"}, {"path", "Main/Rooms/" + id}, {"updates", RoomRecord(id, "Bench", Today(), 1)}});
   RunUntil(io, [&] { return !made.is_null(); }, 10);
-  if (made.value("ok", false) != true) {
+  if (!made.is_object() || made.value("ok", false) != true) {
     std::printf("| lobby, %d rooms | the room could not be made: %s |\n", rooms, made.dump().c_str());
     return;
   }
@@ -749,13 +751,13 @@ void Lobby(uint16_t port, Child& server, int rooms, int viewers, int rate, const
   const auto start = Clock::now();
   int acked = 0;
   w->on_message = [&](const Json& j) {
-    if (j.value("id", 0) >= 10) ++acked;
+    if (j.is_object() && j.value("id", 0) >= 10) ++acked;
   };
   for (int i = 0; i < total; ++i) {
     const auto due = start + std::chrono::microseconds(static_cast<int64_t>(1e6 * i / rate));
     io.restart();
     while (Clock::now() < due) io.run_for(std::chrono::microseconds(200));
-    w->Send({{"id", 10 + i}, {"op", "db.set"}, {"path", "Main/Rooms/" + id + "/lvlA"}, {"value", 1 + i % 40}});
+    w->Send({{"id", 10 + i}, {"op", "db.set"}, {"path", "Main/Rooms/" + id + "/lvlA"}, {"value", 2 + i % 40}});
   }
   RunUntil(io, [&] { return acked >= total && pool.Delivered() >= static_cast<size_t>(acked) * viewers; }, 60);
   const double took = std::chrono::duration<double>(Clock::now() - start).count();
