@@ -7,8 +7,10 @@
 #include "core/spawn_manager_config.hpp"
 #include "core/user_data.hpp"
 #include "duel/lobby.hpp"
+#include "duel/oyun_sonu_duel.hpp"
 #include "core/room_data.hpp"
 #include "duel/transaction.hpp"
+#include "platform/engine/engine.hpp"
 #include "platform/engine/log.hpp"
 
 namespace hf {
@@ -17,6 +19,12 @@ namespace {
 hf::Lobby* LobbyOf(const ObjRef& panel) { return panel ? panel->GetComponent<hf::Lobby>() : nullptr; }
 
 Transaction* TransactionOf(const ObjRef& panel) { return panel ? panel->GetComponent<Transaction>() : nullptr; }
+
+// The duel result screen while it is up: a rematch is asked and answered on it.
+OyunSonuDuel* ResultShown() {
+  OyunSonuDuel* r = engine::engine().FindObjectOfType<OyunSonuDuel>(true);
+  return r && r->Shown() ? r : nullptr;
+}
 
 }  // namespace
 
@@ -33,7 +41,7 @@ void LoginManager::InviteReceived() {
   SetText(inviteName, room->_otherUsername);
   SetSprite(inviteSprite, (so ? *so : SpawnManagerConfig::Default()).Avatar(room->_otherUserPic));
   SetText(inviteLvl, "Level " + std::to_string(room->_otherLevel));
-  // 2.
+  // 2. Every invitation, a rematch too, is answered on this panel.
   SetActive(invitePanel, true);
   PlayAnimation(invitePanel, "DavetKrono");
   // 3. Unanswered, the invitation is declined after 9 s.
@@ -72,11 +80,19 @@ void LoginManager::AnswerInvite(bool isAccepted) {
 }
 
 void LoginManager::DuelInviteRejected() {
+  if (OyunSonuDuel* result = ResultShown()) {
+    result->RematchDeclined();
+    return;
+  }
   SetActive(lobbyPanel, true);
   if (hf::Lobby* lobby = LobbyOf(lobbyPanel)) lobby->InviteRejected();
 }
 
 void LoginManager::CancelInvite() {
+  if (OyunSonuDuel* result = ResultShown()) {
+    result->RematchDeclined();
+    return;
+  }
   SetActive(lobbyPanel, true);
   if (hf::Lobby* lobby = LobbyOf(lobbyPanel)) lobby->InviteRejected();
 }
@@ -93,7 +109,9 @@ void LoginManager::DuelStarting() {
   // 2.
   SetActive(lobbyPanel, false);
   SetActive(transPanel, true);
-  if (Transaction* t = TransactionOf(transPanel))
+  if (OyunSonuDuel* result = ResultShown())
+    result->RestartDuell();  // a rematch asked on the result screen: it goes
+  else if (Transaction* t = TransactionOf(transPanel))
     t->DuelStart();
   else
     log::Warning("no duel start screen");

@@ -271,9 +271,42 @@ void OyunSonuDuel::LaterCloseListen() {
     DB->MakeRoomAvailable(0);
 }
 
+bool OyunSonuDuel::Shown() const { return gameObject() && gameObject()->activeInHierarchy(); }
+
+bool OyunSonuDuel::Rematch() {
+  Take();
+  if (!DB || DB->isBottingBool) return false;
+  ResInvite();
+  return true;
+}
+
+void OyunSonuDuel::RematchDeclined() {
+  Take();
+  if (DB) {
+    DB->CloseListenOPRoom();
+    DB->CancelInvoke("CancelInvite");
+    if (room) room->roomId = room->myRoomid;
+    DB->MakeRoomAvailable(0);
+  }
+  CancelInvoke("ResRejectedd");
+  SetActive(resWait, false);
+  ResRejectedd();
+}
+
 void OyunSonuDuel::ResInvite() {
   Take();
-  if (!DB || !room) return;
+  if (!DB || !room || !user) return;
+  // A rematch is a duel: without its two hearts the hearts panel opens.
+  if (!user->CanPayDuel()) {
+    if (LoginManager::instance) SetActive(LoginManager::instance->HakPanel, true);
+    return;
+  }
+  // The last duel's room reset comes first, as for the lobby's rematch.
+  if (IsInvoking("LaterCloseListen")) {
+    CancelInvoke("LaterCloseListen");
+    LaterCloseListen();
+  }
+  for (auto* o : {&resRejected, &resRejected2, &resInvite}) SetActive(*o, false);
   SetActive(resWait, true);
   room->roomId = room->_otherUserId;
   room->playerId = "PlayerB";
@@ -306,6 +339,7 @@ void OyunSonuDuel::RestartDuel() {
 
 void OyunSonuDuel::RestartDuell() {
   StopAllRoutines();
+  CancelInvoke("ResRejectedd");
   if (!transaction && LoginManager::instance) transaction = LoginManager::instance->transPanel;
   SetActive(transaction, true);
   if (transaction)

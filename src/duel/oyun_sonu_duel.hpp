@@ -68,6 +68,15 @@ class OyunSonuDuel : public engine::ComponentOf<OyunSonuDuel> {
   void BackToLobby();
   void RestartInvited();
   void ResRejectedd();
+  // The screen's rematch control: against a player this screen asks for it
+  // (ResInvite) and true is returned; against a bot false (the lobby's
+  // rematch plays it).
+  bool Rematch();
+  // The other player declined or never answered: the declined views, the
+  // room open again, the screen stays.
+  void RematchDeclined();
+  // The screen is up (a rematch is asked and answered on it).
+  bool Shown() const;
   void CheckScoreRecord() {}
   void CheckDuelStreak() {}
 

@@ -164,7 +164,11 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
     lobby->LobbyStart();
     if (rematch) lobby->ResLater();
   };
-  auto* again = MakeButton(back, "Rovans", {0, 0}, {260, 70}, ui::Str("duel.rematch", turkish), [toLobby] { toLobby(true); });
+  // A player's rematch is asked on this screen; a bot's through the lobby.
+  auto* again = MakeButton(back, "Rovans", {0, 0}, {260, 70}, ui::Str("duel.rematch", turkish), [self, toLobby] {
+    if (self && self->Rematch()) return;
+    toLobby(true);
+  });
   auto* lobbyB = MakeButton(back, "Lobi", {0, 0}, {260, 70}, ui::Str("duel.lobby", turkish), [toLobby] { toLobby(false); },
                             palette::PanelLight);
   auto toMenu = [self, screen] {
@@ -201,8 +205,9 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
 
   // The rematch views: waiting, invited, declined.
   auto view = [&](const std::string& name, const std::string& text) {
-    GameObject* v = MakePanel(panel, name, {0, -190}, {760, 80}, palette::PanelLight);
-    MakeText(v, "Text", {0, 0}, {720, 70}, text, 32, palette::Text);
+    // Over the words line, clear of both score cards and the controls.
+    GameObject* v = MakePanel(panel, name, {0, -256}, {1400, 60}, palette::PanelLight);
+    MakeText(v, "Text", {0, 0}, {1000, 52}, text, 30, palette::Text);
     v->SetActive(false);
     return ObjRef(v);
   };
@@ -210,7 +215,9 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
   r->resInvite = view("resInvite", ui::Str("duel.your_opponent_wants_a", turkish));
   r->resRejected = view("resRejected", ui::Str("duel.no_answer_from_your", turkish));
   r->resRejected2 = view("resRejected2", ui::Str("duel.the_rematch_was_declined", turkish));
-  auto* resDuel = MakeButton(panel, "resDuelButton", {0, -190}, {260, 70}, ui::Str("duel.rematch", turkish));
+  // Held by the screen and never touched by it: the invitation panel answers
+  // every invitation, a rematch too.
+  auto* resDuel = MakeButton(panel, "resDuelButton", {0, -256}, {260, 60}, ui::Str("duel.rematch", turkish));
   resDuel->gameObject()->SetActive(false);
   r->resDuelButton = resDuel->gameObject();
 

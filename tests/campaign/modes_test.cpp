@@ -66,6 +66,29 @@ TEST_F(ModesTest, AFailedLevelKeepsTheHeartAndTheRestartPlaysTheOtherFive) {
   EXPECT_EQ(user->hak, 1);
 }
 
+TEST_F(ModesTest, AFreshAttemptAfterSuccessStartsTheNextLevelTwoAndAQuarterSecondsLater) {
+  SignIn("Can");
+  user->hak = 6;
+  ws->StartLevel();
+  engine->Advance(1.0);
+  SolveLevel();
+  ASSERT_EQ(user->level, 1);
+  ASSERT_EQ(user->hak, 6);
+  ws->soruSayac = 4;
+  ws->ResSuccess();
+  EXPECT_EQ(ws->soruSayac, 0) << "the count starts over at once";
+  // A frame short of 2.25 s nothing has started; just past it the next
+  // level has taken its heart.
+  engine->Advance(2.25 - 1.0 / 60);
+  EXPECT_EQ(user->hak, 6) << "started early";
+  EXPECT_TRUE(ws->IsInvoking("StartLevel"));
+  engine->Advance(2.0 / 60);
+  EXPECT_EQ(user->hak, 5);
+  EXPECT_FALSE(ws->IsInvoking("StartLevel"));
+  EXPECT_EQ(ws->quizType, 1);
+  EXPECT_EQ(Read("Main/Scores/" + user->userId + "/Hak"), 5);
+}
+
 TEST_F(ModesTest, LevelTenOpensTheDuelsWithoutAnAdvertAndLevelElevenShowsOneLater) {
   user->hak = 5;
   user->level = 9;

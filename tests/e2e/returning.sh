@@ -5,7 +5,8 @@
 # back on the new address (no session there): it signs in with its saved
 # credentials as the same account, its strip opens its room, B (a new player)
 # finds it in the lobby within seconds, invites it, and both play the duel to
-# mirrored verdicts.
+# mirrored verdicts; B asks for a rematch on its result screen, A accepts on
+# its own, and the rematch begins on both.
 # Usage: returning.sh GAME SERVER SCRIPT_DIR WORK_DIR
 set -u
 game=$1 server=$2 scripts=$3 work=$4
@@ -24,7 +25,7 @@ cp "$work/A.out" "$work/A-first.out"
 e2e_start_server second server-second --data-dir "$work/server"
 [ "$second" != "$first" ] || fail "the server came back on the same address ($second)"
 e2e_play_bg A "$second" "$scripts/returning_a_second.script" 300; a_pid=$e2e_last_pid
-sed "s/@A_NAME@/$name/g" "$scripts/after_bot_b.script" >"$work/returning_b.script"
+sed "s/@A_NAME@/$name/g" "$scripts/returning_b.script" >"$work/returning_b.script"
 e2e_play_bg B "$second" "$work/returning_b.script" 300; b_pid=$e2e_last_pid
 wait "$a_pid"; a_status=$?
 wait "$b_pid"; b_status=$?
@@ -32,6 +33,9 @@ wait "$b_pid"; b_status=$?
 [ "$b_status" -eq 0 ] || fail "B's run (status $b_status)"
 [ "$(string_of UserData.userId "$work/A.out")" = "$uid" ] || fail "A came back as another account"
 [ "$(value_of UserData.duelSayisi "$work/A.out")" = 1 ] || fail "A's duel was not counted"
+# The rematch asked on B's result screen and accepted on A's began on both.
+[ "$(last_of UserData.duelSayisi "$work/A.out")" = 2 ] || fail "A's rematch did not start"
+[ "$(last_of UserData.duelSayisi "$work/B.out")" = 2 ] || fail "B's rematch did not start"
 a_me=$(value_of yarisPuanMe "$work/A.out") a_op=$(value_of yarisPuanOp "$work/A.out")
 b_me=$(value_of yarisPuanMe "$work/B.out") b_op=$(value_of yarisPuanOp "$work/B.out")
 [ "$a_me" = "$b_op" ] && [ "$a_op" = "$b_me" ] || fail "the halves differ: A $a_me-$a_op, B $b_me-$b_op"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "fake_server.hpp"
@@ -296,6 +297,45 @@ TEST(ServerLinkTest, ATokenRefusalReachesTheHandlerWithTheTokenRefused) {
   auto f = refused.get_future();
   ASSERT_EQ(f.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(f.get(), "OLD");
+}
+
+TEST(ServerLinkTest, ARequestGoesOutAtMostFiveTimesWhenEveryConnectionDropsUnderIt) {
+  FakeServer server;
+  // The server drops the connection whenever the write arrives.
+  server.OnRequest([](FakeServer& s, const json& req) {
+    if (req.value("op", "") == "db.set")
+      s.DropConnection();
+    else
+      s.ReplyOk(req);
+  });
+  ServerLink link(UrlOf(server.Url()), Quick());
+  link.Start();
+  Reply r = Ask(link, {{"op", "db.set"}, {"path", "p"}, {"value", 1}}, CallKind::Write, 30000ms);
+  EXPECT_EQ(r.code, kConnectionLost) << r.error;
+  // Connected once more, nothing brings it back.
+  Reply later = Ask(link, {{"op", "db.get"}, {"path", "q"}});
+  EXPECT_TRUE(later.ok) << later.error;
+  EXPECT_EQ(server.Received("db.set").size(), 5u) << "five connections lost under it, no sixth send";
+}
+
+TEST(ServerLinkTest, TheBackOffStartsOverOnceAConnectionSucceeds) {
+  const unsigned short port = test::UnusedPort();
+  ServerLink link(UrlOf("ws://127.0.0.1:" + std::to_string(port)), Quick());
+  link.Start();
+  // Nobody listens: the attempts pile up.
+  for (int i = 0; i < 1000 && link.RetryAttempts() < 3; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(link.RetryAttempts(), 3);
+  FakeServer server(port);
+  for (int i = 0; i < 1000 && link.Connections() < 1; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(link.Connections(), 1u);
+  Reply r = Ask(link, {{"op", "db.get"}, {"path", "q"}});
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(link.RetryAttempts(), 0) << "the next drop is retried at the first step again";
+  // A drop now: one attempt, answered at once.
+  server.DropConnection();
+  for (int i = 0; i < 1000 && link.Connections() < 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(link.Connections(), 2u);
+  EXPECT_EQ(link.RetryAttempts(), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <mutex>
 #include <future>
 #include <sstream>
 
@@ -185,6 +186,74 @@ TEST(NetworkAccountsTest, OnlyTheServersRefusalOrRevocationSignsOut) {
   for (int i = 0; i < 500 && g.events.load() < signed_in_again + 1; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(g.accounts.CurrentAccount());
   EXPECT_EQ(g.events.load(), signed_in_again + 1) << "only the event for the signed-in account signs out";
+}
+
+TEST(NetworkAccountsTest, ARefusalOfAnOldTokenLeavesTheAccountThatReplacedItSignedIn) {
+  // Two accounts with their own tokens; one request made under the first
+  // token is answered only after the second account has signed in.
+  const std::string first = kToken, second = "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB";
+  FakeServer server;
+  std::mutex held_lock;
+  std::optional<json> held;
+  server.OnRequest([&](FakeServer& s, const json& req) {
+    const std::string op = req.value("op", "");
+    if (op == "account.signIn") {
+      const bool one = req.value("email", "") == "a@b.co";
+      return s.ReplyOk(req, {{"user", {{"uid", one ? "U1" : "U2"}, {"email", req.value("email", "")}}},
+                             {"token", one ? first : second}});
+    }
+    if (op == "db.get") {
+      std::lock_guard lock(held_lock);
+      held = req;
+      return;
+    }
+    s.ReplyOk(req);
+  });
+  testing::TempFolder dir;
+  Game g(server, dir.path());
+  g.link.Start();
+  ASSERT_TRUE(g.Run([&](Completion d) { g.accounts.SignIn("a@b.co", "secret1", d); }).ok());
+  std::promise<net::Reply> late;
+  g.link.Send(net::Call(json{{"op", "db.get"}, {"path", "x"}}, net::CallKind::Read, 10000ms,
+                        [&](const net::Reply& r) { late.set_value(r); }));
+  ASSERT_TRUE(server.WaitForOp("db.get"));
+  ASSERT_TRUE(g.Run([&](Completion d) { g.accounts.SignIn("c@d.co", "secret2", d); }).ok());
+  ASSERT_EQ(g.accounts.CurrentUserId(), "U2");
+  const int events = g.events.load();
+  {
+    std::lock_guard lock(held_lock);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->value("token", ""), first);
+    server.ReplyError(*held, "token_refused", "expired");
+  }
+  auto f = late.get_future();
+  ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(f.get().code, net::kTokenRefused);
+  // Whatever the link does with the refusal has been done by now.
+  ASSERT_TRUE(g.link.Flush(5s));
+  EXPECT_EQ(g.accounts.CurrentUserId(), "U2") << "the old token's refusal is not the new account's";
+  EXPECT_EQ(g.events.load(), events);
+  EXPECT_EQ(g.link.Token(), second);
+}
+
+TEST(NetworkAccountsTest, ASignOutIsSavedSoTheNextStartIsSignedOut) {
+  FakeServer server;
+  PlayAccounts(server);
+  testing::TempFolder dir;
+  {
+    Game g(server, dir.path());
+    g.link.Start();
+    ASSERT_TRUE(g.Run([&](Completion d) { g.accounts.SignIn("a@b.co", "secret1", d); }).ok());
+    const int events = g.events.load();
+    g.accounts.SignOut();
+    EXPECT_FALSE(g.accounts.CurrentAccount());
+    ASSERT_TRUE(server.WaitForOp("account.signOut"));
+    for (int i = 0; i < 500 && g.events.load() < events + 1; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(g.events.load(), events + 1);
+  }
+  Game next(server, dir.path());
+  EXPECT_FALSE(next.accounts.CurrentAccount()) << "the sign-out did not reach the saved session";
+  EXPECT_TRUE(next.link.Token().empty());
 }
 
 TEST(NetworkAccountsTest, AMalformedReplySignsNobodyInAndSaysWhy) {

@@ -355,7 +355,7 @@ struct ServerLink::Impl {
   std::shared_ptr<ConnBase> conn;
   uint64_t generation = 0;
   bool greeted = false;
-  int attempts = 0;
+  std::atomic<int> attempts{0};  // written on the link's thread
   asio::steady_timer retry{io};
   asio::steady_timer sweep{io};
   asio::steady_timer hello_wait{io};
@@ -455,7 +455,7 @@ struct ServerLink::Impl {
 
   void ScheduleRetry() {
     if (stopped) return;
-    const int shift = std::min(attempts, 16);
+    const int shift = std::min(attempts.load(), 16);
     ++attempts;
     auto delay = options.backoff_first * (int64_t{1} << shift);
     if (delay > options.backoff_max || delay.count() <= 0) delay = options.backoff_max;
@@ -834,6 +834,8 @@ std::string ServerLink::LastProblem() const { return impl_->Problem(); }
 int64_t ServerLink::ServerNow() const { return WallMs() + impl_->offset.load(); }
 std::size_t ServerLink::MessageLimit() const { return impl_->message_limit; }
 uint64_t ServerLink::Connections() const { return impl_->connections; }
+
+int ServerLink::RetryAttempts() const { return impl_->attempts.load(); }
 
 bool ServerLink::Flush(std::chrono::milliseconds deadline, uint64_t owner) {
   if (OnLinkThread()) return false;

@@ -144,6 +144,10 @@ class ServerLink {
 
   // Counters for tests: connections made (hello received) so far.
   uint64_t Connections() const;
+  // Failed connection attempts since the last connection that was greeted:
+  // the back-off before the next attempt grows with it and starts over once
+  // a connection succeeds.
+  int RetryAttempts() const;
 
  private:
   struct Impl;
