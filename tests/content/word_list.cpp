@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 namespace harfiyen::content {
-namespace {
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -15,6 +14,8 @@ std::string Lower(std::string_view s) {
   }
   return out;
 }
+
+namespace {
 
 bool AsciiLetters(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {

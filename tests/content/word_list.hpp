@@ -60,6 +60,9 @@ class WordList {
   mutable bool indexed_ = false;
 };
 
+// ASCII letters lower-cased, everything else as it is.
+std::string Lower(std::string_view s);
+
 // The letters of a text, lower-cased and sorted, spaces left out.
 std::string SortedLetters(std::string_view text);
 

@@ -11,6 +11,22 @@ class MarathonTablesTest : public testing::GameFixture {
     tzset();
     GameFixture::SetUp();
   }
+  // The marathon panel with its start and end views and its three texts.
+  MaratonHandler* MakePanel() {
+    auto* panelObj = engine->CreateObject("marathonPanel");
+    auto* panel = panelObj->AddComponent<MaratonHandler>();
+    auto text = [&](const char* n) {
+      auto* g = engine->CreateObject(n, panelObj);
+      g->AddComponent<engine::Text>();
+      return ObjRef(g);
+    };
+    panel->ilk = engine->CreateObject("ilk", panelObj);
+    panel->son = engine->CreateObject("son", panelObj);
+    panel->puant = text("puant");
+    panel->sBest = text("sBest");
+    panel->sDay = text("sDay");
+    return panel;
+  }
 };
 
 TEST_F(MarathonTablesTest, FirstStartOfTheDayCreatesTheEntry) {
@@ -70,18 +86,7 @@ TEST_F(MarathonTablesTest, InfoLinesShowTheBestEverAndTheBestOfToday) {
   Write("Main/Scores/c", db::Value{{"Name", "Nur"}});
   Write("Main/Dailies/01-03-2024/a", db::Value{{"Name", "Ece"}, {"Today", 9}});
   Write("Main/Dailies/01-03-2024/b", db::Value{{"Name", "Can"}, {"Today", 3}});
-  auto* panelObj = engine->CreateObject("marathonPanel");
-  auto* panel = panelObj->AddComponent<MaratonHandler>();
-  auto text = [&](const char* n) {
-    auto* g = engine->CreateObject(n, panelObj);
-    g->AddComponent<engine::Text>();
-    return ObjRef(g);
-  };
-  panel->ilk = engine->CreateObject("ilk", panelObj);
-  panel->son = engine->CreateObject("son", panelObj);
-  panel->puant = text("puant");
-  panel->sBest = text("sBest");
-  panel->sDay = text("sDay");
+  auto* panel = MakePanel();
   lm->languageIndex = 0;
   panel->MaratonSon(12);
   engine->Advance(0.3);
@@ -103,18 +108,7 @@ TEST_F(MarathonTablesTest, OneWordIsNotWords) {
   StartDatabase();
   Write("Main/Scores/a", db::Value{{"Name", "Ece"}, {"Maraton", 1}});
   Write("Main/Dailies/01-03-2024/a", db::Value{{"Name", "Ece"}, {"Today", 1}});
-  auto* panelObj = engine->CreateObject("marathonPanel");
-  auto* panel = panelObj->AddComponent<MaratonHandler>();
-  auto text = [&](const char* n) {
-    auto* g = engine->CreateObject(n, panelObj);
-    g->AddComponent<engine::Text>();
-    return ObjRef(g);
-  };
-  panel->ilk = engine->CreateObject("ilk", panelObj);
-  panel->son = engine->CreateObject("son", panelObj);
-  panel->puant = text("puant");
-  panel->sBest = text("sBest");
-  panel->sDay = text("sDay");
+  auto* panel = MakePanel();
   lm->languageIndex = 0;
   panel->MaratonSon(1);
   engine->Advance(0.3);
