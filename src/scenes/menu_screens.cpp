@@ -356,7 +356,7 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
                              engine::TextAnchor::MiddleLeft)->gameObject();
   ctl->playerLevel = MakeText(strip, "playerLevel", {50, -22}, {290, 40}, "", 26, palette::Muted,
                               engine::TextAnchor::MiddleLeft)->gameObject();
-  auto* hearts = Control(menu, "HeartsButton", {560, 290}, {240, 96}, "", c, &MenuController::OpenHearts,
+  auto* hearts = Control(menu, "HeartsButton", {610, 290}, {240, 96}, "", c, &MenuController::OpenHearts,
                          palette::Panel);
   MakeImage(hearts->gameObject(), "Heart", {-70, 0}, {70, 70}, "heart", palette::Bad);
   ctl->heartCount = MakeText(hearts->gameObject(), "heartCount", {30, 0}, {130, 70}, "", 40, palette::Text)

@@ -325,7 +325,7 @@ void BuildSettingsScreens(GameObject* stage, LoginManager* lm, MenuController* m
 
   // The main menu's corner control opens the settings panel.
   if (GameObject* mainMenu = stage->Find("MainMenu")) {
-    auto* open = MakeButton(mainMenu, "SettingsButton", {380, 290}, {96, 96}, "", {}, palette::Panel);
+    auto* open = MakeButton(mainMenu, "SettingsButton", {430, 290}, {96, 96}, "", {}, palette::Panel);
     MakeImage(open->gameObject(), "Icon", {0, 0}, {60, 60}, "gear");
     auto* show = open->gameObject()->AddComponent<GoActiveTek>();
     show->go = settings;
