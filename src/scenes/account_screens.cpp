@@ -6,9 +6,9 @@
 #include "core/login_manager.hpp"
 #include "core/screen.hpp"
 #include "core/spawn_manager_config.hpp"
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "scenes/widgets.hpp"
-#include "ui/strings.hpp"
 
 namespace hf::scenes {
 namespace {
@@ -92,7 +92,7 @@ class NameChangeNotice : public engine::ComponentOf<NameChangeNotice> {
     if (u->username != seen_) {
       seen_ = u->username;
       if (!seen_.empty()) {
-        SetText(text, ui::Str("account.name_changed", turkish) + " <color=yellow>" + seen_ + "</color>");
+        SetText(text, Str("account.name_changed", turkish) + " <color=yellow>" + seen_ + "</color>");
         SetActive(notice, true);
         shownAt_ = now;
       }
@@ -109,7 +109,7 @@ class NameChangeNotice : public engine::ComponentOf<NameChangeNotice> {
 
 void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   if (!canvas || !lm) return;
-  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
+  auto S = [turkish](const char* key) { return Str(key, turkish); };
   engine::Ref<LoginManager> ctl(lm);
   const SpawnManagerConfig& so = SpawnManagerConfig::Default();
 

@@ -1,6 +1,7 @@
 #include "scenes/duel_result_screens.hpp"
 
 #include "core/login_manager.hpp"
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "duel/lobby.hpp"
 #include "duel/oyun_sonu_duel.hpp"
@@ -8,7 +9,6 @@
 #include "puzzle/zaman_sayac.hpp"
 #include "scenes/menu_screens.hpp"
 #include "scenes/widgets.hpp"
-#include "ui/strings.hpp"
 
 namespace hf::scenes {
 namespace {
@@ -62,7 +62,7 @@ Half MakeHalf(GameObject* parent, const std::string& name, const std::string& su
   for (int i = 0; i < 5; ++i) {
     const float y = 100 - 46.f * static_cast<float>(i);
     const std::string idx = "[" + std::to_string(i) + "]";
-    MakeText(h.panel, "soruNo" + suffix + idx, {-225, y}, {170, 42}, (ui::Str("duel.question_label", turkish) + " ") + std::to_string(i + 1),
+    MakeText(h.panel, "soruNo" + suffix + idx, {-225, y}, {170, 42}, (Str("duel.question_label", turkish) + " ") + std::to_string(i + 1),
              26, palette::Muted, engine::TextAnchor::MiddleLeft);
     h.marks[i] = MakeImage(h.panel, "dogruImages" + suffix + idx, {-90, y}, {40, 40}, "mark/empty")->gameObject();
     h.points[i] = MakeText(h.panel, "soruPuan" + suffix + idx, {120, y}, {260, 42}, "-", 30, palette::Text)
@@ -76,9 +76,9 @@ Half MakeHalf(GameObject* parent, const std::string& name, const std::string& su
   // The opponent's lines are named "oP" + the own line's name.
   const std::string p = suffix == "Op" ? "oP" : "";
   const auto cap = [&](const char* base) { return p + base; };
-  h.soruLine = line(cap("dogruPuaniText"), -140, ui::Str("duel.question_points", turkish));
-  h.sureLine = line(cap("surePuaniText"), -180, ui::Str("duel.time_points", turkish));
-  h.levelLine = line(cap("levelPuaniText"), -220, ui::Str("duel.level_points", turkish));
+  h.soruLine = line(cap("dogruPuaniText"), -140, Str("duel.question_points", turkish));
+  h.sureLine = line(cap("surePuaniText"), -180, Str("duel.time_points", turkish));
+  h.levelLine = line(cap("levelPuaniText"), -220, Str("duel.level_points", turkish));
   return h;
 }
 
@@ -93,7 +93,7 @@ ObjRef MakeLeftNotice(GameObject* stage, const std::string& name, const std::str
     if (LoginManager* lm = LoginManager::instance) SetActive(lm->bgUyariPanel, false);
     if (auto* menu = engine::engine().FindObjectOfType<MenuController>(true)) menu->BackToMenu();
   };
-  MakeButton(m.window, name + "Ok", {0, -85}, {240, 72}, ui::Str("duel.ok", turkish), ok);
+  MakeButton(m.window, name + "Ok", {0, -85}, {240, 72}, Str("duel.ok", turkish), ok);
   m.root->GetComponent<BackClosable>()->onBack = ok;
   m.root->SetActive(false);
   return m.root;
@@ -165,11 +165,11 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
     if (rematch) lobby->ResLater();
   };
   // A player's rematch is asked on this screen; a bot's through the lobby.
-  auto* again = MakeButton(back, "Rovans", {0, 0}, {260, 70}, ui::Str("duel.rematch", turkish), [self, toLobby] {
+  auto* again = MakeButton(back, "Rovans", {0, 0}, {260, 70}, Str("duel.rematch", turkish), [self, toLobby] {
     if (self && self->Rematch()) return;
     toLobby(true);
   });
-  auto* lobbyB = MakeButton(back, "Lobi", {0, 0}, {260, 70}, ui::Str("duel.lobby", turkish), [toLobby] { toLobby(false); },
+  auto* lobbyB = MakeButton(back, "Lobi", {0, 0}, {260, 70}, Str("duel.lobby", turkish), [toLobby] { toLobby(false); },
                             palette::PanelLight);
   auto toMenu = [self, screen] {
     if (self) self->BackToLobby();
@@ -177,7 +177,7 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
     if (screen) screen->SetActive(false);
     if (auto* menu = engine::engine().FindObjectOfType<MenuController>(true)) menu->BackToMenu();
   };
-  auto* menuB = MakeButton(back, "AnaMenu", {0, 0}, {260, 70}, ui::Str("duel.main_menu", turkish), toMenu,
+  auto* menuB = MakeButton(back, "AnaMenu", {0, 0}, {260, 70}, Str("duel.main_menu", turkish), toMenu,
                            palette::PanelLight);
   UniformRow({again, lobbyB, menuB}, {0, 0}, 30);
   back->SetActive(false);
@@ -191,7 +191,7 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
   };
 
   // The hearts control while the player has none.
-  auto* hak = MakeButton(panel, "hakButon", {-580, 300}, {280, 70}, ui::Str("duel.get_hearts", turkish), [] {
+  auto* hak = MakeButton(panel, "hakButon", {-580, 300}, {280, 70}, Str("duel.get_hearts", turkish), [] {
     if (LoginManager* lm = LoginManager::instance) SetActive(lm->HakPanel, true);
   });
   // The heart ahead of the label, the label moved clear of it.
@@ -211,13 +211,13 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
     v->SetActive(false);
     return ObjRef(v);
   };
-  r->resWait = view("resWait", ui::Str("duel.waiting_for_the_opponent", turkish));
-  r->resInvite = view("resInvite", ui::Str("duel.your_opponent_wants_a", turkish));
-  r->resRejected = view("resRejected", ui::Str("duel.no_answer_from_your", turkish));
-  r->resRejected2 = view("resRejected2", ui::Str("duel.the_rematch_was_declined", turkish));
+  r->resWait = view("resWait", Str("duel.waiting_for_the_opponent", turkish));
+  r->resInvite = view("resInvite", Str("duel.your_opponent_wants_a", turkish));
+  r->resRejected = view("resRejected", Str("duel.no_answer_from_your", turkish));
+  r->resRejected2 = view("resRejected2", Str("duel.the_rematch_was_declined", turkish));
   // Held by the screen and never touched by it: the invitation panel answers
   // every invitation, a rematch too.
-  auto* resDuel = MakeButton(panel, "resDuelButton", {0, -256}, {260, 60}, ui::Str("duel.rematch", turkish));
+  auto* resDuel = MakeButton(panel, "resDuelButton", {0, -256}, {260, 60}, Str("duel.rematch", turkish));
   resDuel->gameObject()->SetActive(false);
   r->resDuelButton = resDuel->gameObject();
 
@@ -226,10 +226,10 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
   // The notices of a duel left by either player.
   if (LoginManager* lm = LoginManager::instance) {
     lm->duelWinPanel = MakeLeftNotice(stage, "duelWinPanel",
-                                      ui::Str("duel.your_opponent_left_the", turkish),
+                                      Str("duel.your_opponent_left_the", turkish),
                                       palette::Good, turkish);
     lm->duelLostPanel = MakeLeftNotice(stage, "duelLostPanel",
-                                       ui::Str("duel.you_left_the_duel", turkish),
+                                       Str("duel.you_left_the_duel", turkish),
                                        palette::Bad, turkish);
   }
 

@@ -6,13 +6,13 @@
 
 #include "core/login_manager.hpp"
 #include "core/screen.hpp"
+#include "core/strings.hpp"
 #include "duel/lobby.hpp"
 #include "duel/transaction.hpp"
 #include "platform/engine/inspect.hpp"
 #include "puzzle/word_scramble.hpp"
 #include "scenes/menu_screens.hpp"
 #include "scenes/widgets.hpp"
-#include "ui/strings.hpp"
 
 namespace hf::scenes {
 namespace {
@@ -126,7 +126,7 @@ void PlayerCard(GameObject* parent, const std::string& name, float x, GameObject
 // ----- the lobby
 
 void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool turkish) {
-  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
+  auto S = [turkish](const char* key) { return Str(key, turkish); };
   engine::Ref<LoginManager> ctl(lm);
   engine::Ref<MenuController> mc(menu);
 
@@ -262,7 +262,7 @@ void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool 
 // ----- the incoming invitation
 
 void BuildIncomingInvite(GameObject* stage, LoginManager* lm, bool turkish) {
-  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
+  auto S = [turkish](const char* key) { return Str(key, turkish); };
   engine::Ref<LoginManager> ctl(lm);
   Modal m = MakeModal(stage, "invitePanel", {820, 500});
   GameObject* root = m.root;
@@ -304,7 +304,7 @@ void BuildIncomingInvite(GameObject* stage, LoginManager* lm, bool turkish) {
 // ----- the duel start screen
 
 void BuildDuelStart(GameObject* stage, LoginManager* lm, WordScramble* puzzle, MenuController* menu, bool turkish) {
-  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
+  auto S = [turkish](const char* key) { return Str(key, turkish); };
   GameObject* panel = MakeFullPanel(stage, "transPanel", palette::Background);
   panel->AddComponent<engine::Button>();
   lm->transPanel = panel;
@@ -358,7 +358,7 @@ void BuildDuelStart(GameObject* stage, LoginManager* lm, WordScramble* puzzle, M
 // ----- a level left by a focus loss
 
 void BuildQuizLeft(GameObject* stage, LoginManager* lm, MenuController* menu, bool turkish) {
-  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
+  auto S = [turkish](const char* key) { return Str(key, turkish); };
   GameObject* shade = MakeFullPanel(stage, "bgUyariPanel", Color{0, 0, 0, 0.6f});
   shade->AddComponent<engine::Button>();
   lm->bgUyariPanel = shade;

@@ -3,6 +3,7 @@
 #include "core/login_manager.hpp"
 #include "core/rank.hpp"
 #include "core/spawn_manager_config.hpp"
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "levels/hearts.hpp"
 #include "levels/level_handler.hpp"
@@ -12,7 +13,6 @@
 #include "social/marathon_panel.hpp"
 #include "social/profile.hpp"
 #include "ui/prompts.hpp"
-#include "ui/strings.hpp"
 
 namespace hf::scenes {
 namespace {
@@ -73,8 +73,8 @@ class FailureTexts : public engine::ComponentOf<FailureTexts> {
     if (!m || !m->puzzle) return;
     if (m->levels) m->levels->LevelDataRes();
     SetText(message, m->puzzle->RetryPlaysOtherHalf()
-                         ? ui::Str("menu.try_the_level_other_words", m->turkish)
-                         : ui::Str("menu.try_the_level_anew", m->turkish));
+                         ? Str("menu.try_the_level_other_words", m->turkish)
+                         : Str("menu.try_the_level_anew", m->turkish));
   }
 };
 
@@ -99,9 +99,9 @@ class LevelEndNotes : public engine::ComponentOf<LevelEndNotes> {
   void OnEnable() override {
     UserData* u = UserData::Instance();
     const int32_t level = u ? u->level : 0;
-    std::string line = ui::Str("menu.heart_back", turkish);
-    if (level == 5) line += "   " + ui::Str("menu.marathon_open", turkish);
-    if (level == 10) line += "   " + ui::Str("menu.duels_open", turkish);
+    std::string line = Str("menu.heart_back", turkish);
+    if (level == 5) line += "   " + Str("menu.marathon_open", turkish);
+    if (level == 10) line += "   " + Str("menu.duels_open", turkish);
     SetText(notes, line);
     PlayAnimation(star, "SablonAcil");
     if (sound) sound->Play();
@@ -182,10 +182,10 @@ void MenuController::AskLeave() {
   if (!puzzle || !IsActive(puzzle->quizPanel)) return;
   const int32_t mode = puzzle->quizType;
   SetText(leaveText, mode == WordScramble::kReviewQuiz
-                         ? ui::Str("menu.leave_the_review", turkish)
-                     : mode == 2 ? ui::Str("menu.leave_the_marathon_this", turkish)
-                     : mode == 1 ? ui::Str("menu.leave_the_level_this", turkish)
-                                 : ui::Str("menu.leave_the_duel_this", turkish));
+                         ? Str("menu.leave_the_review", turkish)
+                     : mode == 2 ? Str("menu.leave_the_marathon_this", turkish)
+                     : mode == 1 ? Str("menu.leave_the_level_this", turkish)
+                                 : Str("menu.leave_the_duel_this", turkish));
   SetActive(leaveConfirm, true);
 }
 
@@ -323,7 +323,7 @@ void MenuController::Update() {
 void MenuController::ShowPlayer() {
   UserData* u = UserData::Instance();
   if (!u || !IsActive(mainMenu)) return;
-  SetText(playerName, u->username.empty() ? ui::Str("menu.guest", turkish) : u->username);
+  SetText(playerName, u->username.empty() ? Str("menu.guest", turkish) : u->username);
   SetText(playerLevel, "Level " + std::to_string(u->level) + "  <color=yellow>" + RankTitle(RankIndex(u->level)) +
                            "</color>");
   SetSprite(playerPic, SpawnManagerConfig::Default().Avatar(u->profilePic));
@@ -339,7 +339,7 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   engine::Ref<MenuController> c(ctl);
   ctl->turkish = turkish;
   ctl->puzzle = puzzle;
-  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
+  auto S = [turkish](const char* key) { return Str(key, turkish); };
 
   // ----- main menu
   GameObject* menu = MakeObject(canvas, "MainMenu", {0, 0}, canvas->rect.sizeDelta);

@@ -1,10 +1,10 @@
 #include "scenes/opening_scene.hpp"
 
 #include "core/screen_fit.hpp"
+#include "core/strings.hpp"
 #include "platform/engine/inspect.hpp"
 #include "scenes/game.hpp"
 #include "scenes/widgets.hpp"
-#include "ui/strings.hpp"
 
 namespace hf {
 
@@ -32,7 +32,7 @@ namespace scenes {
 void BuildOpeningScene(engine::Engine& e) {
   // The language the main scene will open in.
   const bool turkish = ConnectionCheck::mainScene != kMainSceneEn;
-  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
+  auto S = [turkish](const char* key) { return Str(key, turkish); };
   GameObject* canvas = MakeCanvas(e, "Canvas");
   MakeFullPanel(canvas, "Background", palette::Background);
   MakeText(canvas, "Title", {0, 60}, {900, 140}, "Harfiyen", 96, palette::Accent);

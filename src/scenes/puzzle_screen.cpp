@@ -1,14 +1,14 @@
 #include "scenes/puzzle_screen.hpp"
 
 #include "core/login_manager.hpp"
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
+#include "platform/engine/inspect.hpp"
+#include "platform/engine/log.hpp"
 #include "puzzle/char_object.hpp"
 #include "puzzle/word_scramble.hpp"
 #include "scenes/widgets.hpp"
-#include "platform/engine/inspect.hpp"
-#include "platform/engine/log.hpp"
 #include "ui/settings_manager.hpp"
-#include "ui/strings.hpp"
 
 namespace hf::scenes {
 
@@ -364,7 +364,7 @@ WordScramble* BuildPuzzleScreen(GameObject* canvas, bool turkish) {
   cursor->frame->SetActive(false);
 
   // The first level's lesson, over the place the duel's jokers take.
-  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
+  auto S = [turkish](const char* key) { return Str(key, turkish); };
   GameObject* lesson = MakePanel(panel, "FirstLesson", {0, -230}, {1240, 150}, palette::PanelLight);
   MakeText(lesson, "Text", {-140, 28}, {920, 56},
            S("puzzle.tap_the_two_marked"), 34,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "learning/calendar.hpp"
 #include "platform/engine/engine.hpp"
@@ -13,7 +14,6 @@
 #include "review/review_deck.hpp"
 #include "scenes/menu_screens.hpp"
 #include "scenes/widgets.hpp"
-#include "ui/strings.hpp"
 
 namespace hf::scenes {
 
@@ -101,11 +101,11 @@ void ReviewScreens::Refresh() {
   ReviewDeck* d = deck.get();
   if (!d) return;
   const auto n = d->Counts();
-  SetText(reviewButtonLabel, ui::Str("review.review", turkish) + (n.today > 0 ? "  (" + std::to_string(n.today) + ")" : ""));
+  SetText(reviewButtonLabel, Str("review.review", turkish) + (n.today > 0 ? "  (" + std::to_string(n.today) + ")" : ""));
   if (IsActive(reviewPanel)) {
-    SetText(reviewDueToday, (ui::Str("review.today_label", turkish) + " ") + "<color=yellow>" +
+    SetText(reviewDueToday, (Str("review.today_label", turkish) + " ") + "<color=yellow>" +
                                 Plural(turkish, n.today, turkish ? "kelime" : "word", "words") + "</color>");
-    SetText(reviewDueTomorrow, (ui::Str("review.tomorrow_label", turkish) + " ") +
+    SetText(reviewDueTomorrow, (Str("review.tomorrow_label", turkish) + " ") +
                                    Plural(turkish, n.tomorrow, turkish ? "kelime" : "word", "words"));
     const auto due = d->DueRound();
     for (int i = 0; i < kRows && i < static_cast<int>(reviewRows.size()); ++i) {
@@ -117,8 +117,8 @@ void ReviewScreens::Refresh() {
     }
     SetActive(reviewEmpty, due.empty());
     SetActive(reviewStart, !due.empty());
-    SetText(spokenWordsLabel, (ui::Str("review.spoken_words_label", turkish) + " ") +
-                                  (d->spokenWords ? ui::Str("review.on", turkish) : ui::Str("review.off", turkish)));
+    SetText(spokenWordsLabel, (Str("review.spoken_words_label", turkish) + " ") +
+                                  (d->spokenWords ? Str("review.on", turkish) : Str("review.off", turkish)));
   }
   // The recap: the round's last kRows words.
   const auto& entries = d->Recap().Entries();
@@ -132,11 +132,11 @@ void ReviewScreens::Refresh() {
       if (static_cast<size_t>(i) < recapSay.size()) SetActive(recapSay[static_cast<size_t>(i)], on);
       if (!on) continue;
       const auto& e = entries[static_cast<size_t>(at)];
-      const std::string how = e.solved ? ui::Str("review.solved", turkish) : ui::Str("review.missed", turkish);
+      const std::string how = e.solved ? Str("review.solved", turkish) : Str("review.missed", turkish);
       // When the word is in the deck: the day it comes back.
       std::string back;
       if (const learning::Card* c = d->Deck().Find(e.key))
-        back = "  " + (ui::Str("review.next_review_label", turkish) + " ") + learning::DayText(c->dueDay);
+        back = "  " + (Str("review.next_review_label", turkish) + " ") + learning::DayText(c->dueDay);
       SetText(recapRows[static_cast<size_t>(i)], "<color=" + std::string(e.solved ? "lime" : "red") + ">" + e.word +
                                                      "</color>  " + e.anlam + "  <color=cyan>" + how + ", " +
                                                      Seconds(e.seconds) + "</color>" + back);
@@ -145,13 +145,13 @@ void ReviewScreens::Refresh() {
     }
   }
   if (const learning::RecapEntry* m = d->Recap().LastMissed()) {
-    SetText(missedWord, (ui::Str("review.missed_word_label", turkish) + " ") + "<color=yellow>" + m->word +
+    SetText(missedWord, (Str("review.missed_word_label", turkish) + " ") + "<color=yellow>" + m->word +
                             "</color> = " + m->anlam);
   } else {
-    SetText(missedWord, ui::Str("review.no_word_missed_this", turkish));
+    SetText(missedWord, Str("review.no_word_missed_this", turkish));
   }
   const int solved = static_cast<int>(std::count_if(entries.begin(), entries.end(), [](const auto& e) { return e.solved; }));
-  SetText(successRecap, (ui::Str("review.solved_label", turkish) + " ") + "<color=lime>" + std::to_string(solved) + "/" +
+  SetText(successRecap, (Str("review.solved_label", turkish) + " ") + "<color=lime>" + std::to_string(solved) + "/" +
                             std::to_string(entries.size()) + "</color>");
 }
 
@@ -182,7 +182,7 @@ engine::Button* Action(GameObject* parent, const std::string& name, Vec2 pos, Ve
 
 ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuController* menu, bool turkish) {
   auto& e = engine::engine();
-  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
+  auto S = [turkish](const char* key) { return Str(key, turkish); };
 
   // The deck, with the voice that says the words.
   GameObject* holder = e.CreateObject("ReviewDeck", stage);

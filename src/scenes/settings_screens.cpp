@@ -6,12 +6,12 @@
 
 #include "core/login_manager.hpp"
 #include "core/screen.hpp"
+#include "core/strings.hpp"
 #include "scenes/menu_screens.hpp"
 #include "scenes/widgets.hpp"
 #include "ui/prompts.hpp"
 #include "ui/screen_utilities.hpp"
 #include "ui/settings_manager.hpp"
-#include "ui/strings.hpp"
 
 namespace hf::scenes {
 namespace {
@@ -97,7 +97,7 @@ GameObject* LevelSlider(GameObject* card, const std::string& name, float y, engi
 
 GameObject* BuildSettingsPanel(GameObject* stage, LoginManager* lm, MenuController* menu, bool turkish,
                                GameObject* houseAdverts) {
-  auto S = [turkish](const std::string& key) { return ui::Str(key, turkish); };
+  auto S = [turkish](const std::string& key) { return Str(key, turkish); };
   Window w = MakeWindow(stage, "SettingsPanel", {1080, 680});
   auto* sm = w.root->AddComponent<SettingsManager>();
   engine::Ref<SettingsManager> s(sm);
@@ -196,7 +196,7 @@ struct Promotion {
 // the panel closes.
 GameObject* BuildPromotion(GameObject* stage, int i, const Promotion& p, bool turkish, std::function<void()> go,
                            const std::string& link = {}) {
-  auto S = [turkish](const std::string& key) { return ui::Str(key, turkish); };
+  auto S = [turkish](const std::string& key) { return Str(key, turkish); };
   Window w = MakeWindow(stage, Idx("girisRekPanels", i), {940, 520});
   MakeImage(w.card, "Icon", {0, 150}, {130, 130}, p.icon);
   MakeText(w.card, "Title", {0, 40}, {860, 70}, S(p.key + ".title"), 50, palette::Accent)->bold = true;
@@ -237,7 +237,7 @@ void BuildPromotions(GameObject* stage, LoginManager* lm, MenuController* menu, 
 // ----- the rating prompt
 
 void BuildRatePrompt(GameObject* stage, LoginManager* lm, bool turkish) {
-  auto S = [turkish](const std::string& key) { return ui::Str(key, turkish); };
+  auto S = [turkish](const std::string& key) { return Str(key, turkish); };
   Window w = MakeWindow(stage, "ratePanel", {900, 520});
   std::vector<GameObject*> stars;
   for (int i = 0; i < 5; ++i)
@@ -271,7 +271,7 @@ void BuildRatePrompt(GameObject* stage, LoginManager* lm, bool turkish) {
 // ----- the house adverts
 
 GameObject* BuildHouseAdverts(GameObject* stage, LoginManager* lm, bool turkish) {
-  auto S = [turkish](const std::string& key) { return ui::Str(key, turkish); };
+  auto S = [turkish](const std::string& key) { return Str(key, turkish); };
   Window w = MakeWindow(stage, "altRekPanel", {940, 500});
   auto* mgr = w.root->AddComponent<AltRekManager>();
   engine::Ref<AltRekManager> mr(mgr);

@@ -4,12 +4,12 @@
 
 #include "core/login_manager.hpp"
 #include "core/screen.hpp"
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "scenes/widgets.hpp"
 #include "social/highscore_manager.hpp"
 #include "social/news.hpp"
 #include "social/profile.hpp"
-#include "ui/strings.hpp"
 
 namespace hf::scenes {
 namespace {
@@ -56,7 +56,7 @@ GameObject* Screen(GameObject* stage, const std::string& name, const std::string
 // ---------------------------------------------------------------- leaderboards
 
 GameObject* BuildLeaderboards(GameObject* stage, bool turkish) {
-  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
+  auto S = [turkish](const char* key) { return Str(key, turkish); };
   GameObject* panel = Screen(stage, "HighscorePanel", "bg/main");
   auto* hm = panel->AddComponent<HighscoreManager>();
   engine::Ref<HighscoreManager> h(hm);
@@ -132,7 +132,7 @@ GameObject* BuildLeaderboards(GameObject* stage, bool turkish) {
 // ---------------------------------------------------------------- profile
 
 GameObject* BuildProfile(GameObject* stage, LoginManager* lm, bool turkish) {
-  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
+  auto S = [turkish](const char* key) { return Str(key, turkish); };
   GameObject* panel = Screen(stage, "ProfilePanel", "bg/profile");
   // The values are filled as the screen is shown (the component's OnEnable).
   panel->SetActive(false);
@@ -191,7 +191,7 @@ GameObject* BuildProfile(GameObject* stage, LoginManager* lm, bool turkish) {
 // ---------------------------------------------------------------- news
 
 GameObject* BuildNews(GameObject* stage, bool turkish) {
-  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
+  auto S = [turkish](const char* key) { return Str(key, turkish); };
   GameObject* panel = Screen(stage, "NewsPanel", "bg/main");
   auto* ne = panel->AddComponent<NoticeEvents>();
   auto* eh = panel->AddComponent<EventHandler>();
@@ -268,7 +268,7 @@ engine::Button* MenuEntry(GameObject* menu, const std::string& name, const std::
 
 void BuildSocialScreens(GameObject* stage, LoginManager* lm, bool turkish) {
   if (!stage) return;
-  auto S = [turkish](const char* key) { return ui::Str(key, turkish); };
+  auto S = [turkish](const char* key) { return Str(key, turkish); };
   GameObject* boards = BuildLeaderboards(stage, turkish);
   GameObject* news = BuildNews(stage, turkish);
   GameObject* profile = BuildProfile(stage, lm, turkish);

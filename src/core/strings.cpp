@@ -1,4 +1,4 @@
-#include "ui/strings.hpp"
+#include "core/strings.hpp"
 
 #include <mutex>
 #include <set>
@@ -6,7 +6,7 @@
 
 #include "platform/engine/log.hpp"
 
-namespace hf::ui {
+namespace hf {
 namespace {
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
@@ -14,7 +14,7 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 const Rows& Turkish() {
 #define S(key, text) {key, text},
   static const Rows rows = {
-#include "ui/strings_tr.inc"
+#include "core/strings_tr.inc"
   };
 #undef S
   return rows;
@@ -23,7 +23,7 @@ const Rows& Turkish() {
 const Rows& English() {
 #define S(key, text) {key, text},
   static const Rows rows = {
-#include "ui/strings_en.inc"
+#include "core/strings_en.inc"
   };
 #undef S
   return rows;
@@ -45,7 +45,7 @@ const Index& TheIndex() {
 
 }  // namespace
 
-const Rows& Table(bool turkish) { return turkish ? Turkish() : English(); }
+const Rows& StringTable(bool turkish) { return turkish ? Turkish() : English(); }
 
 const std::string& Str(std::string_view key, bool turkish) {
   const auto& map = turkish ? TheIndex().tr : TheIndex().en;
@@ -59,4 +59,4 @@ const std::string& Str(std::string_view key, bool turkish) {
   return *it;
 }
 
-}  // namespace hf::ui
+}  // namespace hf

@@ -1,6 +1,6 @@
 // The string tables: both languages hold every key, and every key a screen asks
 // for is in them.
-#include "ui/strings.hpp"
+#include "core/strings.hpp"
 #include "build_paths.hpp"
 
 #include <filesystem>
@@ -15,12 +15,12 @@
 
 #include "platform/engine/log.hpp"
 
-namespace hf::ui {
+namespace hf {
 namespace {
 
 TEST(Strings, BothLanguagesHoldTheSameKeysInTheSameOrder) {
-  const auto& tr = Table(true);
-  const auto& en = Table(false);
+  const auto& tr = StringTable(true);
+  const auto& en = StringTable(false);
   ASSERT_FALSE(tr.empty());
   for (std::size_t i = 0; i < std::max(tr.size(), en.size()); ++i) {
     const std::string trKey = i < tr.size() ? tr[i].first : "(none)";
@@ -29,7 +29,7 @@ TEST(Strings, BothLanguagesHoldTheSameKeysInTheSameOrder) {
   }
   for (bool turkish : {true, false}) {
     std::set<std::string> keys;
-    for (const auto& [key, text] : Table(turkish)) {
+    for (const auto& [key, text] : StringTable(turkish)) {
       EXPECT_TRUE(keys.insert(key).second) << "key twice: " << key;
       EXPECT_FALSE(text.empty()) << key << (turkish ? " (Turkish)" : " (English)");
       EXPECT_EQ(text.find("  "), std::string::npos) << key << ": a double space";
@@ -59,7 +59,7 @@ TEST(Strings, TextsFollowTheGlossary) {
       {false, "Get hearts", "Get Hearts"}, {false, "food", "the levels' own topics"},
   };
   for (const Avoid& a : avoid) {
-    for (const auto& [key, text] : Table(a.turkish)) {
+    for (const auto& [key, text] : StringTable(a.turkish)) {
       EXPECT_EQ(text.find(a.word), std::string::npos)
           << key << " says '" << a.word << "'; the glossary says " << a.instead;
     }
@@ -69,7 +69,7 @@ TEST(Strings, TextsFollowTheGlossary) {
 // The two table files put each key on the same line, so that they read side by
 // side (diff -y, or two panes) line for line.
 TEST(Strings, TheTwoTableFilesLineUp) {
-  const auto dir = std::filesystem::path(HARFIYEN_SOURCE_DIR) / "src" / "ui";
+  const auto dir = std::filesystem::path(HARFIYEN_SOURCE_DIR) / "src" / "core";
   auto keyLines = [&](const char* file) {
     std::ifstream in(dir / file);
     std::vector<std::string> keys;
@@ -102,7 +102,7 @@ TEST(Strings, AnUnknownKeyShowsItselfAndIsLogged) {
 // tables, or the stem of some ("promo.marathon" for "promo.marathon.title").
 TEST(Strings, EveryKeyTheScreensAskForIsInTheTables) {
   std::set<std::string> keys;
-  for (const auto& [key, text] : Table(true)) keys.insert(key);
+  for (const auto& [key, text] : StringTable(true)) keys.insert(key);
   const std::regex literal(R"re("([a-z_]+(?:\.[a-z_0-9]+)+)")re");
   int sources = 0, asked = 0;
   const auto src = std::filesystem::path(HARFIYEN_SOURCE_DIR) / "src";
@@ -112,7 +112,7 @@ TEST(Strings, EveryKeyTheScreensAskForIsInTheTables) {
     std::stringstream text;
     text << in.rdbuf();
     const std::string code = text.str();
-    if (code.find("#include \"ui/strings.hpp\"") == std::string::npos) continue;
+    if (code.find("#include \"core/strings.hpp\"") == std::string::npos) continue;
     if (entry.path().filename() == "strings.cpp") continue;
     ++sources;
     for (std::sregex_iterator it(code.begin(), code.end(), literal), end; it != end; ++it) {
@@ -129,4 +129,4 @@ TEST(Strings, EveryKeyTheScreensAskForIsInTheTables) {
 }
 
 }  // namespace
-}  // namespace hf::ui
+}  // namespace hf
