@@ -36,4 +36,12 @@ std::optional<std::vector<std::string>> LocalAccounts::Existing(const std::vecto
   return out;
 }
 
+bool LocalAccounts::EraseSessionsOf(const std::string& user_id) {
+  bool saved = true;
+  for (const auto& s : store_.ServerSessions()) {
+    if (s.user_id == user_id && !store_.EraseServerSession(s.token)) saved = false;
+  }
+  return saved;
+}
+
 }  // namespace hf::server

@@ -4,6 +4,7 @@
 #include "platform/database/write_check.hpp"
 #include "platform/engine/log.hpp"
 #include "server/access_rules.hpp"
+#include "server/moderation.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -598,6 +599,16 @@ void ClientHandler::AccountCreateOrSignIn(Request& r, bool create) {
                                    : accounts.SignIn(std::move(email), std::move(password), hash, now);
     self->backend_.RunOnMain([self, res, token, hash, now, id, counted] {
       counted(res);
+      // The right password of a suspended account: the session the store
+      // just made goes again, and the sign-in is refused.
+      if (res.ok() && IsSuspended(self->backend_.Store().Tree(), res.account.user_id)) {
+        if (self->backend_.Accounts().Shared())
+          self->backend_.RevokeSession(hash);
+        else if (!self->backend_.Accounts().EraseSession(hash))
+          log::Error("server: a suspended account's session could not be erased: " + self->backend_.Accounts().SaveError());
+        self->Fail(id, Code::AuthFailed, kSuspendedText);
+        return self->Finished();
+      }
       if (res.ok()) {
         self->backend_.AddSession(hash, res.account.user_id, now);
         self->SignInWith(hash);
@@ -614,6 +625,10 @@ void ClientHandler::AccountResume(Request& r) {
   const std::string token = Text(r.msg, "token");
   const std::string hash = HashToken(token);
   const SessionInfo* s = backend_.UseSession(hash);
+  if (s && IsSuspended(backend_.Store().Tree(), s->uid)) {
+    backend_.RevokeSession(hash);
+    return Fail(r.id, Code::TokenRefused, kSuspendedText);
+  }
   if (!backend_.Accounts().Shared()) {
     std::optional<auth::Account> account;
     if (s) account = backend_.Accounts().Find(s->uid);

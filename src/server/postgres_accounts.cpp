@@ -415,6 +415,15 @@ void PostgresAccounts::EraseUnusedSince(int64_t before_ms) {
   c.Run("DELETE FROM harfiyen_sessions WHERE last_used_ms < $1::bigint", {std::to_string(before_ms)});
 }
 
+bool PostgresAccounts::EraseSessionsOf(const std::string& user_id) {
+  Impl::Lease c(*impl_);
+  Outcome o = c.Run(
+      "WITH gone AS (DELETE FROM harfiyen_sessions WHERE user_id = $1 RETURNING token_hash)"
+      " SELECT count(pg_notify('harfiyen_accounts', 'session ' || token_hash)) FROM gone",
+      {user_id});
+  return o.ok();
+}
+
 std::string PostgresAccounts::SaveError() const {
   std::lock_guard lock(impl_->mutex);
   return "The account store could not save the change: " + impl_->last_error;

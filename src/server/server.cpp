@@ -7,6 +7,7 @@
 #include "platform/engine/log.hpp"
 #include "server/backend.hpp"
 #include "server/client.hpp"
+#include "server/moderation.hpp"
 #include "server/postgres_accounts.hpp"
 #include "server/postgres_storage.hpp"
 #include "server/store_follower.hpp"
@@ -591,6 +592,7 @@ struct Server::Impl {
   std::unique_ptr<auth::AccountStore> accounts;
   std::unique_ptr<Accounts> shared_accounts;  // instead, with a shared store
   std::unique_ptr<Backend> backend;
+  std::unique_ptr<Moderation> moderation;
   Book book{options.connections};  // outlives the connections the io context still holds
   net::io_context io{1};
   PostgresStorage* shared = nullptr;  // the storage, when it is shared with other nodes
@@ -675,6 +677,10 @@ struct Server::Impl {
       backend = std::make_unique<Backend>(*store, *accounts, on_main, on_worker, bo);
     }
     backend->LoadSessions();
+    // The operators' actions are audited in the data folder (in memory
+    // without one).
+    moderation = std::make_unique<Moderation>(
+        *backend, options.data_dir.empty() ? std::filesystem::path() : options.data_dir / "moderation-audit.log");
     if (shared) {
       follower = std::make_unique<StoreFollower>(io, *shared, *store, options.store);
       follower->SetPollInterval(std::chrono::milliseconds(options.store_poll_ms));
@@ -845,6 +851,32 @@ void Server::Stop(int grace_ms) {
   if (m.thread.joinable()) m.thread.join();
   m.store->StopCommitting();
   log::Info("server: stopped");
+}
+
+void Server::Moderate(ModerationRequest request, std::function<void(ModerationOutcome)> done) {
+  if (!impl_->running || !impl_->moderation) {
+    ModerationOutcome o;
+    o.status = ModerationOutcome::Status::Unavailable;
+    o.error = "The server is not running.";
+    return done(std::move(o));
+  }
+  Impl* m = impl_.get();
+  net::post(m->io, [m, request = std::move(request), done = std::move(done)]() mutable {
+    m->moderation->Handle(request, std::move(done));
+  });
+}
+
+ModerationOutcome Server::Moderate(const ModerationRequest& request, int timeout_ms) {
+  auto answer = std::make_shared<std::promise<ModerationOutcome>>();
+  auto future = answer->get_future();
+  Moderate(request, [answer](ModerationOutcome o) { answer->set_value(std::move(o)); });
+  if (future.wait_for(std::chrono::milliseconds(timeout_ms)) != std::future_status::ready) {
+    ModerationOutcome o;
+    o.status = ModerationOutcome::Status::Unavailable;
+    o.error = "The server did not answer in time.";
+    return o;
+  }
+  return future.get();
 }
 
 }  // namespace hf::server

@@ -5,6 +5,7 @@
 //
 // One network thread does everything but password hashing, which runs on a
 // small pool of workers (so at most that many hashes run at once).
+#include "server/moderation.hpp"
 #include "server/protocol.hpp"
 
 #include <cstdint>
@@ -56,6 +57,13 @@ class Server {
   // and returns when everything is closed (or after `grace_ms`). The stores
   // are durable after every acknowledged write; they are closed here.
   void Stop(int grace_ms = 5000);
+
+  // An operator's request (moderation.hpp), handed to the network thread;
+  // `done` runs there. Unavailable when the server is not running.
+  void Moderate(ModerationRequest request, std::function<void(ModerationOutcome)> done);
+  // The same, waiting for the answer (from any thread but the network
+  // thread) at most `timeout_ms`.
+  ModerationOutcome Moderate(const ModerationRequest& request, int timeout_ms = 30000);
 
  private:
   struct Impl;
