@@ -74,6 +74,22 @@ void OyunSonuDuel::Take() {
   if (!user) user = UserData::Instance();
   if (!room) room = RoomData::Instance();
   if (!qm) qm = WordScramble::main;
+  if (qm && !qm->duelEvents.roundOver) qm->duelEvents.roundOver = &OyunSonuDuel::RoundOver;
+}
+
+void OyunSonuDuel::RoundOver(WordScramble& puzzle) {
+  DBManager* db = DBManager::Instance();
+  OyunSonuDuel* screen = puzzle.oyunSonuDuel ? puzzle.oyunSonuDuel->GetComponent<OyunSonuDuel>() : nullptr;
+  if (!screen) log::Info("OyunSonuDuell: no duel result screen");
+  // Against a bot its results are drawn at once; a player's are waited for
+  // once the own ones are posted.
+  if (db && db->isBottingBool) {
+    db->SetOtherInfos();
+  } else {
+    if (screen) screen->RakibiBekle(0);
+    if (db) db->SendDuelRecords();
+  }
+  if (screen) screen->Infos();
 }
 
 void OyunSonuDuel::Awake() { Take(); }

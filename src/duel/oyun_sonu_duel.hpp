@@ -80,6 +80,10 @@ class OyunSonuDuel : public engine::ComponentOf<OyunSonuDuel> {
   void CheckScoreRecord() {}
   void CheckDuelStreak() {}
 
+  // The end of the player's duel round on the puzzle (its duel event): the
+  // results exchanged and the result screen of `puzzle` filled.
+  static void RoundOver(WordScramble& puzzle);
+
   void Awake() override;
   void OnEnable() override;
   void Update() override;

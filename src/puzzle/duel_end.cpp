@@ -6,7 +6,6 @@
 #include "core/db_manager.hpp"
 #include "core/screen.hpp"
 #include "core/user_data.hpp"
-#include "duel/oyun_sonu_duel.hpp"
 #include "platform/engine/log.hpp"
 #include "puzzle/word_scramble.hpp"
 
@@ -29,17 +28,11 @@ void WordScramble::DuelEnd() {
   updt = false;
   // 4.
   SetActive(oyunSonuDuel, true);
-  OyunSonuDuel* screen = oyunSonuDuel ? oyunSonuDuel->GetComponent<OyunSonuDuel>() : nullptr;
-  if (!screen) log::Info("OyunSonuDuell: no duel result screen");
-  // 5.
-  if (db && db->isBottingBool) {
-    db->SetOtherInfos();
-  } else {
-    if (screen) screen->RakibiBekle(0);
-    if (db) db->SendDuelRecords();
-  }
-  // 6.
-  if (screen) screen->Infos();
+  // 5, 6. The duel's side: the results exchanged, the result screen filled.
+  if (duelEvents.roundOver)
+    duelEvents.roundOver(*this);
+  else
+    log::Info("OyunSonuDuell: no duel result screen");
   // 7.
   SetActive(quizPanel, false);
 }

@@ -130,6 +130,14 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
     std::function<void()> timeUp;  // the time ran out on it
   } wordEvents;
 
+  // ----- a duel round's end: once the puzzle has handed its points over and
+  // shown the result panel, the duel takes over (its result screen fills
+  // itself, the own results are posted or a bot's are drawn). The duel's
+  // result screen sets it; unset, there is no duel to tell.
+  struct DuelEvents {
+    std::function<void(WordScramble& puzzle)> roundOver;
+  } duelEvents;
+
   // ----- a review round: the given words in order, each with its meaning
   // shown and its own kReviewSeconds; no heart taken, nothing scored. A word
   // that runs out of time is missed and the next one follows. `reviewEnded`
