@@ -79,6 +79,15 @@ int main(int argc, char** argv) {
   app.add_option("--sign-in-failures-per-account", limits.sign_in_failures_per_account,
                  "failed sign-ins into one account before each further try waits, longer each time")
       ->capture_default_str()->type_name("N")->check(CLI::Range(1, 1000000));
+  app.add_option("--admin", options.admin,
+                 "the operator's address: metrics, health, moderation (PORT alone: 127.0.0.1:PORT; default: none)")
+      ->type_name("[ADDR:]PORT");
+  app.add_option("--admin-token-file", options.admin_token_file,
+                 "the operator tokens' file, made (0600) at the first start (default: DATA-DIR/admin-token)")
+      ->type_name("FILE");
+  app.add_option("--admin-origin", options.admin_origins,
+                 "a further origin the console is used from, as http://HOST:PORT (a tunnel to another local port)")
+      ->type_name("URL");
   app.add_option("--log-level", level, "info, warning, error or off")
       ->capture_default_str()->check(CLI::IsMember({"info", "warning", "error", "off"}))->type_name("LEVEL");
   if (const auto status = hf::apps::ParseCommandLine(app, argc, argv)) return *status;

@@ -183,6 +183,12 @@ std::unique_ptr<PostgresStorage> PostgresStorage::Open(const std::string& url, s
 
 std::string PostgresStorage::Describe() const { return "PostgreSQL " + RedactedUrl(impl_->url); }
 
+bool PostgresStorage::Answers(std::string* error) {
+  if (impl_->Connected() && impl_->Do("SELECT 1")) return true;
+  *error = "the store does not answer: " + (impl_->Connected() ? impl_->last_error : "not connected");
+  return false;
+}
+
 bool PostgresStorage::Load(db::detail::Tree& tree, std::string* error) {
   Impl& s = *impl_;
   if (!s.Do("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) {

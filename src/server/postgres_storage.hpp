@@ -54,6 +54,7 @@ class PostgresStorage : public Storage {
   bool Load(db::detail::Tree& tree, std::string* error) override;
   bool Save(const std::vector<Change>& changes, std::string* error) override;
   std::string Describe() const override;
+  bool Answers(std::string* error) override;
   bool Shared() const override { return true; }
   std::optional<int64_t> WriteStamp() const override { return stamp_; }
   bool Stale() const override { return stale_; }

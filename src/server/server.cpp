@@ -5,6 +5,7 @@
 #include "platform/database/value.hpp"
 #include "platform/database/write_check.hpp"
 #include "platform/engine/log.hpp"
+#include "server/admin_http.hpp"
 #include "server/backend.hpp"
 #include "server/client.hpp"
 #include "server/moderation.hpp"
@@ -593,6 +594,9 @@ struct Server::Impl {
   std::unique_ptr<Accounts> shared_accounts;  // instead, with a shared store
   std::unique_ptr<Backend> backend;
   std::unique_ptr<Moderation> moderation;
+  // Before the io context: the admin server's requests posted to the network
+  // thread hold its connections, which go when the io context does.
+  std::unique_ptr<AdminServer> admin;
   Book book{options.connections};  // outlives the connections the io context still holds
   net::io_context io{1};
   PostgresStorage* shared = nullptr;  // the storage, when it is shared with other nodes
@@ -745,6 +749,47 @@ struct Server::Impl {
     return true;
   }
 
+  // The operator's address, when asked for, with its routes.
+  bool StartAdmin(std::string* error) {
+    if (options.admin.empty()) return true;
+    AdminOptions ao;
+    ao.listen = options.admin;
+    ao.token_file = options.admin_token_file;
+    if (ao.token_file.empty() && !options.data_dir.empty()) ao.token_file = options.data_dir / "admin-token";
+    ao.extra_origins = options.admin_origins;
+    admin = std::make_unique<AdminServer>(std::move(ao), [this](std::function<void()> t) { net::post(io, std::move(t)); });
+    AddHealthRoutes();
+    return admin->Start(error);
+  }
+
+  // Liveness: the process answers (on the admin thread, whatever the
+  // network thread is doing). Readiness: the network thread and the store
+  // answer within two seconds.
+  void AddHealthRoutes() {
+    AdminRoute live;
+    live.method = "GET";
+    live.path = "/livez";
+    live.access = AdminAccess::Open;
+    live.runs = AdminRuns::OnAdmin;
+    live.handler = [](const AdminRequest&, const AdminReply& reply) { reply(AdminResponse::Text(200, "ok\n")); };
+    admin->Route(std::move(live));
+    AdminRoute ready;
+    ready.method = "GET";
+    ready.path = "/readyz";
+    ready.access = AdminAccess::Open;
+    ready.timeout_ms = kReadyMs;
+    ready.on_timeout = AdminResponse::Text(503, "not ready: the store did not answer within " +
+                                                    std::to_string(kReadyMs / 1000) + " s\n");
+    TreeStore* s = store.get();
+    ready.handler = [s](const AdminRequest&, const AdminReply& reply) {
+      s->Probe([reply](const std::string& error) {
+        reply(error.empty() ? AdminResponse::Text(200, "ready\n") : AdminResponse::Text(503, "not ready: " + error + "\n"));
+      });
+    };
+    admin->Route(std::move(ready));
+  }
+  static constexpr int kReadyMs = 2000;
+
   void WaitForClients(std::promise<void>* closed, std::chrono::steady_clock::time_point deadline) {
     if (backend->Clients().empty() || std::chrono::steady_clock::now() >= deadline) {
       closed->set_value();
@@ -804,7 +849,11 @@ Server::~Server() { Stop(); }
 
 bool Server::Start(std::string* error) {
   std::string why;
-  if (!impl_->Open(&why) || !impl_->Bind(&why)) {
+  if (!impl_->options.admin.empty() && AdminServer::SameSocket(impl_->options.admin, impl_->options.listen)) {
+    if (error) *error = "--admin " + impl_->options.admin + " is the game's own address (--listen); give it another port";
+    return false;
+  }
+  if (!impl_->Open(&why) || !impl_->Bind(&why) || !impl_->StartAdmin(&why)) {
     if (error) *error = why;
     return false;
   }
@@ -826,12 +875,15 @@ bool Server::Start(std::string* error) {
 }
 
 uint16_t Server::Port() const { return impl_->port; }
+uint16_t Server::AdminPort() const { return impl_->admin ? impl_->admin->Port() : 0; }
 bool Server::Tls() const { return impl_->tls.has_value(); }
 
 void Server::Stop(int grace_ms) {
   if (!impl_->running) return;
   impl_->running = false;
   Impl& m = *impl_;
+  // The operator's address first: nothing it asks reaches a stopping node.
+  if (m.admin) m.admin->Stop();
   std::promise<void> closed;
   auto done = closed.get_future();
   net::post(m.io, [&m, &closed, grace_ms] {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hf::server {
 
@@ -39,6 +40,11 @@ struct ServerOptions {
   // A shared store: how often a node reads the store's log for changes
   // whose notification it missed (notifications bring them at once).
   int64_t store_poll_ms = 1000;
+  // The operator's address (admin_http.hpp): metrics, health, moderation.
+  // Empty: none. PORT alone is 127.0.0.1:PORT; never the game's `listen`.
+  std::string admin;
+  std::filesystem::path admin_token_file;  // default: data_dir/admin-token
+  std::vector<std::string> admin_origins;  // further origins of the console (a tunnel's)
 };
 
 class Server {
@@ -53,6 +59,8 @@ class Server {
   bool Start(std::string* error);
   uint16_t Port() const;
   bool Tls() const;
+  // The admin address's port (0 without one).
+  uint16_t AdminPort() const;
   // Stops accepting, answers what connections have sent, closes them (1001),
   // and returns when everything is closed (or after `grace_ms`). The stores
   // are durable after every acknowledged write; they are closed here.

@@ -81,6 +81,13 @@ class Storage {
 
   // A short description for the log and the readiness check.
   virtual std::string Describe() const = 0;
+
+  // True when the store answers a trivial read now (the readiness check);
+  // false, with `error`, when it cannot be reached.
+  virtual bool Answers(std::string* error) {
+    (void)error;
+    return true;
+  }
 };
 
 // Saves writes on a thread of its own, in groups: the writes handed over

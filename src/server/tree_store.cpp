@@ -165,6 +165,12 @@ void TreeStore::Committed(const std::shared_ptr<Pending>& w, const std::string& 
 
 bool TreeStore::Load(std::string* error) { return storage_->Load(tree_, error); }
 
+void TreeStore::Probe(Saved done) {
+  if (committer_) return committer_->Submit({}, std::move(done));
+  std::string error;
+  done(storage_->Answers(&error) ? std::string() : error);
+}
+
 TreeStore::Result TreeStore::Read(const db::QuerySpec& q) {
   Result r;
   const Path path = db::SplitPath(q.path);

@@ -100,6 +100,10 @@ class TreeStore {
   uint64_t CommittedGroups() const { return committer_ ? committer_->Groups() : 0; }
   size_t PendingWrites() const { return pending_.size(); }
   bool StaleWrite() const { return storage_->Stale(); }
+  // Whether the storage answers (the readiness check): `done("")` once it
+  // has, after the writes handed to it before (on the network thread when it
+  // commits in groups), or the reason it does not.
+  void Probe(Saved done);
   // A write that another node has already made durable in a shared store:
   // applied and told to the subscribers, not saved again.
   void Apply(const std::vector<db::WritePart>& parts);

@@ -1,5 +1,6 @@
 // The harfiyen-server program: it starts on the given address, SIGTERM stops
 // it with status 0, and what it acknowledged is there at the next start.
+#include "http_client.hpp"
 #include "temp_folder.hpp"
 #include "test_paths.hpp"
 #include "ws_client.hpp"
@@ -16,6 +17,7 @@
 #include <set>
 #include <thread>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,8 +56,11 @@ class Program {
     // The first lines tell where it listens.
     char line[1024];
     const std::regex listening("listening on wss?://[^:]+:([0-9]+)");
+    const std::regex admin("admin address http://[^ ]+:([0-9]+) ");
     while (log_ && fgets(line, sizeof line, log_)) {
+      head_ += line;
       std::cmatch m;
+      if (std::regex_search(line, m, admin)) admin_port_ = static_cast<uint16_t>(std::stoi(m[1]));
       if (std::regex_search(line, m, listening)) {
         port_ = static_cast<uint16_t>(std::stoi(m[1]));
         break;
@@ -70,6 +75,9 @@ class Program {
     if (log_) fclose(log_);
   }
   uint16_t Port() const { return port_; }
+  uint16_t AdminPort() const { return admin_port_; }
+  // What it logged up to where it listens (all of it when it never did).
+  const std::string& Head() const { return head_; }
   void Signal(int signal = SIGTERM) { kill(pid_, signal); }
   // Sends SIGTERM and returns the exit status (-1: it did not exit normally).
   int Terminate() {
@@ -93,7 +101,8 @@ class Program {
  private:
   pid_t pid_ = -1;
   FILE* log_ = nullptr;
-  uint16_t port_ = 0;
+  uint16_t port_ = 0, admin_port_ = 0;
+  std::string head_;
   bool waited_ = false;
 };
 
@@ -136,6 +145,32 @@ TEST(ServerProgram, StopsCleanlyOnSigtermAndKeepsWhatItAcknowledged) {
   again.Signal(SIGTERM);
   EXPECT_EQ(c.WaitClosed(), 1001);
   EXPECT_EQ(again.Wait(), 0);
+}
+
+// The operator's address: off by default, on its own port when asked, its
+// token file made private in the data folder; never the game's address.
+TEST(ServerProgram, ServesHealthOnTheAdminAddressWhenAskedAndNeverOnTheGamePort) {
+  TempFolder data;
+  {
+    Program plain({"--listen", "127.0.0.1:0", "--data-dir", data.path().string()});
+    ASSERT_NE(plain.Port(), 0);
+    EXPECT_EQ(plain.AdminPort(), 0);
+    EXPECT_NE(HttpCall(plain.Port(), "GET", "/livez").status, 200) << "the game port serves no admin page";
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "admin-token"));
+    EXPECT_EQ(plain.Terminate(), 0);
+  }
+  Program server({"--listen", "127.0.0.1:0", "--data-dir", data.path().string(), "--admin", "127.0.0.1:0"});
+  ASSERT_NE(server.AdminPort(), 0) << server.Head();
+  EXPECT_EQ(HttpCall(server.AdminPort(), "GET", "/livez").status, 200);
+  EXPECT_EQ(HttpCall(server.AdminPort(), "GET", "/readyz").status, 200);
+  struct stat st {};
+  ASSERT_EQ(::stat((data.path() / "admin-token").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(server.Terminate(), 0);
+
+  Program same({"--listen", "127.0.0.1:18771", "--data-dir", data.path().string(), "--admin", "18771"});
+  EXPECT_EQ(same.Wait(), 1);
+  EXPECT_NE((same.Head() + same.RestOfLog()).find("the game's own address"), std::string::npos) << same.Head();
 }
 
 // Out of descriptors, accepting waits (longer after each failure) instead
