@@ -28,12 +28,12 @@ for a in "$@"; do
   fi
 done
 
-# The cluster (tests/postgres/run_with_cluster.sh) runs this script again
+# The cluster (tests/server/postgres/run_with_cluster.sh) runs this script again
 # inside it, with its address in HARFIYEN_TEST_POSTGRES.
 if [ -z "${HARFIYEN_TEST_POSTGRES:-}" ]; then
   export HARFIYEN_CLUSTER_TIMEOUT=0 \
     HARFIYEN_CLUSTER_SETTINGS="-c fsync=${PG_FSYNC:-on} -c shared_buffers=512MB -c max_connections=200"
-  exec "$root/tests/postgres/run_with_cluster.sh" bash "${BASH_SOURCE[0]}" "$@"
+  exec "$root/tests/server/postgres/run_with_cluster.sh" bash "${BASH_SOURCE[0]}" "$@"
 fi
 bin="$HARFIYEN_TEST_POSTGRES_BIN" folder="$HARFIYEN_TEST_POSTGRES_DIR" url="$HARFIYEN_TEST_POSTGRES" port=5432
 pg() { (cd "$folder" && timeout 60 "$@"); }

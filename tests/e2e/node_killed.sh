@@ -5,7 +5,7 @@
 # A reconnects through the balancer to the other node and stays signed in,
 # its listeners are subscribed again under its session, the duel ends with
 # both results, and every write is acknowledged and in the store.
-# Run under tests/postgres/run_with_cluster.sh.
+# Run under tests/server/postgres/run_with_cluster.sh.
 # Usage: node_killed.sh GAME SERVER SCRIPT_DIR WORK_DIR
 set -u
 game=$1 server=$2 scripts=$3 work=$4

@@ -1,6 +1,6 @@
 # Reading the nodes' shared PostgreSQL store, for the tests that run
 # harfiyen-server nodes on it. Sourced after lib.sh, under
-# tests/postgres/run_with_cluster.sh (HARFIYEN_TEST_POSTGRES: the database's
+# tests/server/postgres/run_with_cluster.sh (HARFIYEN_TEST_POSTGRES: the database's
 # address, HARFIYEN_TEST_POSTGRES_BIN: the folder of psql).
 #   store_sql SQL [A [B]]          runs SQL with :'a' and :'b' set to A and B
 #   store_nodes_check NAME…        each server log says it runs on the store
@@ -11,7 +11,7 @@
 
 store=${HARFIYEN_TEST_POSTGRES:-}
 if [ -z "$store" ]; then
-  echo "HARFIYEN_TEST_POSTGRES is not set: run this under tests/postgres/run_with_cluster.sh"
+  echo "HARFIYEN_TEST_POSTGRES is not set: run this under tests/server/postgres/run_with_cluster.sh"
   exit 2
 fi
 store_psql="${HARFIYEN_TEST_POSTGRES_BIN:+$HARFIYEN_TEST_POSTGRES_BIN/}psql"

@@ -4,7 +4,7 @@
 # 1, B finds it in node 2's lobby and invites. Every check of online_duel.sh
 # holds, and the store itself holds both records and the feed as the games
 # saw them, the feed written once.
-# Run under tests/postgres/run_with_cluster.sh (HARFIYEN_TEST_POSTGRES names
+# Run under tests/server/postgres/run_with_cluster.sh (HARFIYEN_TEST_POSTGRES names
 # the database, HARFIYEN_TEST_POSTGRES_BIN its programs).
 # Usage: two_nodes_duel.sh GAME SERVER SCRIPT_DIR WORK_DIR
 set -u

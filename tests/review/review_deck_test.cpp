@@ -1,7 +1,7 @@
 // The review deck in the game: words of a level entering the deck, the
 // failure panel's missed word, the recap, spoken words, and a review round
 // the next day that takes no heart and moves the due days out.
-#include "../campaign/campaign_fixture.hpp"
+#include "../support/campaign_fixture.hpp"
 #include "core/screen.hpp"
 #include "learning/calendar.hpp"
 #include "platform/engine/ui.hpp"

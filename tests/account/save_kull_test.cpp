@@ -6,7 +6,7 @@
 #include <fstream>
 #include <random>
 
-#include "../platform_nrbf/stream_builder.hpp"
+#include "../support/stream_builder.hpp"
 #include "account/password_protect.hpp"
 #include "account/save_kull.hpp"
 #include "platform/engine/log.hpp"

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "../support/temp_folder.hpp"
+#include "../../support/temp_folder.hpp"
 #include "server_process.hpp"
 #include "platform/auth/account_store.hpp"
 #include "platform/auth/embedded_accounts.hpp"
@@ -60,7 +60,7 @@ class Services {
     } else {
       server_ = std::make_unique<test::ServerProcess>(test::ServerProgram(), folder_.path() / "server.log");
       std::vector<std::string> args{"--listen", "127.0.0.1:0"};
-      // A run against a shared store names it here (see tests/postgres).
+      // A run against a shared store names it here (see tests/server/postgres).
       if (const char* store = std::getenv("HARFIYEN_TEST_SERVER_STORE"); store && *store) {
         args.push_back("--store");
         args.push_back(store);

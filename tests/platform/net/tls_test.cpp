@@ -9,7 +9,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
-#include "../support/temp_folder.hpp"
+#include "../../support/temp_folder.hpp"
 #include "platform/net/server_link.hpp"
 #include "server_process.hpp"
 

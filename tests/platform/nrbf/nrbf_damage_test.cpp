@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/nrbf/nrbf.hpp"
-#include "stream_builder.hpp"
+#include "../../support/stream_builder.hpp"
 
 namespace hf::nrbf {
 namespace {

@@ -2,7 +2,7 @@
 // The main scene as the game builds it, on the embedded services, driven
 // through the automation script so taps go the way a player's do. The
 // start-up has run: the database is open and the first guest is signed in.
-#include "../support/main_scene_fixture.hpp"
+#include "main_scene_fixture.hpp"
 #include "puzzle/word_scramble.hpp"
 
 namespace hf::testing {

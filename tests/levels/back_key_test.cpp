@@ -1,6 +1,6 @@
 // The back key (Escape in a window, `back` in a script): it closes the panel
 // on top, leaves a level only after a confirmation, and asks before quitting.
-#include "campaign_fixture.hpp"
+#include "../support/campaign_fixture.hpp"
 #include "core/screen.hpp"
 
 namespace hf {

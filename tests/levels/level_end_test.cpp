@@ -1,7 +1,7 @@
 // The ends of a level as the screens drive them: the last level of the
 // campaign, leaving just after the last solve, and the failure panel's texts
 // across a first and a second failure.
-#include "campaign_fixture.hpp"
+#include "../support/campaign_fixture.hpp"
 #include "core/screen.hpp"
 #include "platform/engine/ui.hpp"
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "platform/nrbf/nrbf.hpp"
-#include "stream_builder.hpp"
+#include "../../support/stream_builder.hpp"
 
 namespace hf::nrbf {
 namespace {

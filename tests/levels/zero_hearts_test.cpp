@@ -1,6 +1,6 @@
 // Play at 0 hearts: every start control opens the hearts panel instead, and
 // the count never goes below 0.
-#include "campaign_fixture.hpp"
+#include "../support/campaign_fixture.hpp"
 #include "core/screen.hpp"
 
 namespace hf {

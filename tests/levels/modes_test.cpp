@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "campaign_fixture.hpp"
+#include "../support/campaign_fixture.hpp"
 #include "core/screen.hpp"
 
 namespace hf {

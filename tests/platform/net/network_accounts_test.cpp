@@ -14,7 +14,7 @@
 #include "fake_server.hpp"
 #include "platform/auth/account_store.hpp"
 #include "platform/net/server_link.hpp"
-#include "../support/temp_folder.hpp"
+#include "../../support/temp_folder.hpp"
 
 namespace hf::auth {
 namespace {

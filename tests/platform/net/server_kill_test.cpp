@@ -18,7 +18,7 @@
 #include <sstream>
 #include <thread>
 
-#include "../support/temp_folder.hpp"
+#include "../../support/temp_folder.hpp"
 #include "server_process.hpp"
 #include "platform/auth/network_accounts.hpp"
 #include "platform/database/network_database.hpp"
