@@ -5,6 +5,7 @@
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
 #include "core/spawn_manager_config.hpp"
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
@@ -36,17 +37,18 @@ const ObjRef& At(const std::vector<ObjRef>& v, int32_t i) {
 }  // namespace
 
 const std::string& WarningText(int index) {
-  static const std::string texts[] = {
-      "",
-      "",
-      "Bu kullanıcı adı alınmış,\nfarklı bir adla tekrar deneyin...",
-      "Kullanıcı adı eksik,\nlütfen bir kullanıcı adı belirleyin...",
-      "Şifre eksik,\nlütfen bir şifre belirleyin...",
-      "Zaten bu kullanıcı adını kullanıyorsunuz,\nfarklı bir kullanıcı adı deneyin...",
-      "İnternet bağlantınız yok, internet\nerişiminizi açın ve oyunu yeniden başlatın.",
+  // Warnings 0 and 1 have no text; the rest read the same in both scenes.
+  static const char* const keys[] = {
+      nullptr,
+      nullptr,
+      "account.warning.name_taken",
+      "account.warning.no_name",
+      "account.warning.no_password",
+      "account.warning.same_name",
+      "account.warning.offline",
   };
   static const std::string empty;
-  return index >= 0 && index < 7 ? texts[index] : empty;
+  return index >= 0 && index < 7 && keys[index] ? Str(keys[index], true) : empty;
 }
 
 // ------------------------------------------------------------ firstLogHandler

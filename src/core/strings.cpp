@@ -9,23 +9,27 @@
 namespace hf {
 namespace {
 
-using Rows = std::vector<std::pair<std::string, std::string>>;
+using Rows = std::vector<StringRow>;
 
 const Rows& Turkish() {
-#define S(key, text) {key, text},
+#define S(key, text) {key, text, false},
+#define Q(key, text) {key, text, true},
   static const Rows rows = {
 #include "core/strings_tr.inc"
   };
 #undef S
+#undef Q
   return rows;
 }
 
 const Rows& English() {
-#define S(key, text) {key, text},
+#define S(key, text) {key, text, false},
+#define Q(key, text) {key, text, true},
   static const Rows rows = {
 #include "core/strings_en.inc"
   };
 #undef S
+#undef Q
   return rows;
 }
 
@@ -36,8 +40,8 @@ struct Index {
 const Index& TheIndex() {
   static const Index index = [] {
     Index i;
-    for (const auto& [k, v] : Turkish()) i.tr.emplace(k, &v);
-    for (const auto& [k, v] : English()) i.en.emplace(k, &v);
+    for (const StringRow& r : Turkish()) i.tr.emplace(r.key, &r.text);
+    for (const StringRow& r : English()) i.en.emplace(r.key, &r.text);
     return i;
   }();
   return index;
@@ -57,6 +61,26 @@ const std::string& Str(std::string_view key, bool turkish) {
   auto [it, inserted] = missing.emplace(key);
   if (inserted) log::Error("no " + std::string(turkish ? "Turkish" : "English") + " text for \"" + *it + "\"");
   return *it;
+}
+
+std::string Str(std::string_view key, bool turkish, std::initializer_list<std::string_view> args) {
+  const std::string& pattern = Str(key, turkish);
+  std::string out;
+  out.reserve(pattern.size() + 16);
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    // "{n}" with n from 1 to 9 takes the n-th argument.
+    if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}' && pattern[i + 1] >= '1' &&
+        pattern[i + 1] <= '9') {
+      const std::size_t n = static_cast<std::size_t>(pattern[i + 1] - '1');
+      if (n < args.size()) {
+        out += *(args.begin() + n);
+        i += 2;
+        continue;
+      }
+    }
+    out += pattern[i];
+  }
+  return out;
 }
 
 }  // namespace hf

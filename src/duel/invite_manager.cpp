@@ -2,9 +2,10 @@
 
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
-#include "core/spawn_manager_config.hpp"
-#include "core/user_data.hpp"
 #include "core/room_data.hpp"
+#include "core/spawn_manager_config.hpp"
+#include "core/strings.hpp"
+#include "core/user_data.hpp"
 #include "duel/transaction.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
@@ -50,7 +51,7 @@ void InviteManager::Details() {
   SetText(username, RD->_otherUsername);
   SetText(points, "(" + std::to_string(RD->_otherScore) + ")");
   const bool english = LoginManager::instance && LoginManager::instance->languageIndex == 0;
-  SetText(info, english ? "Wants to join game," : "Oyuna katılmak istiyor,");
+  SetText(info, Str("duel.wants_to_join", !english));
 }
 
 void InviteManager::AcceptInvite() {

@@ -3,12 +3,13 @@
 // switch, and the way into the lobby.
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
+#include "core/room_data.hpp"
 #include "core/screen.hpp"
 #include "core/spawn_manager_config.hpp"
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "duel/lobby.hpp"
 #include "duel/oyun_sonu_duel.hpp"
-#include "core/room_data.hpp"
 #include "duel/transaction.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/log.hpp"
@@ -40,7 +41,7 @@ void LoginManager::InviteReceived() {
   // 1.
   SetText(inviteName, room->_otherUsername);
   SetSprite(inviteSprite, (so ? *so : SpawnManagerConfig::Default()).Avatar(room->_otherUserPic));
-  SetText(inviteLvl, "Level " + std::to_string(room->_otherLevel));
+  SetText(inviteLvl, Str("levels.level_n", languageIndex != 0, {std::to_string(room->_otherLevel)}));
   // 2. Every invitation, a rematch too, is answered on this panel.
   SetActive(invitePanel, true);
   PlayAnimation(invitePanel, "DavetKrono");

@@ -3,9 +3,10 @@
 
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
-#include "core/spawn_manager_config.hpp"
-#include "core/user_data.hpp"
 #include "core/room_data.hpp"
+#include "core/spawn_manager_config.hpp"
+#include "core/strings.hpp"
+#include "core/user_data.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
 #include "platform/engine/log.hpp"
@@ -85,7 +86,7 @@ void Lobby::RoomAc() {
       rb->roomid = r.roomId;
       rb->isBotting = r.isBotting;
       rb->level = r.opLevel;
-      SetText(rb->joinText, "Level " + std::to_string(r.opLevel));
+      SetText(rb->joinText, Str("levels.level_n", !English(), {std::to_string(r.opLevel)}));
     }
     bottingInd = r.isBotting;
     if (r.state == 0) ++t2;
@@ -119,7 +120,7 @@ void Lobby::RoomCreated() {
   if (user) user->gameState = GameState::Transaction;
   if (transaction) {
     if (engine::GameObject* notice = transaction->FindDeep("noticeText"))
-      SetText(ObjRef(notice), English() ? "Waiting for player,\n\nPlease wait..." : "Oyuncu bekleniyor,\n\nLütfen bekleyiniz...");
+      SetText(ObjRef(notice), Str("duel.waiting_for_player", !English()));
   }
   SetActive(transaction, true);
   SetActive(duelImage, false);
@@ -140,13 +141,12 @@ void Lobby::OpenInvite(const std::string& userx, int32_t profile) {
   }
   // 4.
   SetText(maint1, userx);
-  SetText(levelT, "Level " + std::to_string(room ? room->_otherLevel : 0));
+  SetText(levelT, Str("levels.level_n", !English(), {std::to_string(room ? room->_otherLevel : 0)}));
   SetSprite(inviteIcon, so->Avatar(profile));
   SetActive(main, true);
   SetActive(kabul, false);
   SetActive(ret, false);
-  SetText(t3, English() ? "Duel request has been sent,\nWaiting for other player's response..."
-                        : "Düello daveti gönderildi,\noyuncunun yanıtı bekleniyor...");
+  SetText(t3, Str("duel.request_sent", !English()));
   SetActive(invitePanel, true);
 }
 

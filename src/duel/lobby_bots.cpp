@@ -5,6 +5,7 @@
 #include "core/login_manager.hpp"
 #include "core/room_data.hpp"
 #include "core/spawn_manager_config.hpp"
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "duel/board.hpp"
 #include "duel/bot.hpp"
@@ -82,13 +83,12 @@ void Lobby::RestartDuel() {
   Take();
   if (!DB || !room) return;
   SetText(maint1, room->_otherUsername);
-  SetText(levelT, "Level " + std::to_string(room->_otherLevel));
+  SetText(levelT, Str("levels.level_n", !English(), {std::to_string(room->_otherLevel)}));
   SetSprite(inviteIcon, so->Avatar(room->_otherUserPic));
   SetActive(main, true);
   SetActive(kabul, false);
   SetActive(ret, false);
-  SetText(t3, English() ? "Restart request has been sent,\nWaiting for response..."
-                        : "Yeniden oynama isteği gönderildi,\noyuncunun yanıtı bekleniyor...");
+  SetText(t3, Str("duel.restart_sent", !English()));
   SetActive(invitePanel, true);
   if (DB->isBottingBool) {
     DB->MakeRoomAvailable(5);

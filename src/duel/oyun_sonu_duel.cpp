@@ -7,6 +7,7 @@
 #include "core/login_manager.hpp"
 #include "core/room_data.hpp"
 #include "core/spawn_manager_config.hpp"
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "duel/board.hpp"
 #include "duel/bot.hpp"
@@ -131,7 +132,7 @@ void OyunSonuDuel::Infos() {
   SetText(oPsurePuaniText, "");
   SetText(oPlevelPuaniText, "");
   // 2.
-  SetTextColour(noticeText, en ? "Waiting for opponent's score..." : "Rakibin sonucu bekleniyor...",
+  SetTextColour(noticeText, Str("duel.waiting_for_score", !en),
                 engine::Color::White());
   // 3.
   Temizle();
@@ -235,7 +236,7 @@ void OyunSonuDuel::InfosOp() {
 
 void OyunSonuDuel::OpOffline() {
   Take();
-  SetTextColour(noticeText, English() ? "Opponent left the duel!" : "Rakibin oyunu terk etti!", kLossColour);
+  SetTextColour(noticeText, Str("duel.opponent_left", !English()), kLossColour);
   rakibinPuani = 0;
   OyunSonu();
 }
@@ -261,15 +262,15 @@ void OyunSonuDuel::OyunSonu() {
   switch (v) {
     case duel::Verdict::Win:
       if (win) win->Play();
-      SetTextColour(noticeText, en ? "You Won The Duel!!" : "Düelloyu Kazandın!!", kWinColour);
+      SetTextColour(noticeText, Str("duel.won", !en), kWinColour);
       if (booked) DB->SendDuel(duel::WinLine(OwnName(), puanin, rakibinPuani, OtherName()));
       break;
     case duel::Verdict::Draw:
-      SetTextColour(noticeText, en ? "Duel Ended In A Draw!!" : "Düello Berabere!!", kDrawColour);
+      SetTextColour(noticeText, Str("duel.draw", !en), kDrawColour);
       break;
     case duel::Verdict::Loss:
       if (lost) lost->Play();
-      SetTextColour(noticeText, en ? "You Lost The Duel!!" : "Düelloyu Kaybettin!!", kLossColour);
+      SetTextColour(noticeText, Str("duel.lost", !en), kLossColour);
       if (booked && DB->isBot != 0) DB->SendDuel(duel::BotWinLine(OtherName(), rakibinPuani, puanin, OwnName()));
       break;
   }

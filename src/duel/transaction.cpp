@@ -2,9 +2,10 @@
 
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
-#include "core/spawn_manager_config.hpp"
-#include "core/user_data.hpp"
 #include "core/room_data.hpp"
+#include "core/spawn_manager_config.hpp"
+#include "core/strings.hpp"
+#include "core/user_data.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
 #include "platform/engine/log.hpp"
@@ -43,7 +44,7 @@ void Transaction::DuelStart() {
   for (engine::GameObject* card : e.FindGameObjectsWithTag(kCardTag)) e.Destroy(card);
   // 4.
   const bool english = LoginManager::instance && LoginManager::instance->languageIndex == 0;
-  SetText(noticeText, english ? "The quiz begins..." : "Yarışma başlıyor...");
+  SetText(noticeText, Str("duel.quiz_begins", !english));
   SetActive(duelStartImage, true);
   // 5.
   if (DB) DB->isOpResultGot = false;
@@ -53,8 +54,8 @@ void Transaction::DuelStart() {
   CancelInvoke("DuelStart2");
   Invoke("DuelStart2", 5.0);
   // 8.
-  SetText(meLevelText, "Level " + std::to_string(user ? user->level : 0));
-  SetText(opLevelText, "Level " + std::to_string(room ? room->_otherLevel : 0));
+  SetText(meLevelText, Str("levels.level_n", !english, {std::to_string(user ? user->level : 0)}));
+  SetText(opLevelText, Str("levels.level_n", !english, {std::to_string(room ? room->_otherLevel : 0)}));
   Update();
   if (!user) return;
   // 9. The entry: the duel counts as lost until its result says otherwise.

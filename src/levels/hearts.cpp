@@ -3,6 +3,7 @@
 #include "core/adverts.hpp"
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "platform/engine/inspect.hpp"
 
@@ -41,10 +42,7 @@ void HakPanel::StartPanel() {
   SetActive(hakAlButon, c < kMaxHearts);
   SetActive(t1, c < kMaxHearts);
   SetActive(t2, c >= kMaxHearts);
-  if (English())
-    SetText(header, c <= 0 ? "You are out of hearts... Time to get new ones!" : "You can easily increase your hearts!");
-  else
-    SetText(header, c <= 0 ? "Hakların Bitti... Yenileme Zamanı!" : "Haklarını Kolayca Artırabilirsin!");
+  SetText(header, Str(c <= 0 ? "levels.out_of_hearts" : "levels.more_hearts", !English()));
 }
 
 void HakPanel::clickRewarded() {

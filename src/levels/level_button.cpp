@@ -6,6 +6,7 @@
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
 #include "core/screen.hpp"
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "platform/engine/inspect.hpp"
 
@@ -58,14 +59,10 @@ void LevelButton::click(bool autoOpen) {
     lm->levelString = levelString;
     lm->levelTimeLimit = timeLimit;
   }
-  SetText(pLevelText, "Level " + std::to_string(level));
   const int q = level < 9 ? 3 : 5;
   const bool turkish = !lm || lm->languageIndex != 0;
-  if (turkish)
-    SetText(pInfoText, Decimal(timeLimit) + " sanİyede " + std::to_string(q) + " soruyu\ndoğru cevapla!");
-  else
-    SetText(pInfoText, "to complete level, In " + Decimal(timeLimit) + " seconds\nAnswer all " + std::to_string(q) +
-                           " questions correctly!");
+  SetText(pLevelText, Str("levels.level_n", turkish, {std::to_string(level)}));
+  SetText(pInfoText, Str("levels.button_info", turkish, {Decimal(timeLimit), std::to_string(q)}));
   if (auto* mine = GetComponent<engine::Image>()) SetSprite(pImage, mine->sprite);
   SetActive(levelGO, true);
   PlayAnimation(levelGO, autoOpen ? "PanelImageOpCD" : "PanelImageOpen");

@@ -4,6 +4,7 @@
 
 #include "core/login_manager.hpp"
 #include "core/screen.hpp"
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "levels/level_catalogue.hpp"
 #include "platform/engine/inspect.hpp"
@@ -51,7 +52,7 @@ void LevelHandler::SetInfos() {
     if (i < static_cast<int>(levelInfo2.size())) SetText(levelInfo2[i], "(" + LevelAdları[row] + ")");
   }
   SetText(headerText, headerStrings[p]);
-  SetText(headerLevel, "(Leveller " + std::to_string(10 * p + 1) + "-" + std::to_string(10 * p + 10) + ")");
+  SetText(headerLevel, Str("levels.page_range", !isEng, {std::to_string(10 * p + 1), std::to_string(10 * p + 10)}));
 
   auto mark = [&](int i, const std::string& number, bool done, bool locked) {
     if (i < static_cast<int>(levelNo.size())) SetText(levelNo[i], number);
@@ -87,21 +88,19 @@ void LevelHandler::LevelData() {
     return;
   }
   soruSayisi = levels::QuestionCount(n);
-  SetText(levelHeader, "Level " + std::to_string(n) + ": <color=lime>" + LevelAdlarıEn[n - 1] + "/" +
-                           LevelAdları[n - 1] + "</color>");
-  SetText(levelTimeInfo, TimeText(n) + " saniyede " + std::to_string(soruSayisi) + " kelimeyi bul!");
+  SetText(levelHeader, Str("levels.panel_header", !isEng, {std::to_string(n), LevelAdlarıEn[n - 1], LevelAdları[n - 1]}));
+  SetText(levelTimeInfo, Str("levels.time_info", !isEng, {TimeText(n), std::to_string(soruSayisi)}));
 }
 
 void LevelHandler::LevelDataRes() {
   RefreshLanguage();
   const int n = (user ? user->level : 0) + 1;
   if (n > levels::kLevelCount) return;
-  const std::string s = "Level " + std::to_string(n) + ": <color=lime>" + LevelAdları[n - 1] + "</color>";
+  const std::string s = Str("puzzle.level_header", !isEng, {std::to_string(n), LevelAdları[n - 1]});
   if (kategorii) kategorii->text = s;
   if (info1) info1->text = s;
   if (info2)
-    info2->text = isEng ? "Time: <color=orange>" + TimeText(n) + " seconds</color>"
-                        : "Süre: <color=orange>" + TimeText(n) + " saniye</color>";
+    info2->text = Str("levels.time_line", !isEng, {TimeText(n)});
 }
 
 void LevelHandler::Basla() {

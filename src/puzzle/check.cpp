@@ -1,5 +1,6 @@
 // The answer check, what a solved word does in each mode, the duel's
 // question values and states, and the three jokers.
+#include "core/strings.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/log.hpp"
 #include "puzzle/char_object.hpp"
@@ -11,12 +12,12 @@ namespace {
 constexpr double kCheckDelay = 0.2;
 constexpr double kNextStepDelay = 1.0;
 
-std::string CategoryButtonText(int k) {
-  return "Kategoriyi Göster\n<color=red>(-" + std::to_string(5 * k) + " Puan)</color>";
+std::string CategoryButtonText(int k, bool turkish) {
+  return Str("puzzle.show_category", turkish, {std::to_string(5 * k)});
 }
-std::string MeaningCostText(int k) { return "(-" + std::to_string(10 * k) + ") Puan"; }
+std::string MeaningCostText(int k, bool turkish) { return Str("puzzle.meaning_cost", turkish, {std::to_string(10 * k)}); }
 std::string LimeText(const std::string& s) { return "<color=lime>" + s + "</color>"; }
-std::string MeaningLine(const std::string& anlam) { return "Anlamı: <color=yellow> " + anlam + "</color>"; }
+std::string MeaningLine(const std::string& anlam, bool turkish) { return Str("puzzle.meaning", turkish, {anlam}); }
 }  // namespace
 
 void WordScramble::CheckWord() {
@@ -112,22 +113,21 @@ bool WordScramble::DuelQuestionOpen() const {
 
 void WordScramble::SetKategoriiValue(int32_t value) {
   if (kategorii)
-    kategorii->text =
-        std::to_string(soruSayac) + ". Kelime: Değeri <color=lime>" + std::to_string(value) + " Puan</color>";
+    kategorii->text = Str("puzzle.word_value", !isEng, {std::to_string(soruSayac), std::to_string(value)});
 }
 
 void WordScramble::DuelQuestionTexts() {
   const int k = soruSayac;
   const int32_t s = DuelState();
   if (anim) anim->Play("QuizDuelRes");
-  if (kat2) kat2->text = MeaningLine(words[0].anlam);
+  if (kat2) kat2->text = MeaningLine(words[0].anlam, !isEng);
   const bool meaningShown = s == -2 || s == -3;
   const bool categoryShown = s == -1 || s == -3;
   if (katGO) katGO->SetActive(meaningShown);
   if (katJoker) katJoker->gameObject()->SetActive(!meaningShown);
   if (anlamJoker) anlamJoker->interactable = !categoryShown;
-  if (katDuelP1) katDuelP1->text = categoryShown ? LimeText(words[0].kategori) : CategoryButtonText(k);
-  if (katDuelP && !meaningShown) katDuelP->text = MeaningCostText(k);
+  if (katDuelP1) katDuelP1->text = categoryShown ? LimeText(words[0].kategori) : CategoryButtonText(k, !isEng);
+  if (katDuelP && !meaningShown) katDuelP->text = MeaningCostText(k, !isEng);
   SetKategoriiValue(DuelValue(k, s));
 }
 
@@ -146,7 +146,7 @@ void WordScramble::KatipucuGoster() {
   if (!DuelQuestionOpen()) return;
   int32_t& s = SoruDurum[static_cast<size_t>(soruSayac - 1)];
   if (s == -2 || s == -3) return;  // already shown for this question
-  if (kat2) kat2->text = MeaningLine(words[0].anlam);
+  if (kat2) kat2->text = MeaningLine(words[0].anlam, !isEng);
   int32_t value = 0;
   if (s == -1) {
     s = -3;

@@ -1,6 +1,7 @@
 // The start of the player's duel on the puzzle screen, once the duel start
 // screen hands over.
 #include "core/screen.hpp"
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "puzzle/word_scramble.hpp"
 
@@ -27,7 +28,7 @@ void WordScramble::StartDuel() {
   soruSayisi = 0;
   if (wordEvents.roundBegins) wordEvents.roundBegins(quizType);
   // 4.
-  kelimeler = isEng ? "Words:  <color=lime>" : "Kelimeler:  <color=lime>";
+  kelimeler = Str("puzzle.duel_words", !isEng);
   // 5. The start screen took the first heart.
   TakeHeart();
   // 6.

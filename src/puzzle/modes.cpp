@@ -4,6 +4,7 @@
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
 #include "core/screen.hpp"
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "platform/engine/log.hpp"
 #include "puzzle/word_scramble.hpp"
@@ -89,8 +90,8 @@ void WordScramble::StartMarathon(float delay) {
 void WordScramble::LevelHeader() {
   const int L = user ? user->level : 0;
   if (kategorii)
-    kategorii->text = "Level " + std::to_string(L + 1) + ": <color=lime>" + words[0].kategori + "</color>";
-  if (kat2) kat2->text = "Anlamı: <color=yellow> " + words[0].anlam + "</color>";
+    kategorii->text = Str("puzzle.level_header", !isEng, {std::to_string(L + 1), words[0].kategori});
+  if (kat2) kat2->text = Str("puzzle.meaning", !isEng, {words[0].anlam});
   if (soruSayac != 0 && anim) anim->Play("QuizLevelRes");
 }
 
@@ -105,8 +106,8 @@ void WordScramble::MarathonHeader() {
 }
 
 void WordScramble::MarathonAnim() {
-  if (kategorii) kategorii->text = "    <color=lime>" + std::to_string(soruSayisi + 1) + "</color>. Kelime";
-  if (kat2) kat2->text = "Anlamı: <color=yellow> " + words[0].anlam + "</color>";
+  if (kategorii) kategorii->text = Str("puzzle.marathon_word", !isEng, {std::to_string(soruSayisi + 1)});
+  if (kat2) kat2->text = Str("puzzle.meaning", !isEng, {words[0].anlam});
 }
 
 void WordScramble::LevelCompletion() {

@@ -1,6 +1,7 @@
 // A review round: the words of the player's review deck that are due, played
 // one after another as scrambles with their meaning shown. It takes no heart
 // and scores nothing; each word has its own time.
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "platform/engine/engine.hpp"
 #include "puzzle/word_scramble.hpp"
@@ -30,9 +31,9 @@ void WordScramble::StartReview(std::vector<Word> words, std::vector<std::string>
 
 void WordScramble::ReviewHeader() {
   if (kategorii)
-    kategorii->text = (isEng ? "Review " : "Tekrar ") + std::to_string(soruSayac + 1) + "/" +
-                      std::to_string(soruSayisi) + ": <color=lime>" + words[0].kategori + "</color>";
-  if (kat2) kat2->text = (isEng ? "Meaning: <color=yellow> " : "Anlamı: <color=yellow> ") + words[0].anlam + "</color>";
+    kategorii->text = Str("puzzle.review_header", !isEng,
+                          {std::to_string(soruSayac + 1), std::to_string(soruSayisi), words[0].kategori});
+  if (kat2) kat2->text = Str("puzzle.review_meaning", !isEng, {words[0].anlam});
 }
 
 void WordScramble::ReviewNext() {

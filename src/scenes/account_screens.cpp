@@ -273,11 +273,11 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   auto* fp = fcard->AddComponent<FlagSelectPanel>();
   engine::Ref<FlagSelectPanel> fr(fp);
   MakeText(fcard, "FlagTitle", {0, 270}, {900, 60}, S("account.pick_your_flag"), 40, palette::Accent);
-  const char* tabs[] = {"Türk dünyası", "İngilizce", "Batı Avrupa", "Doğu Avrupa", "Asya", "Amerika, Afrika"};
-  const char* tabsEn[] = {"Turkic world", "English", "Western Europe", "Eastern Europe", "Asia", "Americas, Africa"};
+  const char* tabs[] = {"account.flags.turkic",         "account.flags.english", "account.flags.western_europe",
+                        "account.flags.eastern_europe", "account.flags.asia",    "account.flags.americas_africa"};
   std::vector<GameObject*> tabRow;
   for (int i = 0; i < 6; ++i) {
-    auto* b = MakeButton(fcard, Idx("contButtons", i), {0, 195}, {150, 54}, turkish ? tabs[i] : tabsEn[i], {},
+    auto* b = MakeButton(fcard, Idx("contButtons", i), {0, 195}, {150, 54}, S(tabs[i]), {},
                          palette::PanelLight);
     b->onClick.AddListener([fr, i] {
       if (fr) fr->Click(i);

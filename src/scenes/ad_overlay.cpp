@@ -1,6 +1,7 @@
 #include "scenes/ad_overlay.hpp"
 
 #include "core/login_manager.hpp"
+#include "core/strings.hpp"
 #include "platform/ads/built_in_ads.hpp"
 #include "platform/engine/inspect.hpp"
 #include "scenes/widgets.hpp"
@@ -21,6 +22,8 @@ void AdOverlay::Update() {
   const bool tr = !LoginManager::instance || LoginManager::instance->languageIndex != 0;
   SetText(title, tr ? o.advert.title_tr : o.advert.title_en);
   SetText(body, tr ? o.advert.text_tr : o.advert.text_en);
+  SetText(label, Str("advert.label", tr));
+  SetText(closeLabel, Str("advert.close", tr));
   SetText(countdown, o.countdown > 0 ? std::to_string(o.countdown) : "");
   SetInteractable(closeButton, o.close_enabled);
 }
@@ -45,14 +48,15 @@ AdOverlay* BuildAdOverlay(engine::Engine& e, ads::BuiltInAds* provider) {
   GameObject* shade = MakeFullPanel(canvas, "AdPanel", Color{0, 0, 0, 0.75f});
   overlay->panel = shade;
   GameObject* card = MakePanel(shade, "AdCard", {0, 0}, {1000, 520}, palette::PanelLight);
-  MakeText(card, "AdLabel", {-400, 220}, {160, 40}, "Reklam", 24, palette::Muted);
+  overlay->label = MakeText(card, "AdLabel", {-400, 220}, {160, 40}, "", 24, palette::Muted)->gameObject();
   overlay->title = MakeText(card, "AdTitle", {0, 120}, {900, 90}, "", 54, palette::Accent)->gameObject();
   overlay->body = MakeText(card, "AdText", {0, 0}, {900, 120}, "", 34, palette::Text)->gameObject();
   overlay->countdown = MakeText(card, "AdCountdown", {420, 220}, {100, 60}, "", 40, palette::Text)->gameObject();
   engine::Ref<AdOverlay> self(overlay);
-  overlay->closeButton = MakeButton(card, "AdClose", {0, -180}, {320, 90}, "Kapat / Close", [self] {
+  overlay->closeButton = MakeButton(card, "AdClose", {0, -180}, {320, 90}, "", [self] {
                            if (self) self->Close();
                          })->gameObject();
+  overlay->closeLabel = ObjRef(overlay->closeButton->FindDeep("Text"));
   shade->SetActive(false);
   return overlay;
 }

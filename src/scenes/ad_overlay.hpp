@@ -19,6 +19,7 @@ class AdOverlay : public engine::ComponentOf<AdOverlay> {
   ads::BuiltInAds* provider = nullptr;
   bool turkish = true;
   ObjRef panel, title, body, countdown, closeButton;
+  ObjRef label, closeLabel;  // "advert" and the close button's text, in the scene's language
   void Update() override;
   void Close();
   void Inspect(engine::Inspector& out) const override;

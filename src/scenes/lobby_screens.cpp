@@ -82,7 +82,7 @@ class InviteCountdown : public engine::ComponentOf<InviteCountdown> {
     }
     const double left = std::max(0.0, seconds - (e.time().time - startedAt_));
     const int shown = static_cast<int>(std::ceil(left - 1e-9));
-    SetText(label, std::to_string(shown) + (turkish ? " sn" : " s"));
+    SetText(label, Str("duel.seconds_left", turkish, {std::to_string(shown)}));
   }
   void Inspect(engine::Inspector& out) const override { out.Field("seconds", seconds); }
 
@@ -106,7 +106,7 @@ class WaitCountdown : public engine::ComponentOf<WaitCountdown> {
   void Update() override {
     const double left = std::max(0.0, seconds - (engine::engine().time().time - startedAt_));
     const int shown = static_cast<int>(std::ceil(left - 1e-9));
-    SetText(label, std::to_string(shown) + (turkish ? " sn" : " s"));
+    SetText(label, Str("duel.seconds_left", turkish, {std::to_string(shown)}));
   }
 
  private:
@@ -333,7 +333,7 @@ void BuildDuelStart(GameObject* stage, LoginManager* lm, WordScramble* puzzle, M
   start->PlayerBtext = bText;
   start->opLevelText = bLevel;
   GameObject* vs = MakePanel(panel, "duelStartImage", {0, -20}, {170, 170}, palette::Bad);
-  MakeText(vs, "Text", {0, 0}, {150, 110}, "VS", 72, palette::Text)->bold = true;
+  MakeText(vs, "Text", {0, 0}, {150, 110}, Str("lobby.versus", turkish), 72, palette::Text)->bold = true;
   start->duelStartImage = vs;
 
   Modal fail = MakeModal(panel, "hataPanel", {820, 380});

@@ -324,7 +324,7 @@ void MenuController::ShowPlayer() {
   UserData* u = UserData::Instance();
   if (!u || !IsActive(mainMenu)) return;
   SetText(playerName, u->username.empty() ? Str("menu.guest", turkish) : u->username);
-  SetText(playerLevel, "Level " + std::to_string(u->level) + "  <color=yellow>" + RankTitle(RankIndex(u->level)) +
+  SetText(playerLevel, Str("levels.level_n", turkish, {std::to_string(u->level)}) + "  <color=yellow>" + RankTitle(RankIndex(u->level)) +
                            "</color>");
   SetSprite(playerPic, SpawnManagerConfig::Default().Avatar(u->profilePic));
   SetText(heartCount, std::to_string(u->hak) + "/10");

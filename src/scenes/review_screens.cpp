@@ -25,8 +25,8 @@ std::string Seconds(double s) {
   return buf;
 }
 
-std::string Plural(bool turkish, int n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (turkish || n == 1 ? one : many);
+std::string WordCount(bool turkish, int n) {
+  return Str(n == 1 ? "review.word_count.one" : "review.word_count.many", turkish, {std::to_string(n)});
 }
 }  // namespace
 
@@ -104,9 +104,9 @@ void ReviewScreens::Refresh() {
   SetText(reviewButtonLabel, Str("review.review", turkish) + (n.today > 0 ? "  (" + std::to_string(n.today) + ")" : ""));
   if (IsActive(reviewPanel)) {
     SetText(reviewDueToday, (Str("review.today_label", turkish) + " ") + "<color=yellow>" +
-                                Plural(turkish, n.today, turkish ? "kelime" : "word", "words") + "</color>");
+                                WordCount(turkish, n.today) + "</color>");
     SetText(reviewDueTomorrow, (Str("review.tomorrow_label", turkish) + " ") +
-                                   Plural(turkish, n.tomorrow, turkish ? "kelime" : "word", "words"));
+                                   WordCount(turkish, n.tomorrow));
     const auto due = d->DueRound();
     for (int i = 0; i < kRows && i < static_cast<int>(reviewRows.size()); ++i) {
       const bool on = i < static_cast<int>(due.size());

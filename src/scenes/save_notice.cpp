@@ -1,6 +1,7 @@
 #include "scenes/save_notice.hpp"
 
 #include "core/login_manager.hpp"
+#include "core/strings.hpp"
 #include "scenes/widgets.hpp"
 
 namespace hf::scenes {
@@ -10,8 +11,7 @@ void SaveNotice::Update() {
   SetActive(panel, !why.empty());
   if (why.empty()) return;
   const bool tr = !LoginManager::instance || LoginManager::instance->languageIndex != 0;
-  SetText(text, tr ? "İlerleme kaydedilemiyor (disk dolu olabilir). Oyun sürüyor; kayıt yeniden denenecek."
-                   : "Progress cannot be saved (the disk may be full). Play goes on; saving is tried again.");
+  SetText(text, Str("save.cannot_save", tr));
 }
 
 SaveNotice* BuildSaveNotice(engine::Engine& e, std::function<std::string()> problem) {

@@ -137,12 +137,12 @@ GameObject* BuildSettingsPanel(GameObject* stage, LoginManager* lm, MenuControll
 
   // The language: the other main scene.
   RowLabel(card, "languageLabelText", -126, S("settings.language"));
-  auto* trB = MakeButton(card, "TurkishButton", {0, -126}, {200, kRowH}, "Türkçe", {},
+  auto* trB = MakeButton(card, "TurkishButton", {0, -126}, {200, kRowH}, S("settings.turkish"), {},
                          turkish ? palette::Accent : palette::PanelLight);
   trB->onClick.AddListener([s] {
     if (s) s->PlayTurkish();
   });
-  auto* enB = MakeButton(card, "EnglishButton", {0, -126}, {200, kRowH}, "English", {},
+  auto* enB = MakeButton(card, "EnglishButton", {0, -126}, {200, kRowH}, S("settings.english"), {},
                          turkish ? palette::PanelLight : palette::Accent);
   enB->onClick.AddListener([s] {
     if (s) s->PlayEnglish();

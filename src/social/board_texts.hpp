@@ -11,8 +11,7 @@ struct Board {
   int number;              // 1..7
   const char* parent;      // under "Main"; boards 6 and 7 add the day key
   const char* order;       // the record key the board is ordered by
-  const char* titleEn;
-  const char* titleTr;
+  const char* title;    // the key of its title in the string tables
 };
 
 // Boards 1..7; nullptr for any other number.

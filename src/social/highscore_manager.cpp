@@ -7,6 +7,7 @@
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
 #include "core/spawn_manager_config.hpp"
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "platform/database/value.hpp"
 #include "platform/engine/engine.hpp"
@@ -18,13 +19,10 @@ namespace hf {
 namespace {
 
 constexpr Board kBoards[] = {
-    {1, "Scores", "Level", "Highest Level Players In The Game", "Oyunda En Yüksek Seviyeye Sahip Oyuncular"},
-    {2, "Scores", "DuelPuan", "Best Players In Duels", "Düelloda En Başarılı Oyuncular"},
-    {3, "Scores", "DuelSeri", "Highest Win Streaks In Duels", "Düelloda En Yüksek Galibiyet Serileri"},
-    {4, "Scores", "DuelRekor", "Highest Scores In A Single Duel", "Bir Düelloda Alınmış En Yüksek Puanlar"},
-    {5, "Scores", "Maraton", "Best Players In Marathon", "Maratonda En Başarılı Oyuncular"},
-    {6, "Dailies/", "Today", "Best Players Of Today In Marathon", "Maratonda Bugünün En Başarılı Oyuncuları"},
-    {7, "Dailies/", "Today", "Best Players Of Yesterday In Marathon", "Maratonda Dünün En Başarılı Oyuncuları"},
+    {1, "Scores", "Level", "boards.title.1"},    {2, "Scores", "DuelPuan", "boards.title.2"},
+    {3, "Scores", "DuelSeri", "boards.title.3"}, {4, "Scores", "DuelRekor", "boards.title.4"},
+    {5, "Scores", "Maraton", "boards.title.5"},  {6, "Dailies/", "Today", "boards.title.6"},
+    {7, "Dailies/", "Today", "boards.title.7"},
 };
 
 // A whole number stored in a record, or nothing when the value is not one.
@@ -54,18 +52,18 @@ std::string BoardRowText(int board, int64_t v, int64_t duels, bool english) {
   const std::string n = std::to_string(v);
   switch (board) {
     case 1:
-      return "Level  " + n;
+      return Str("boards.row.level", !english, {n});
     case 2:
-      return (v >= 1 ? "+" : "") + n + " <color=white>  (" + std::to_string(duels) + " G - " +
-             std::to_string(duels - v) + " M) </color>";
+      return Str("boards.row.duel_points", !english,
+                 {(v >= 1 ? "+" : "") + n, std::to_string(duels), std::to_string(duels - v)});
     case 3:
-      return n + " GALİBİYET";
+      return Str("boards.row.streak", !english, {n});
     case 4:
-      return n + (english ? "  Points" : "  Puan");
+      return Str("boards.row.points", !english, {n});
     case 5:
     case 6:
     case 7:
-      return n + (english ? (v == 1 ? "  word" : "  words") : "  Kelime");
+      return Str(v == 1 ? "boards.row.one_word" : "boards.row.words", !english, {n});
     default:
       return n;
   }
@@ -165,7 +163,7 @@ void HighscoreManager::Open(int32_t number) {
   // 3. The language is taken when the level board opens; the others keep it.
   if (number == 1) isEng = LoginManager::instance && LoginManager::instance->languageIndex == 0;
   // 4.
-  SetText(titleText, isEng ? b->titleEn : b->titleTr);
+  SetText(titleText, Str(b->title, !isEng));
   // 5.
   HighScores(number);
 }

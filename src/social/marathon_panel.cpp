@@ -2,6 +2,7 @@
 
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "platform/engine/inspect.hpp"
 
@@ -18,7 +19,7 @@ MaratonHandler::MaratonHandler() {
 
 void MaratonHandler::SetScore(int32_t puan) {
   const bool english = LoginManager::instance && LoginManager::instance->languageIndex == 0;
-  SetText(puant, std::to_string(puan) + (english ? (puan == 1 ? " Word" : " Words") : " Kelime"));
+  SetText(puant, Str(puan == 1 ? "social.marathon_words.one" : "social.marathon_words.many", !english, {std::to_string(puan)}));
 }
 
 void MaratonHandler::GirisInfo(int32_t puan) {

@@ -6,6 +6,7 @@
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
 #include "core/spawn_manager_config.hpp"
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "platform/database/value.hpp"
 #include "platform/engine/engine.hpp"
@@ -20,23 +21,16 @@ namespace {
 bool English() { return LoginManager::instance && LoginManager::instance->languageIndex == 0; }
 
 const std::array<NoticeKind, 10> kKinds{{
-    {"1", 0, "New\nDuel", "Yeni\nDüello", nullptr, nullptr, true, "New Duel:   ", "Yeni düello:  "},
-    {"2", 1, "Game\nRecord", "Oyun\nRekoru", "Highest Duel Points:", "En Yüksek Düello Puanı:", false,
-     "<color=yellow>New Highest Duel Points: </color>", "<color=yellow>Yeni Düello Rekoru: </color>"},
-    {"3", 1, "Game\nRecord", "Oyun\nRekoru", "Highest Duel Win Streak:", "Düello Kazanma Serisi:", false,
-     "<color=yellow>New Duel Win Streak: </color>", "<color=yellow>Düello Kazanma Serisi: </color>"},
-    {"4", 1, "Game\nRecord", "Oyun\nRekoru", "Highest Score In A Duel:", "Bir Düelloda En Yüksek Skor:", false,
-     "<color=yellow>New Highest Duel Score: </color>", "<color=yellow>Düello Puan Rekoru: </color>"},
-    {"5", 1, "Game\nRecord", "Oyun\nRekoru", "Highest Level Player:", "En Yüksek Seviyeli Oyuncu:", false,
-     "<color=yellow>New Highest Game Level: </color>", "<color=yellow>Yeni En Yüksek Level: </color>"},
-    {"6", 1, "Game\nRecord", "Oyun\nRekoru", "Level Complete Streak:", "Level Tamamlama Serisi:", false,
-     "<color=yellow>New Level Complete Streak: </color>", "<color=yellow>Level Tamamlama Serisi: </color>"},
-    {"7", 2, "New\nLevel", "Yeni\nSeviye", nullptr, nullptr, true, "New Level:  ", "Yeni Seviye:  "},
-    {"8", 1, "Game\nRecord", "Oyun\nRekoru", "Highest Score In Daily Quizzes:", "Günlük Yarış Puan Rekoru:", false,
-     "<color=yellow>New Highest Daily Score: </color>", "<color=yellow>Günlük Yarış Rekoru: </color>"},
-    {"9", 2, "Game\nRecord", "Oyun\nRekoru", "", "", false, "Today's New Highscore:   ", "Bugün En Yüksek Puan:   "},
-    {"10", 1, "Game\nRecord", "Oyun\nRekoru", "Correct Answers Streak:", "Doğru Cevap Serisi:", false,
-     "<color=yellow>Correct Answer Streak: </color>", "<color=yellow>Doğru Cevap Serisi: </color>"},
+    {"1", 0, "news.banner.new_duel", nullptr, true, "news.headline.1"},
+    {"2", 1, "news.banner.game_record", "news.label.2", false, "news.headline.2"},
+    {"3", 1, "news.banner.game_record", "news.label.3", false, "news.headline.3"},
+    {"4", 1, "news.banner.game_record", "news.label.4", false, "news.headline.4"},
+    {"5", 1, "news.banner.game_record", "news.label.5", false, "news.headline.5"},
+    {"6", 1, "news.banner.game_record", "news.label.6", false, "news.headline.6"},
+    {"7", 2, "news.banner.new_level", nullptr, true, "news.headline.7"},
+    {"8", 1, "news.banner.game_record", "news.label.8", false, "news.headline.8"},
+    {"9", 2, "news.banner.game_record", "", false, "news.headline.9"},
+    {"10", 1, "news.banner.game_record", "news.label.10", false, "news.headline.10"},
 }};
 
 // The boards the records view lists, in its row order, with the banner kind
@@ -100,7 +94,7 @@ void EventHandler::StartingInfos() {
     if (i < titles.size()) SetText(titles[i], at(titleLines, i) + "<color=cyan> " + title + " </color>");
   }
   const bool english = lm ? lm->languageIndex == 0 : English();
-  if (!days.empty()) SetText(days[0], english ? "Yesterday:" : "Dünün En İyisi:");
+  if (!days.empty()) SetText(days[0], Str("news.yesterday", !english));
 }
 
 void EventHandler::Inspect(engine::Inspector& out) const {
@@ -131,7 +125,7 @@ void NoticeEvents::Awake() {
   lm = LoginManager::instance;
   const bool english = lm ? lm->languageIndex == 0 : English();
   ilkText.clear();
-  for (const NoticeKind& k : kKinds) ilkText.push_back(english ? k.headlineEn : k.headlineTr);
+  for (const NoticeKind& k : kKinds) ilkText.push_back(Str(k.headline, !english));
 }
 
 void NoticeEvents::MainStart() {
@@ -145,7 +139,7 @@ void NoticeEvents::NoticeStart() {
   SetInteractable(duelButton, false);
   SetInteractable(recordButton, true);
   const bool english = lm ? lm->languageIndex == 0 : English();
-  SetText(infoText, english ? "Recent events occurred in our game" : "Oyunumuzda yaşanan son gelişmeler");
+  SetText(infoText, Str("news.recent_events", !english));
 }
 
 void NoticeEvents::DuelsPanel() {
@@ -164,7 +158,7 @@ void NoticeEvents::RecordsPanel() {
 
 void NoticeEvents::RecordTexts() {
   const bool english = lm ? lm->languageIndex == 0 : English();
-  SetText(infoText, english ? "Record-holders in our game" : "Oyunumuzda elde edilmiş rekorlar");
+  SetText(infoText, Str("news.record_holders", !english));
   SetActive(duelPanel, false);
   SetActive(recordPanel, true);
 }
@@ -174,7 +168,7 @@ void NoticeEvents::LoadRecords() {
   const bool english = lm ? lm->languageIndex == 0 : English();
   for (size_t i = 0; i < std::size(kRecordRows); ++i) {
     const NoticeKind* kind = FindNoticeKind(kRecordRows[i].kind);
-    if (i < texts.size() && kind) SetText(texts[i], english ? kind->labelEn : kind->labelTr);
+    if (i < texts.size() && kind && kind->label) SetText(texts[i], Str(kind->label, !english));
   }
   if (!db || !db->rootsOpen) return;
   engine::Ref<NoticeEvents> self(this);
@@ -237,9 +231,10 @@ void LoginNoticeHolder::NoticeStart() {
   if (!k) return;
   const bool english = lm->languageIndex == 0;
   if (static_cast<size_t>(k->icon) < icons.size()) SetSprite(üstBilgiImage, icons[k->icon]);
-  SetText(üstBilgi1, english ? k->titleEn : k->titleTr);
-  SetText(üstBilgi2, k->labelEn ? (english ? k->labelEn : k->labelTr) : lm->noticeIndex3);
-  SetText(üstBilgi3, (english ? "Congratulations " : "Tebrikler ") + (k->greetsIndex2 ? lm->noticeIndex2 : lm->noticeIndex3));
+  SetText(üstBilgi1, Str(k->title, !english));
+  const std::string label = !k->label ? lm->noticeIndex3 : *k->label ? Str(k->label, !english) : std::string();
+  SetText(üstBilgi2, label);
+  SetText(üstBilgi3, Str("news.congratulations", !english, {k->greetsIndex2 ? lm->noticeIndex2 : lm->noticeIndex3}));
 }
 
 void LoginManager::Notice() {

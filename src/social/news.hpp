@@ -23,15 +23,13 @@ const std::vector<std::string>& EnglishTitleNames();
 struct NoticeKind {
   const char* kind;
   int icon;  // 0 duel, 1 game record, 2 level
-  const char* titleEn;
-  const char* titleTr;
-  // The label line; nullptr: the banner's second text (noticeIndex3).
-  const char* labelEn;
-  const char* labelTr;
+  // Texts by their keys in the string tables.
+  const char* title;
+  // The label line; nullptr: the banner's second text (noticeIndex3); "": none.
+  const char* label;
   // True when the greeting names noticeIndex2 rather than noticeIndex3.
   bool greetsIndex2;
-  const char* headlineEn;
-  const char* headlineTr;
+  const char* headline;
 };
 // The table row of `kind`, or nullptr for any other text.
 const NoticeKind* FindNoticeKind(const std::string& kind);

@@ -3,6 +3,7 @@
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
 #include "core/spawn_manager_config.hpp"
+#include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "platform/engine/ui.hpp"
 
@@ -68,13 +69,14 @@ void ProfilManager::Fill() {
   if (LoginManager::instance) LoginManager::instance->isProfileOn = true;
   user->gameState = GameState::MainScene;
   SetText(oyuncuAdi, user->username);
-  SetText(LevelText, "Level " + std::to_string(user->level));
+  const bool turkish = !LoginManager::instance || LoginManager::instance->languageIndex != 0;
+  SetText(LevelText, Str("levels.level_n", turkish, {std::to_string(user->level)}));
   SetSprite(icon, (so ? *so : SpawnManagerConfig::Default()).Avatar(user->profilePic));
   SetText(duelP, std::to_string(user->duelPoints));
   SetText(duelR, std::to_string(user->duelRecord));
   // " Kelime" in both languages.
-  SetText(maraton, std::to_string(user->maraton) + " Kelime");
-  SetText(gunluk, std::to_string(user->todayR) + " Kelime");
+  SetText(maraton, Str("social.profile_words", turkish, {std::to_string(user->maraton)}));
+  SetText(gunluk, Str("social.profile_words", turkish, {std::to_string(user->todayR)}));
   SetText(seviyeText, user->seviyeText);
   HakList();
 }

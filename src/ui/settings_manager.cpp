@@ -8,6 +8,7 @@
 
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
+#include "core/strings.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
 #include "platform/engine/log.hpp"
@@ -63,7 +64,7 @@ void SettingsManager::UpdateSettings() {
   LoginManager* lm = LoginManager::instance;
   if (!lm) return;
   const bool english = lm->languageIndex == 0;
-  if (version) version->text = (english ? "Version: " : "Versiyon: ") + lm->updateIndex2;
+  if (version) version->text = Str("settings.version", !english, {lm->updateIndex2});
   std::string published;
   if (lm->DB) {
     std::lock_guard lock(lm->DB->listsLock);
@@ -76,10 +77,7 @@ void SettingsManager::UpdateSettings() {
   SetActive(duelb2, lm->isDuelInviteOn);
   SetActive(duelb1, !lm->isDuelInviteOn);
   if (sesLabel) {
-    if (english)
-      sesLabel->text = lm->isSoundsOn ? "On" : "Off";
-    else
-      sesLabel->text = lm->isSoundsOn ? "Açık" : "Kapalı";
+    sesLabel->text = Str(lm->isSoundsOn ? "settings.on" : "settings.off", !english);
   }
   SetSprite(sesIcon, lm->isSoundsOn ? "sound/on" : "sound/off");
 }
