@@ -1,5 +1,6 @@
 #include "server/tree_store.hpp"
 
+#include "platform/database/fan_out.hpp"
 #include "platform/database/value.hpp"
 #include "platform/engine/log.hpp"
 
@@ -337,17 +338,12 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
   for (size_t i = 0; i < parts.size(); ++i) {
     if (!changed[i]) continue;
     const Path& path = parts[i].path;
-    // Subscriptions at or above the written node.
-    for (size_t k = 0; k <= path.size(); ++k) {
-      auto it = by_path_.find(db::JoinPath(path, k));
-      if (it == by_path_.end() || it->second.empty()) continue;
-      if (k == path.size()) {
-        whole(it->first, it->second, now[i]);
-        continue;
-      }
-      News& n = news[it->first];
+    // Above the written node: what changed under it; at it and (where their
+    // own value changed) below it: the whole value.
+    auto above = [&](size_t k, const std::string& at, const std::vector<std::shared_ptr<Sub>>& subs) {
+      News& n = news[at];
       bool plain = false, queries = false;
-      for (const auto& s : it->second) {
+      for (const auto& s : subs) {
         if (s->query.IsQuery()) {
           queries = true;
         } else {
@@ -358,18 +354,13 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
       if (plain)
         n.changes.push_back(
             change(db::JoinPath(Path(path.begin() + static_cast<std::ptrdiff_t>(k), path.end())), value_text(i)));
-    }
-    // Below it: only those whose own value changed.
-    const std::string base = db::JoinPath(path);
-    const std::string lower = base.empty() ? std::string() : base + "/";
-    for (auto it = by_path_.lower_bound(lower); it != by_path_.end(); ++it) {
-      if (it->first.compare(0, lower.size(), lower) != 0) break;
-      if (it->first.size() == base.size() || it->second.empty()) continue;
-      const Path& where = it->second.front()->path;
-      const Item below = now[i].At(where, path.size());
-      if (Same(old[i].At(where, path.size()), below)) continue;
-      whole(it->first, it->second, below);
-    }
+    };
+    db::detail::FanOut(
+        by_path_, path, old[i], now[i], above,
+        [&](const std::string& at, const std::vector<std::shared_ptr<Sub>>& subs) { whole(at, subs, now[i]); },
+        [&](const std::string& at, const std::vector<std::shared_ptr<Sub>>& subs, const Item& below) {
+          whole(at, subs, below);
+        });
   }
   if (news.empty()) return;
 

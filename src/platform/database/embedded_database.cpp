@@ -1,4 +1,5 @@
 #include "platform/database/embedded_database.hpp"
+#include "platform/database/fan_out.hpp"
 
 #include "platform/database/node_file.hpp"
 #include "platform/database/push_key.hpp"
@@ -382,20 +383,11 @@ struct EmbeddedDatabase::Impl {
     };
     for (const auto& a : applied) {
       if (!a.changed) continue;
-      // At or above the written node: its value changed.
-      for (size_t k = 0; k <= a.path->size(); ++k) {
-        auto it = by_path.find(JoinPath(*a.path, k));
-        if (it != by_path.end()) add_all(it->second);
-      }
-      // Below it: only when the part under the listener changed.
-      const std::string base = JoinPath(*a.path);
-      const std::string lower = base.empty() ? std::string() : base + "/";
-      for (auto it = by_path.lower_bound(lower); it != by_path.end(); ++it) {
-        if (it->first.compare(0, lower.size(), lower) != 0) break;
-        if (it->first.size() == base.size() || it->second.empty()) continue;  // the node itself
-        const Path& where = it->second.front()->path;
-        if (!Same(a.old.At(where, a.path->size()), tree.Get(where))) add_all(it->second);
-      }
+      // Above, at and (where the part under them changed) below the node.
+      detail::FanOut(
+          by_path, *a.path, a.old, tree.Get(*a.path), [&](size_t, const std::string&, const auto& ls) { add_all(ls); },
+          [&](const std::string&, const auto& ls) { add_all(ls); },
+          [&](const std::string&, const auto& ls, const Item&) { add_all(ls); });
     }
     std::map<std::string, Computed> cache;
     for (const auto& [id, l] : affected) {
