@@ -11,11 +11,15 @@
 //   3. the same publish/subscribe against redis-server (SET then PUBLISH;
 //      and PUBLISH pipelined, its batched throughput), and the ratios.
 // Subscribers are read by six threads, so that the generator keeps up.
-// With --lobby V instead: V games in the lobby, each listening to the whole
-// room table (as the game's lobby does) of 1,000 and of 10,000 rooms, while
-// one room changes --rate times a second.
+// With --lobby V instead: V games in the lobby of 1,000 and of 10,000 rooms,
+// while one room changes --rate times a second: each listening to the whole
+// room table and reading it again at every change (as the game's lobby
+// does), then each listening to the first ten open rooms only.
+// --server PATH runs another build of the server; --old-server PATH one that
+// predates selections by value (only the game's way is measured).
 // Usage: server_load [--connections N] [--seconds S] [--rate W] [--records R]
 //                    [--store URL] [--only ours|redis] [--lobby V]
+//                    [--server PATH | --old-server PATH]
 #include "platform/database/node_file.hpp"
 #include "platform/database/tree.hpp"
 #include "test_paths.hpp"
@@ -55,6 +59,9 @@ using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+std::string server_program = HF_SERVER_PROGRAM;
+bool old_server = false;
 
 int64_t NowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
@@ -692,10 +699,17 @@ bool SeedRooms(const std::filesystem::path& file, int rooms) {
   return f->Commit();
 }
 
-// `viewers` games in the lobby, each listening to the whole room table as
-// the game's lobby does (one value listener on "Main/Rooms"), while one
-// room changes `rate` times a second.
-void Lobby(uint16_t port, Child& server, int rooms, int viewers, int rate, const Options& o, const Account& owner) {
+// How a lobby viewer asks for the rooms.
+enum class LobbyAsk {
+  kTable,      // as the game's lobby does: a listener on the whole room table,
+               // and at each change the table read once more (its room list)
+  kSelection,  // the first ten open rooms (orderBy State, equalTo 0, limitToFirst 10)
+};
+
+// `viewers` games in the lobby while one room (the first open one in key
+// order, so that every change is in view) changes `rate` times a second.
+void Lobby(uint16_t port, Child& server, int rooms, int viewers, int rate, const Options& o, const Account& owner,
+           LobbyAsk ask) {
   net::io_context io;
   // The owner's own room, made as the game makes it.
   auto w = std::make_shared<Conn>(io);
@@ -719,25 +733,46 @@ void Lobby(uint16_t port, Child& server, int rooms, int viewers, int rate, const
   SubscriberPool pool(kSubscriberThreads);
   for (int k = 0; k < kSubscriberThreads; ++k) pool.counts.push_back(std::make_unique<std::atomic<size_t>>(0));
   std::atomic<int> ready{0};
-  std::atomic<size_t> value_bytes{0};
+  std::atomic<size_t> first_bytes{0}, later_bytes{0}, reads{0};
+  std::atomic<bool> changing{false};
   std::vector<std::shared_ptr<Conn>> subs;
   const auto joined = Clock::now();
+  const Json sub = ask == LobbyAsk::kTable
+                       ? Json{{"id", 1}, {"op", "db.sub"}, {"sub", 1}, {"path", "Main/Rooms"}, {"token", owner.token}}
+                       : Json{{"id", 1},          {"op", "db.sub"},     {"sub", 1},
+                              {"path", "Main/Rooms"}, {"orderBy", "State"}, {"equalTo", 0},
+                              {"limitToFirst", 10},   {"token", owner.token}};
   for (int i = 0; i < viewers; ++i) {
     const size_t k = static_cast<size_t>(i % kSubscriberThreads);
     auto c = std::make_shared<Conn>(*pool.ios[k]);
     std::atomic<size_t>* count = pool.counts[k].get();
-    c->on_raw = [&ready, &value_bytes, count](const std::string& text) {
-      if (text.find("\"ev\":\"value\"") != std::string::npos) {
-        value_bytes += text.size();
+    std::weak_ptr<Conn> weak = c;
+    auto next_id = std::make_shared<int64_t>(10);
+    c->on_raw = [&, count, weak, next_id, ask, token = owner.token](const std::string& text) {
+      const bool value = text.compare(0, 12, "{\"ev\":\"value") == 0;
+      const bool delta = !value && text.compare(0, 12, "{\"ev\":\"delta") == 0;
+      if (value && !changing.load()) {
+        first_bytes += text.size();
         ++ready;
         return;
       }
-      if (text.find("\"ev\":\"delta\"") == std::string::npos) return;
-      count->fetch_add(1, std::memory_order_relaxed);
+      if (value || delta) {
+        later_bytes += text.size();
+        count->fetch_add(1, std::memory_order_relaxed);
+        // The game's lobby reads the table again at every change.
+        if (ask == LobbyAsk::kTable)
+          if (auto me = weak.lock())
+            me->Send({{"id", (*next_id)++}, {"op", "db.get"}, {"path", "Main/Rooms"}, {"token", token}});
+        return;
+      }
+      if (text.find("\"value\"") != std::string::npos) {
+        later_bytes += text.size();
+        ++reads;
+      }
     };
     subs.push_back(c);
-    c->Open(port, [c, token = owner.token](bool ok) {
-      if (ok) c->Send({{"id", 1}, {"op", "db.sub"}, {"sub", 1}, {"path", "Main/Rooms"}, {"token", token}});
+    c->Open(port, [c, sub](bool ok) {
+      if (ok) c->Send(sub);
     });
   }
   const double cpu0 = server.CpuSeconds();
@@ -745,6 +780,8 @@ void Lobby(uint16_t port, Child& server, int rooms, int viewers, int rate, const
   RunUntil(io, [&] { return ready.load() >= viewers; }, 120);
   const double join_s = std::chrono::duration<double>(Clock::now() - joined).count();
   const double join_cpu = server.CpuSeconds() - cpu0;
+  const int joined_viewers = ready.load();
+  changing = true;
   // The room changes (its level), as its owner's game writes it.
   const int total = static_cast<int>(rate * o.seconds);
   const double cpu1 = server.CpuSeconds();
@@ -759,14 +796,22 @@ void Lobby(uint16_t port, Child& server, int rooms, int viewers, int rate, const
     while (Clock::now() < due) io.run_for(std::chrono::microseconds(200));
     w->Send({{"id", 10 + i}, {"op", "db.set"}, {"path", "Main/Rooms/" + id + "/lvlA"}, {"value", 2 + i % 40}});
   }
-  RunUntil(io, [&] { return acked >= total && pool.Delivered() >= static_cast<size_t>(acked) * viewers; }, 60);
+  const size_t want = static_cast<size_t>(total) * static_cast<size_t>(joined_viewers);
+  RunUntil(io, [&] {
+    return acked >= total && pool.Delivered() >= want && (ask != LobbyAsk::kTable || reads.load() >= want);
+  }, 120);
   const double took = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpu = server.CpuSeconds() - cpu1;
   pool.Stop();
-  std::printf("| lobby, %d rooms, %d viewers listening to the room table | joining: %.0f KB each, all %d in %.2f s, %.2f CPU-s of the server; then %d room changes/s: %zu of %lld deltas heard in %.1f s, server CPU %.0f%%, RSS %.0f MB |\n",
-              rooms, viewers, static_cast<double>(value_bytes.load()) / std::max(1, ready.load()) / 1000, ready.load(), join_s,
-              join_cpu, rate, pool.Delivered(), static_cast<long long>(total) * viewers, took, 100 * cpu / took,
-              static_cast<double>(server.RssKb()) / 1024);
+  std::printf("| lobby, %d rooms, %d viewers, %s | joining: %.1f KB each, %d in %.2f s, %.3f server CPU-s (%.2f ms a visit);"
+              " then %d room changes/s for %.0f s: %zu of %zu changes heard%s, %.1f MB sent, all in %.1f s,"
+              " server CPU %.0f%% (%.2f ms per change and viewer), RSS %.0f MB |\n",
+              rooms, viewers, ask == LobbyAsk::kTable ? "the table and a read at each change (the game today)" : "the first ten open rooms",
+              static_cast<double>(first_bytes.load()) / std::max(1, joined_viewers) / 1000, joined_viewers, join_s,
+              join_cpu, 1000 * join_cpu / std::max(1, joined_viewers), rate, o.seconds, pool.Delivered(), want,
+              ask == LobbyAsk::kTable ? (", " + std::to_string(reads.load()) + " table reads answered").c_str() : "",
+              static_cast<double>(later_bytes.load()) / 1e6, took, 100 * cpu / took,
+              1000 * cpu / std::max<double>(1, static_cast<double>(want)), static_cast<double>(server.RssKb()) / 1024);
   std::fflush(stdout);
 }
 
@@ -775,7 +820,7 @@ void Lobby(uint16_t port, Child& server, int rooms, int viewers, int rate, const
 uint16_t StartServer(Child& server, const std::filesystem::path& dir, const std::string& data, const std::string& store,
                      const std::string& log) {
   // Every client of the load comes from one address.
-  std::vector<std::string> args{HF_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--max-connections-per-address", "0",
+  std::vector<std::string> args{server_program, "--listen", "127.0.0.1:0", "--max-connections-per-address", "0",
                                 "--max-connections", "0", "--account-write-bytes", "0"};
   if (!data.empty()) {
     args.push_back("--data-dir");
@@ -808,6 +853,13 @@ int main(int argc, char** argv) {
     // The tree in a shared store instead (the seeded records are then not there).
     if (flag == "--store") store = argv[i + 1];
     if (flag == "--lobby") lobby_viewers = std::stoi(argv[i + 1]);
+    // Another build of the server (an older one, to compare); it may not
+    // know selections by value.
+    if (flag == "--server") server_program = argv[i + 1];
+    if (flag == "--old-server") {
+      server_program = argv[i + 1];
+      old_server = true;
+    }
     if (flag == "--only") {
       redis_only = std::string(argv[i + 1]) == "redis";
       ours_only = std::string(argv[i + 1]) == "ours";
@@ -827,11 +879,12 @@ int main(int argc, char** argv) {
       std::filesystem::create_directories(data);
       if (!SeedRooms(data / "tree.sqlite3", rooms)) return 1;
       Child server;
-      const uint16_t port = StartServer(server, dir, data.string(), "", (dir / "lobby.log").string());
+      const uint16_t port = StartServer(server, dir, data.string(), "", (dir / ("lobby" + std::to_string(rooms) + ".log")).string());
       if (!port) return 1;
       net::io_context io;
       const Account owner = SignUp(io, port, "owner@example.com");
-      Lobby(port, server, rooms, lobby_viewers, o.rate, o, owner);
+      Lobby(port, server, rooms, lobby_viewers, o.rate, o, owner, LobbyAsk::kTable);
+      if (!old_server) Lobby(port, server, rooms, lobby_viewers, o.rate, o, owner, LobbyAsk::kSelection);
     }
     std::filesystem::remove_all(dir);
     return 0;

@@ -371,30 +371,34 @@ namespace {
 
 // The query of a db.get or db.sub; `error` tells what is wrong with it.
 struct QueryCheck {
-  db::QuerySpec spec;
+  Query spec;
   Code code = Code::Internal;
   std::string error;
 };
 
 QueryCheck ReadQuery(const Value& msg, const Limits& l) {
   QueryCheck q;
-  q.spec.path = Text(msg, "path");
-  q.spec.order_by = OptionalText(msg, "orderBy");
-  if (const Value* n = Field(msg, "limitToLast")) {
-    if (!n->is_number_integer()) throw BadRequest("the field \"limitToLast\" must be an integer");
-    if (n->is_number_unsigned() || n->get<int64_t>() > 0) {
-      q.spec.limit_to_last = n->get<uint64_t>();
-    } else {
-      q.spec.limit_to_last = 0;  // refused by the check below
-    }
-  }
-  if (db::SplitPath(q.spec.path).size() > l.path_keys ||
-      (q.spec.order_by && db::SplitPath(*q.spec.order_by).size() > l.path_keys)) {
+  db::QuerySpec& spec = q.spec.spec;
+  spec.path = Text(msg, "path");
+  spec.order_by = OptionalText(msg, "orderBy");
+  // A limit past what any node holds selects all of it; 0 or less is refused.
+  auto limit = [&msg](const char* field) -> std::optional<uint64_t> {
+    const Value* n = Field(msg, field);
+    if (!n) return std::nullopt;
+    if (!n->is_number_integer()) throw BadRequest(std::string("the field \"") + field + "\" must be an integer");
+    if (n->is_number_unsigned() || n->get<int64_t>() > 0) return n->get<uint64_t>();
+    return 0;  // refused by the check below
+  };
+  if (auto n = limit("limitToLast")) spec.limit_to_last = static_cast<size_t>(*n);
+  q.spec.limit_to_first = limit("limitToFirst");
+  if (const Value* e = Field(msg, "equalTo")) q.spec.equal_to = *e;
+  if (db::SplitPath(spec.path).size() > l.path_keys ||
+      (spec.order_by && db::SplitPath(*spec.order_by).size() > l.path_keys)) {
     q.code = Code::TooLarge;
     q.error = "the path has more than " + std::to_string(l.path_keys) + " keys";
     return q;
   }
-  q.error = db::CheckQuery(q.spec);
+  q.error = CheckSelection(q.spec);
   if (!q.error.empty()) q.code = Code::Invalid;
   return q;
 }
@@ -404,8 +408,18 @@ QueryCheck ReadQuery(const Value& msg, const Limits& l) {
 void ClientHandler::DbGet(Request& r) {
   QueryCheck q = ReadQuery(r.msg, backend_.Options().limits);
   if (!q.error.empty()) return Fail(r.id, q.code, q.error);
-  const Verdict v = CheckRead(Caller{r.uid, TodayAnywhere(backend_.Now())}, db::SplitPath(q.spec.path));
+  const Verdict v = CheckRead(Caller{r.uid, TodayAnywhere(backend_.Now())}, db::SplitPath(q.spec.spec.path));
   if (!v.allowed) return Fail(r.id, v.needs_sign_in && r.uid.empty() ? Code::Unauthenticated : Code::PermissionDenied, v.why);
+  if (!q.spec.IsQuery()) {
+    // A large node's text is shared by every read until it changes.
+    const Message text = backend_.Store().ValueText(q.spec.spec.path);
+    std::string out = "{\"id\":";
+    out += Dump(r.id);
+    out += ",\"ok\":true,\"value\":";
+    out += *text;
+    out += '}';
+    return Send(std::move(out));
+  }
   TreeStore::Result res = backend_.Store().Read(q.spec);
   Value fields = {{"value", std::move(res.value)}};
   if (res.order) fields["order"] = *res.order;
@@ -417,7 +431,7 @@ void ClientHandler::DbSub(Request& r) {
   const uint64_t sub = Number(r.msg, "sub");
   QueryCheck q = ReadQuery(r.msg, l);
   if (!q.error.empty()) return Fail(r.id, q.code, q.error);
-  const Verdict v = CheckRead(Caller{r.uid, TodayAnywhere(backend_.Now())}, db::SplitPath(q.spec.path));
+  const Verdict v = CheckRead(Caller{r.uid, TodayAnywhere(backend_.Now())}, db::SplitPath(q.spec.spec.path));
   if (!v.allowed) return Fail(r.id, v.needs_sign_in && r.uid.empty() ? Code::Unauthenticated : Code::PermissionDenied, v.why);
   TreeStore& store = backend_.Store();
   // Replacing a live subscription of the same number does not count twice.
@@ -438,7 +452,7 @@ void ClientHandler::DbSub(Request& r) {
                       " different ordered subscriptions; subscribe to one of them or to the node");
   }
   Reply(r.id, {});
-  sub_paths_[sub] = q.spec.path;
+  sub_paths_[sub] = q.spec.spec.path;
   store.Subscribe(this, sub, q.spec);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/engine/log.hpp"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 
 namespace hf::server {
@@ -35,14 +36,45 @@ struct TreeStore::Sub {
   Subscriber* who = nullptr;
   uint64_t number = 0;
   uint64_t seq = 0;  // creation order
-  db::QuerySpec query;
+  Query query;
   Path path;
   std::optional<Path> order_by;
+  std::shared_ptr<Filter> filter;  // a selection by value
   // Ordered subscriptions: what was last sent (the event's text after
   // "value"), shared with the others of the same query.
   std::shared_ptr<const std::string> last_body;
   std::shared_ptr<const std::vector<std::string>> last_order;
 };
+
+// The children of a node whose order value equals a given one, in key
+// order, kept as the tree changes.
+struct TreeStore::Filter {
+  std::string key;
+  Path path;
+  Path order_by;
+  db::detail::OrderValue equal;
+  std::set<std::string, db::KeyLess> children;
+  size_t users = 0;
+
+  bool Matches(const Item& child) const {
+    return child.exists() && db::detail::Compare(db::detail::OrderValue::Of(child.At(order_by)), equal) == 0;
+  }
+};
+
+std::string CheckSelection(const Query& q) {
+  std::string why = db::CheckQuery(q.spec);
+  if (!why.empty()) return why;
+  if (q.equal_to) {
+    if (!q.spec.order_by) return "equalTo: it needs orderBy";
+    if (q.equal_to->is_object() || q.equal_to->is_array()) return "equalTo: an order value is null, a boolean, a number or a text";
+  }
+  if (q.limit_to_first) {
+    if (*q.limit_to_first == 0) return "limitToFirst: the limit must be positive";
+    if (!q.equal_to) return "limitToFirst: it needs equalTo";
+    if (q.spec.limit_to_last) return "limitToFirst and limitToLast: only one of them";
+  }
+  return {};
+}
 
 // A write applied to the tree, waiting for its group to be durable.
 struct TreeStore::Pending {
@@ -127,6 +159,7 @@ void TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::vector<
   w->saved = std::move(saved);
   std::vector<std::vector<size_t>> replaced;
   const bool any = ExchangeParts(tree_, w->parts, w->plain, w->old, w->changed, replaced);
+  if (any) Touched(w->parts);
   // A write that changes nothing is acknowledged at once, unless writes
   // before it are still on their way: then after them.
   if (!any && pending_.empty()) return w->saved({});
@@ -154,9 +187,11 @@ void TreeStore::Committed(const std::shared_ptr<Pending>& w, const std::string& 
     // taken back, newest first, and the committer refuses them.
     for (auto later = pending_.rbegin(); later != pending_.rend(); ++later) {
       UndoParts(tree_, (*later)->parts, (*later)->plain, (*later)->old);
+      Touched((*later)->parts);
       (*later)->undone = true;
     }
     UndoParts(tree_, w->parts, w->plain, w->old);
+    Touched(w->parts);
     committer_->Resume();
     return w->saved(error);
   }
@@ -172,12 +207,38 @@ void TreeStore::Probe(Saved done) {
   done(storage_->Answers(&error) ? std::string() : error);
 }
 
-TreeStore::Result TreeStore::Read(const db::QuerySpec& q) {
+TreeStore::Result TreeStore::Read(const Query& query) {
+  const db::QuerySpec& q = query.spec;
   Result r;
   const Path path = db::SplitPath(q.path);
   const Item node = tree_.Get(path);
-  if (!q.IsQuery()) {
+  if (!query.IsQuery()) {
     r.value = node.ToValue();
+    return r;
+  }
+  if (query.Filtered()) {
+    // The live selection of this value, or one made for this read.
+    std::shared_ptr<Filter> made = MakeFilter(query);
+    const Filter* f = made.get();
+    if (auto it = filters_.find(made->key); it != filters_.end()) {
+      f = it->second.get();
+    } else {
+      Rebuild(*made);
+    }
+    r.order.emplace();
+    const size_t n = f->children.size();
+    size_t from = 0, to = n;
+    if (query.limit_to_first && *query.limit_to_first < n) to = static_cast<size_t>(*query.limit_to_first);
+    if (q.limit_to_last && *q.limit_to_last < n) from = n - *q.limit_to_last;
+    size_t i = 0;
+    for (const std::string& k : f->children) {
+      if (i >= to) break;
+      if (i++ >= from) r.order->push_back(k);
+    }
+    if (!r.order->empty()) {
+      r.value = Value::object();
+      for (const auto& k : *r.order) r.value[k] = node.Child(k).ToValue();
+    }
     return r;
   }
   std::optional<Path> order_by;
@@ -208,6 +269,7 @@ std::string TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::
   std::vector<Item> old;
   std::vector<bool> changed;
   const bool any = ExchangeParts(tree_, parts, plain, old, changed, replaced);
+  if (any) Touched(parts);
   const bool shared = storage_->Shared();
   if (!any && !shared) return {};
 
@@ -229,6 +291,7 @@ std::string TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::
   const bool saved = committer_ ? committer_->SaveNow(changes, &error) : storage_->Save(changes, &error);
   if (!saved) {
     UndoParts(tree_, parts, plain, old);
+    Touched(parts);
     return error.empty() ? std::string("the storage failed") : error;
   }
   // The storage's own timestamp replaces the node's clock in what was written.
@@ -239,6 +302,7 @@ std::string TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::
       tree_.Exchange(parts[i].path, parts[i].value);
       changed[i] = !Same(old[i], tree_.Get(parts[i].path));
     }
+    Touched(parts);
   }
   std::vector<Item> after(parts.size());
   for (size_t i = 0; i < parts.size(); ++i) after[i] = tree_.Get(parts[i].path);
@@ -255,6 +319,7 @@ void TreeStore::Apply(const std::vector<db::WritePart>& parts) {
     changed[i] = !Same(exchanged.old, now[i]);
     old[i] = std::move(exchanged.old);
   }
+  Touched(parts);
   Notify(parts, old, changed, now);
 }
 
@@ -285,12 +350,21 @@ struct Body {
   }
 };
 
-std::string QueryKey(const db::QuerySpec& q) {
+std::string QueryKey(const Query& query) {
+  const db::QuerySpec& q = query.spec;
   std::string k = q.path;
   k += '\n';
   if (q.order_by) k += *q.order_by;
   k += '\n';
   if (q.limit_to_last) k += std::to_string(*q.limit_to_last);
+  if (query.equal_to) {
+    k += "\n=";
+    k += Dump(*query.equal_to);
+  }
+  if (query.limit_to_first) {
+    k += "\nfirst ";
+    k += std::to_string(*query.limit_to_first);
+  }
   return k;
 }
 
@@ -437,32 +511,53 @@ void TreeStore::Notify(const std::vector<db::WritePart>& parts, const std::vecto
   }
 }
 
-void TreeStore::Subscribe(Subscriber* who, uint64_t sub, const db::QuerySpec& q) {
+void TreeStore::Subscribe(Subscriber* who, uint64_t sub, const Query& query) {
+  const db::QuerySpec& q = query.spec;
   Unsubscribe(who, sub);
   static uint64_t next_seq = 1;
   auto s = std::make_shared<Sub>();
   s->who = who;
   s->number = sub;
   s->seq = next_seq++;
-  s->query = q;
+  s->query = query;
   s->path = db::SplitPath(q.path);
   if (q.order_by) s->order_by = db::SplitPath(*q.order_by);
+  if (query.Filtered()) {
+    auto made = MakeFilter(query);
+    auto [it, fresh] = filters_.try_emplace(made->key, made);
+    if (fresh) {
+      Rebuild(*made);
+      filters_by_path_[q.path].push_back(made.get());
+    }
+    s->filter = it->second;
+    ++s->filter->users;
+  }
   subs_[{who, sub}] = s;
   by_path_[q.path].push_back(s);
-  Result r = Read(q);
-  const std::string body = ValueBodyText(r);
-  if (q.IsQuery()) {
-    s->last_body = std::make_shared<const std::string>(body);
-    s->last_order = std::make_shared<const std::vector<std::string>>(r.order.value_or(std::vector<std::string>{}));
-    ++ordered_queries_[QueryKey(q)];
+  if (!query.IsQuery()) {
+    // A large node's text is made once for all who come before it changes.
+    const Message text = ValueText(q.path);
+    std::string m;
+    m.reserve(text->size() + 48);
+    m += "{\"ev\":\"value\",\"sub\":";
+    m += std::to_string(sub);
+    m += ",\"value\":";
+    m += *text;
+    m += '}';
+    return who->Deliver(MakeMessage(std::move(m)));
   }
+  Result r = Read(query);
+  const std::string body = ValueBodyText(r);
+  s->last_body = std::make_shared<const std::string>(body);
+  s->last_order = std::make_shared<const std::vector<std::string>>(r.order.value_or(std::vector<std::string>{}));
+  ++ordered_queries_[QueryKey(query)];
   who->Deliver(MakeMessage("{\"ev\":\"value\",\"sub\":" + std::to_string(sub) + ",\"value\":" + body));
 }
 
 void TreeStore::Unsubscribe(Subscriber* who, uint64_t sub) {
   auto it = subs_.find({who, sub});
   if (it == subs_.end()) return;
-  auto bp = by_path_.find(it->second->query.path);
+  auto bp = by_path_.find(it->second->query.spec.path);
   if (bp != by_path_.end()) {
     auto& v = bp->second;
     std::erase(v, it->second);
@@ -471,6 +566,12 @@ void TreeStore::Unsubscribe(Subscriber* who, uint64_t sub) {
   if (it->second->query.IsQuery()) {
     auto q = ordered_queries_.find(QueryKey(it->second->query));
     if (q != ordered_queries_.end() && --q->second == 0) ordered_queries_.erase(q);
+  }
+  if (const auto& f = it->second->filter; f && --f->users == 0) {
+    auto& same_path = filters_by_path_[it->second->query.spec.path];
+    std::erase(same_path, f.get());
+    if (same_path.empty()) filters_by_path_.erase(it->second->query.spec.path);
+    filters_.erase(f->key);
   }
   subs_.erase(it);
 }
@@ -493,7 +594,26 @@ size_t TreeStore::SubscriptionCount(Subscriber* who) const {
 namespace hf::server {
 
 bool TreeStore::SelectionMayChange(const Sub& s, const std::vector<std::string>& children) const {
-  if (!s.query.limit_to_last || !s.last_order) return true;  // every child is selected
+  if (s.filter && s.last_order) {
+    // A selection by value changes when a child it sent was written, or a
+    // child that matches now falls inside its limit.
+    const std::vector<std::string>& order = *s.last_order;
+    const std::optional<uint64_t> first = s.query.limit_to_first;
+    const std::optional<size_t> last = s.query.spec.limit_to_last;
+    for (const std::string& child : children) {
+      if (std::find(order.begin(), order.end(), child) != order.end()) return true;
+      if (!s.filter->children.count(child)) continue;  // matches neither before nor now
+      if (first) {
+        if (order.size() < *first || db::CompareKeys(child, order.back()) < 0) return true;
+      } else if (last) {
+        if (order.size() < *last || db::CompareKeys(child, order.front()) > 0) return true;
+      } else {
+        return true;
+      }
+    }
+    return false;
+  }
+  if (!s.query.spec.limit_to_last || !s.last_order) return true;  // every child is selected
   const std::vector<std::string>& order = *s.last_order;
   for (const std::string& child : children) {
     if (std::find(order.begin(), order.end(), child) != order.end()) return true;
@@ -501,7 +621,7 @@ bool TreeStore::SelectionMayChange(const Sub& s, const std::vector<std::string>&
     at.push_back(child);
     const Item now = tree_.Get(at);
     if (!now.exists()) continue;  // absent before and after
-    if (order.size() < *s.query.limit_to_last) return true;
+    if (order.size() < *s.query.spec.limit_to_last) return true;
     // A child outside the selection comes in when it now ranks above the
     // lowest one selected.
     const std::string& lowest = order.front();
@@ -517,13 +637,85 @@ bool TreeStore::SelectionMayChange(const Sub& s, const std::vector<std::string>&
   return false;
 }
 
-bool TreeStore::HasOrderedQuery(const db::QuerySpec& q) const { return ordered_queries_.count(QueryKey(q)) > 0; }
+bool TreeStore::HasOrderedQuery(const Query& q) const { return ordered_queries_.count(QueryKey(q)) > 0; }
 
 size_t TreeStore::OrderedSubscriptionCount(Subscriber* who) const {
   size_t n = 0;
   for (auto it = subs_.lower_bound({who, 0}); it != subs_.end() && it->first.first == who; ++it)
     n += it->second->query.IsQuery() ? 1 : 0;
   return n;
+}
+
+}  // namespace hf::server
+
+namespace hf::server {
+
+std::shared_ptr<TreeStore::Filter> TreeStore::MakeFilter(const Query& q) const {
+  auto f = std::make_shared<Filter>();
+  f->path = db::SplitPath(q.spec.path);
+  f->order_by = db::SplitPath(q.spec.order_by.value_or(std::string()));
+  f->equal = db::detail::OrderValue::Of(q.equal_to ? &*q.equal_to : nullptr);
+  f->key = q.spec.path + '\n' + q.spec.order_by.value_or(std::string()) + '\n' +
+           (q.equal_to ? Dump(*q.equal_to) : std::string("null"));
+  return f;
+}
+
+void TreeStore::Rebuild(Filter& f) const {
+  f.children.clear();
+  const Item node = tree_.Get(f.path);
+  if (!node.is_object()) return;
+  for (db::detail::Cursor c(node.object()); !c.done(); c.Next()) {
+    if (f.Matches(c->item())) f.children.emplace_hint(f.children.end(), std::string(c->key()));
+  }
+}
+
+void TreeStore::Recheck(Filter& f, const std::string& child) const {
+  Path at = f.path;
+  at.push_back(child);
+  if (f.Matches(tree_.Get(at))) {
+    f.children.insert(child);
+  } else {
+    f.children.erase(child);
+  }
+}
+
+void TreeStore::Touched(const std::vector<db::WritePart>& parts) {
+  if (filters_by_path_.empty()) return;
+  for (const db::WritePart& part : parts) {
+    const Path& path = part.path;
+    // Selections of a node above the written one: the child on the way.
+    for (size_t k = 0; k < path.size(); ++k) {
+      auto it = filters_by_path_.find(db::JoinPath(path, k));
+      if (it == filters_by_path_.end()) continue;
+      for (Filter* f : it->second) Recheck(*f, path[k]);
+    }
+    // At or below it: made again.
+    const std::string base = db::JoinPath(path);
+    for (auto it = filters_by_path_.lower_bound(base); it != filters_by_path_.end(); ++it) {
+      const std::string& at = it->first;
+      if (at.compare(0, base.size(), base) != 0) break;
+      if (!base.empty() && at.size() != base.size() && at[base.size()] != '/') continue;
+      for (Filter* f : it->second) Rebuild(*f);
+    }
+  }
+}
+
+Message TreeStore::ValueText(const std::string& path) {
+  const Item node = tree_.Get(db::SplitPath(path));
+  // Small values are cheaper to write out again than to keep.
+  constexpr size_t kKeepFrom = 64;     // children
+  constexpr size_t kMostKept = 64;     // texts
+  if (!node.is_object() || node.size() < kKeepFrom) return MakeMessage(Dump(node.ToValue()));
+  auto it = texts_.find(path);
+  if (it != texts_.end() && it->second.node.get() == node.object()) return it->second.text;
+  Message text = MakeMessage(Dump(node.ToValue()));
+  if (it == texts_.end()) {
+    if (texts_.size() >= kMostKept) texts_.erase(texts_.begin());
+    it = texts_.emplace(path, KeptText{}).first;
+  }
+  it->second.node = node.object_ref();
+  it->second.text = text;
+  return text;
 }
 
 }  // namespace hf::server

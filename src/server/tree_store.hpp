@@ -44,6 +44,27 @@ namespace hf::server {
 using Message = std::shared_ptr<const std::string>;
 inline Message MakeMessage(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
 
+// What a read or a subscription selects, as this server takes it: the
+// database's query (a node, or its children ordered by a child key and
+// limited to the last N), and two selections of the server's own on top of
+// an ordered one: only the children whose order value equals `equal_to`,
+// and of those the first N (`limit_to_first`) or the last N (the query's
+// limit). Children of one order value come in key order. The server keeps
+// the children that match each such selection as the tree changes, so a
+// write elsewhere in a large node costs the selection nothing.
+struct Query {
+  Query() = default;
+  Query(db::QuerySpec s) : spec(std::move(s)) {}  // NOLINT: a plain query is a query
+  db::QuerySpec spec;
+  std::optional<db::Value> equal_to;
+  std::optional<uint64_t> limit_to_first;
+  bool IsQuery() const { return spec.IsQuery() || equal_to || limit_to_first; }
+  bool Filtered() const { return equal_to.has_value(); }
+};
+// "" when the server can serve `q`; otherwise why not (db::CheckQuery's
+// texts, and the rules of the server's own selections).
+std::string CheckSelection(const Query& q);
+
 // Whoever holds subscriptions (a connection). Receives finished JSON texts.
 class Subscriber {
  public:
@@ -67,7 +88,11 @@ class TreeStore {
     std::optional<std::vector<std::string>> order;  // queries only
   };
   // A checked query (db::CheckQuery).
-  Result Read(const db::QuerySpec& q);
+  Result Read(const Query& q);
+  // The value of the node at `path` as JSON text. A large object's text is
+  // kept with the version of the node it was made from and shared by every
+  // reader and new subscriber until a write changes that node.
+  Message ValueText(const std::string& path);
 
   // Applies a checked write (db::PrepareSet / PrepareUpdate; server
   // timestamps already resolved). Empty on success; otherwise the storage's
@@ -110,7 +135,7 @@ class TreeStore {
 
   // `sub` is the subscriber's own number for it; a number in use is
   // replaced. Delivers the whole value at once.
-  void Subscribe(Subscriber* who, uint64_t sub, const db::QuerySpec& q);
+  void Subscribe(Subscriber* who, uint64_t sub, const Query& q);
   void Unsubscribe(Subscriber* who, uint64_t sub);
   void UnsubscribeAll(Subscriber* who);
   size_t SubscriptionCount(Subscriber* who) const;
@@ -120,8 +145,13 @@ class TreeStore {
   // different queries they are in all. Subscribers of one query share its
   // work at every write, so what costs is the number of different ones.
   size_t OrderedSubscriptionCount(Subscriber* who) const;
-  bool HasOrderedQuery(const db::QuerySpec& q) const;
+  bool HasOrderedQuery(const Query& q) const;
   size_t OrderedQueryCount() const { return ordered_queries_.size(); }
+  // Selections by equal order value kept up to date (one per path, order
+  // key and value, however many subscribe to it), and the texts of large
+  // values kept.
+  size_t FilterCount() const { return filters_.size(); }
+  size_t KeptTexts() const { return texts_.size(); }
 
   // At most this many query indexes are kept in memory (the least recently
   // used goes); queries of made-up keys cannot grow them without bound.
@@ -133,6 +163,11 @@ class TreeStore {
  private:
   struct Sub;
   struct Pending;
+  struct Filter;
+  struct KeptText {
+    db::detail::NodeRef node;  // the version of the node the text was made from
+    Message text;
+  };
   using SubKey = std::pair<Subscriber*, uint64_t>;
   // `now[i]`: what part i's node holds after the write.
   void Notify(const std::vector<db::WritePart>& parts, const std::vector<db::detail::Item>& old,
@@ -142,6 +177,11 @@ class TreeStore {
   // cannot have changed what it last sent (it selects the last N and none of
   // them is in it, nor ranks into it now).
   bool SelectionMayChange(const Sub& s, const std::vector<std::string>& children) const;
+  // The tree changed at these parts' paths: the selections by value follow.
+  void Touched(const std::vector<db::WritePart>& parts);
+  void Rebuild(Filter& f) const;
+  void Recheck(Filter& f, const std::string& child) const;
+  std::shared_ptr<Filter> MakeFilter(const Query& q) const;
 
   std::unique_ptr<Storage> storage_;
   Clock clock_;
@@ -151,6 +191,10 @@ class TreeStore {
   std::map<std::string, std::vector<std::shared_ptr<Sub>>> by_path_;
   // Live ordered subscriptions by their query, counted.
   std::map<std::string, size_t> ordered_queries_;
+  // Live selections by value, by their key and by their path.
+  std::map<std::string, std::shared_ptr<Filter>> filters_;
+  std::map<std::string, std::vector<Filter*>> filters_by_path_;
+  std::map<std::string, KeptText> texts_;
   // Writes applied and handed to the committer, oldest first.
   std::deque<std::shared_ptr<Pending>> pending_;
   std::unique_ptr<GroupCommitter> committer_;  // last: it stops first

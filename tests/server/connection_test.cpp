@@ -155,6 +155,45 @@ TEST_F(SlowReaders, TwentyClientsThatNeverReadAreDroppedAndTheServerStaysUp) {
   EXPECT_EQ(fresh->Call({{"op", "ping"}})["ok"], true);
 }
 
+// Lobby viewers of a large node (the room table) that ask for it again and
+// again and never read: the text they are sent is one shared buffer, yet
+// each is dropped once its own unread passes the cap, while an honest viewer
+// hears every change and gets the node whole.
+TEST_F(SlowReaders, ViewersThatAskForALargeNodeAndNeverReadAreDroppedWhileOthersHearEveryChange) {
+  SetUpWriter();
+  const std::string table = path_ + "/table";
+  // Made in updates under the message limit.
+  for (int part = 0; part < 5; ++part) {
+    Json rows;
+    for (int i = 40 * part; i < 40 * (part + 1); ++i)
+      rows["r" + std::to_string(1000 + i)] = Json{{"State", 0}, {"pad", std::string(900, 'p')}};
+    ASSERT_EQ(writer_->Call({{"op", "db.update"}, {"path", table}, {"updates", rows}})["ok"], true);
+  }
+  std::vector<std::unique_ptr<WsClient>> slow;
+  for (int i = 0; i < 10; ++i) {
+    auto c = Subscriber(table, 1, {"127.0.0.1", kTinyBuffer});
+    // The whole table, 30 times over (about 5.5 MB), unread.
+    for (int k = 0; k < 30; ++k) c->Send({{"id", c->NextId()}, {"op", "db.get"}, {"path", table}});
+    slow.push_back(std::move(c));
+  }
+  auto honest = Subscriber(table, 1);
+  constexpr int kWrites = 40;
+  for (int i = 0; i < kWrites; ++i)
+    ASSERT_EQ(Set(*writer_, table + "/r1000/i", i)["ok"], true);
+  int heard = 0;
+  while (heard < kWrites) {
+    auto m = honest->NextEvent(Ms(10000));
+    ASSERT_TRUE(m) << "heard " << heard;
+    if (m->value("ev", "") == "delta") ++heard;
+  }
+  const Json whole = Get(*honest, table);
+  ASSERT_EQ(whole["ok"], true);
+  EXPECT_EQ(whole["value"].size(), 200u);
+  EXPECT_EQ(whole["value"]["r1000"]["i"], kWrites - 1);
+  for (auto& c : slow) EXPECT_TRUE(Drain(*c).closed) << "a viewer that never read was not dropped";
+  EXPECT_EQ(writer_->Call({{"op", "ping"}})["ok"], true);
+}
+
 class OutgoingBudget : public ServerConnectionTest {
  protected:
   server::ServerOptions Options() override {

@@ -167,6 +167,116 @@ TEST(SubscriptionBounds, OrderedSubscriptionsAreCappedPerConnectionAndInDifferen
   EXPECT_FALSE(b->closed);
 }
 
+// The lobby's selection (the first open rooms) from a client that asks for
+// what cannot be served: every such request is refused with a clear code and
+// changes nothing; a limit past any table selects it all; selections by
+// value are ordered subscriptions under the same caps.
+TEST(SubscriptionBounds, ASelectionByValueRefusesWhatItCannotServeAndIsCappedAsAnOrderedQuery) {
+  Limits limits = Generous();
+  limits.ordered_subscriptions = 4;
+  limits.ordered_queries = 6;
+  World w(limits);
+  {
+    Value rooms;
+    for (int i = 0; i < 30; ++i) rooms["r" + std::to_string(100 + i)] = {{"State", i % 2 ? 5 : 0}, {"lvlA", i}};
+    std::vector<db::WritePart> parts;
+    ASSERT_EQ(db::PrepareSet("Main/Rooms", rooms, &parts), "");
+    ASSERT_EQ(w.Store().Write(std::move(parts)), "");
+  }
+  auto a = w.Connect();
+  w.SignUp(*a, "a@example.com");
+  auto lobby = [](Value extra) {
+    Value q = {{"path", "Main/Rooms"}, {"orderBy", "State"}, {"equalTo", 0}, {"limitToFirst", 10}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) {
+      if (it->is_null()) {
+        q.erase(it.key());
+      } else {
+        q[it.key()] = *it;
+      }
+    }
+    return q;
+  };
+  struct Case {
+    const char* what;
+    Value extra;
+    const char* code;
+  };
+  const std::vector<Case> refused = {
+      {"a limit of 0", {{"limitToFirst", 0}}, "invalid"},
+      {"a negative limit", {{"limitToFirst", -5}}, "invalid"},
+      {"a limit below every integer", {{"limitToFirst", INT64_MIN}}, "invalid"},
+      {"a fraction", {{"limitToFirst", 1.5}}, "bad_request"},
+      {"a text", {{"limitToFirst", "10"}}, "bad_request"},
+      {"a limit without equalTo", {{"equalTo", nullptr}}, "invalid"},
+      {"both limits", {{"limitToLast", 3}}, "invalid"},
+      {"an object to equal", {{"equalTo", {{"State", 0}}}}, "invalid"},
+      {"an array to equal", {{"equalTo", {0, 1}}}, "invalid"},
+      {"equalTo without orderBy", {{"orderBy", nullptr}}, "invalid"},
+  };
+  uint64_t number = 1;
+  for (const Case& c : refused) {
+    for (const char* op : {"db.get", "db.sub"}) {
+      Value request = lobby(c.extra);
+      request["op"] = op;
+      request["sub"] = number++;
+      const Value r = w.Call(*a, request);
+      EXPECT_EQ(r["ok"], false) << c.what << ", " << op << ": " << r.dump();
+      EXPECT_EQ(r["code"], c.code) << c.what << ", " << op << ": " << r.dump();
+    }
+  }
+  EXPECT_EQ(w.Store().SubscriptionCount(), 0u);
+  EXPECT_EQ(w.Store().FilterCount(), 0u);
+  EXPECT_TRUE(a->got.empty()) << a->got.front().dump();
+
+  // A limit past any table: all fifteen open rooms, in key order.
+  for (const Value& huge : {Value(uint64_t{9007199254740991}), Value(UINT64_MAX)}) {
+    Value request = lobby({{"limitToFirst", huge}});
+    request["op"] = "db.get";
+    const Value r = w.Call(*a, request);
+    ASSERT_EQ(r["ok"], true) << r.dump();
+    ASSERT_EQ(r["order"].size(), 15u) << r.dump();
+    EXPECT_EQ(r["order"][0], "r100");
+    EXPECT_EQ(r["order"][14], "r128");
+    EXPECT_EQ(r["value"].size(), 15u);
+  }
+  // The lobby's own: the first ten open rooms.
+  Value request = lobby({});
+  request["op"] = "db.sub";
+  request["sub"] = 100;
+  ASSERT_EQ(w.Call(*a, request)["ok"], true);
+  ASSERT_EQ(a->got.size(), 1u);
+  EXPECT_EQ(a->got[0]["order"].size(), 10u);
+  EXPECT_EQ(a->got[0]["order"][9], "r118");
+  a->got.clear();
+
+  // Different values and limits are different ordered queries: four on one
+  // connection, six on the server.
+  for (uint64_t i = 1; i <= 3; ++i) {
+    Value q = lobby({{"equalTo", static_cast<int>(i)}});
+    q["op"] = "db.sub";
+    q["sub"] = i;
+    ASSERT_EQ(w.Call(*a, q)["ok"], true) << i;
+  }
+  Value q = lobby({{"equalTo", 9}});
+  q["op"] = "db.sub";
+  q["sub"] = 4;
+  EXPECT_EQ(w.Call(*a, q)["code"], "too_many_subscriptions");
+  auto b = w.Connect();
+  w.SignUp(*b, "b@example.com");
+  for (uint64_t i = 1; i <= 3; ++i) {
+    Value other = lobby({{"limitToFirst", static_cast<int>(i)}});
+    other["op"] = "db.sub";
+    other["sub"] = i;
+    EXPECT_EQ(w.Call(*b, other)["ok"] == true, i <= 2) << i;
+  }
+  // The lobby's query, held already, is still taken.
+  request["sub"] = 9;
+  EXPECT_EQ(w.Call(*b, request)["ok"], true);
+  EXPECT_EQ(w.Store().OrderedQueryCount(), 6u);
+  EXPECT_FALSE(a->closed);
+  EXPECT_FALSE(b->closed);
+}
+
 // Writes of every kind under and above ordered subscriptions: each is told
 // its selection exactly when it changed, and told it right.
 TEST(SubscriptionBounds, AnOrderedSubscriptionIsToldExactlyWhenItsSelectionChanges) {

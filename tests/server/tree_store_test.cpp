@@ -294,6 +294,71 @@ TEST_F(GroupCommitTest, AFailedGroupTakesBackItsWritesAndEveryLaterOneAndTellsNo
   EXPECT_EQ(gate_->groups, (std::vector<size_t>{1, 1}));
 }
 
+TEST_F(GroupCommitTest, AFailedGroupPutsTheSelectionsByValueBackToo) {
+  Write("rooms/r1/State", 0, 0);
+  Write("rooms/r2/State", 5, 1);
+  RunPosted(2);
+  Query lobby(db::QuerySpec{"rooms", std::string("State"), std::nullopt, {}});
+  lobby.equal_to = 0;
+  lobby.limit_to_first = 10;
+  Recorder r;
+  store_->Subscribe(&r, 1, lobby);
+  ASSERT_EQ(r.got.size(), 1u);
+  EXPECT_EQ(r.got[0]["order"], (Value{"r1"}));
+  int entered = 0;
+  {
+    std::lock_guard lock(gate_->mutex);
+    entered = gate_->entered;
+  }
+  Hold();
+  Write("rooms/r2/State", 0, 2);
+  WaitEntered(entered + 1);
+  Write("rooms/r1/State", 3, 3);  // on top of the failing write
+  // Applied at once: a read sees both.
+  EXPECT_EQ(store_->Read(lobby).order, (std::vector<std::string>{"r2"}));
+  Release(/*fail=*/true);
+  RunPosted(2);
+  EXPECT_EQ(store_->Read(lobby).order, (std::vector<std::string>{"r1"}));
+  EXPECT_EQ(r.got.size(), 1u) << "told of a write that was not saved";
+  // The next change is told against what is really there.
+  Write("rooms/r3/State", 0, 4);
+  RunPosted(1);
+  ASSERT_EQ(r.got.size(), 2u);
+  EXPECT_EQ(r.got[1]["order"], (Value{"r1", "r3"}));
+}
+
+// A large node's text is made once and shared by every reader until a write
+// changes that node; a write elsewhere keeps it, a small node is not kept.
+TEST_F(TreeStoreTest, ALargeNodesTextIsSharedUntilItChanges) {
+  Value rooms;
+  for (int i = 0; i < 100; ++i) rooms["r" + std::to_string(i)] = {{"State", 0}, {"lvlA", i}};
+  ASSERT_EQ(Set("rooms", rooms), "");
+  ASSERT_EQ(Set("small", {{"a", 1}}), "");
+  const Message first = store_.ValueText("rooms");
+  EXPECT_TRUE(db::StrictEqual(Value::parse(*first), rooms));
+  EXPECT_EQ(store_.ValueText("rooms"), first) << "made again for the second reader";
+  Recorder r1, r2;
+  store_.Subscribe(&r1, 1, db::QuerySpec{"rooms", {}, {}, {}});
+  EXPECT_EQ(store_.ValueText("rooms"), first);
+  ASSERT_EQ(Set("elsewhere", 1), "");
+  EXPECT_EQ(store_.ValueText("rooms"), first) << "a write elsewhere dropped it";
+  ASSERT_EQ(Set("rooms/r7/State", 5), "");
+  const Message second = store_.ValueText("rooms");
+  EXPECT_NE(second, first);
+  rooms["r7"]["State"] = 5;
+  EXPECT_TRUE(db::StrictEqual(Value::parse(*second), rooms));
+  store_.Subscribe(&r2, 2, db::QuerySpec{"rooms", {}, {}, {}});
+  ASSERT_EQ(r2.got.size(), 1u);
+  EXPECT_TRUE(db::StrictEqual(r2.got[0]["value"], rooms));
+  // A failed save leaves the text of what is there.
+  fail_ = true;
+  EXPECT_EQ(Set("rooms/r8/State", 5), "disk full");
+  EXPECT_TRUE(db::StrictEqual(Value::parse(*store_.ValueText("rooms")), rooms));
+  fail_ = false;
+  EXPECT_NE(store_.ValueText("small"), store_.ValueText("small"));
+  EXPECT_EQ(store_.KeptTexts(), 1u);
+}
+
 // A board read once is ready at the next start: its index is built while the
 // file loads, and it stays right under later writes.
 TEST(TreeStoreFileTest, AnOrderedQueryThatRanIsReadyAfterARestart) {
