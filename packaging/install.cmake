@@ -50,7 +50,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME harfiyen)
 # The sound mixer and the speech synthesiser are loaded at run time, so no
-# program names them among its shared libraries: they are named here.
+# program names them among its shared libraries: they are named here. The
+# music is rendered when the game is built (share/harfiyen/music/*.ogg, see
+# src/render/music): the mixer plays it, the player needs no synthesiser.
 set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-dejavu-core, libsdl2-mixer-2.0-0 (>= 2.6), libespeak-ng1")
 set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
 set(CPACK_COMPONENT_GAME_DESCRIPTION

@@ -30,6 +30,12 @@ struct MixerLibrary {
   decltype(&::Mix_Playing) Playing = nullptr;
   decltype(&::Mix_FreeChunk) FreeChunk = nullptr;
   decltype(&::Mix_CloseAudio) CloseAudio = nullptr;
+  decltype(&::Mix_LoadMUS) LoadMUS = nullptr;
+  decltype(&::Mix_PlayMusic) PlayMusic = nullptr;
+  decltype(&::Mix_VolumeMusic) VolumeMusic = nullptr;
+  decltype(&::Mix_HaltMusic) HaltMusic = nullptr;
+  decltype(&::Mix_PlayingMusic) PlayingMusic = nullptr;
+  decltype(&::Mix_FreeMusic) FreeMusic = nullptr;
   std::string error;  // empty when every entry point is there
 };
 
@@ -44,7 +50,10 @@ const MixerLibrary& Mixer() {
                     lib.Bind(m.QuickLoad_RAW, "Mix_QuickLoad_RAW") && lib.Bind(m.PlayChannel, "Mix_PlayChannel") &&
                     lib.Bind(m.Volume, "Mix_Volume") && lib.Bind(m.HaltChannel, "Mix_HaltChannel") &&
                     lib.Bind(m.Playing, "Mix_Playing") && lib.Bind(m.FreeChunk, "Mix_FreeChunk") &&
-                    lib.Bind(m.CloseAudio, "Mix_CloseAudio");
+                    lib.Bind(m.CloseAudio, "Mix_CloseAudio") && lib.Bind(m.LoadMUS, "Mix_LoadMUS") &&
+                    lib.Bind(m.PlayMusic, "Mix_PlayMusic") && lib.Bind(m.VolumeMusic, "Mix_VolumeMusic") &&
+                    lib.Bind(m.HaltMusic, "Mix_HaltMusic") && lib.Bind(m.PlayingMusic, "Mix_PlayingMusic") &&
+                    lib.Bind(m.FreeMusic, "Mix_FreeMusic");
     if (!ok) m.error = lib.error();
     return m;
   }();
@@ -146,10 +155,12 @@ std::vector<float> SynthesizeClip(std::string_view id) {
   return s;
 }
 
+bool IsMusicClip(std::string_view clip) { return clip == "music" || clip.substr(0, kMusicPrefix.size()) == kMusicPrefix; }
+
 float SourceGain(const engine::AudioSource& src, const engine::AudioMixer& mixer) {
   if (src.mute) return 0;
   float db = 0;
-  mixer.GetFloat(src.clip == "music" ? "vMus" : "vSes", db);
+  mixer.GetFloat(IsMusicClip(src.clip) ? "vMus" : "vSes", db);
   db = std::clamp(db, -80.f, 20.f);
   float gain = std::clamp(src.volume, 0.f, 1.f) * std::clamp(mixer.masterVolume, 0.f, 1.f) * std::pow(10.f, db / 20);
   if (db <= -80) gain = 0;
@@ -177,9 +188,24 @@ struct AudioPlayer::Impl {
   std::set<std::string> unknownLogged;
   int started = 0;
   bool subsystem = false;
+  // The music channel: one streamed piece at a time.
+  Mix_Music* music = nullptr;
+  std::string musicFile;
+  engine::Ref<engine::AudioSource> musicSource;
+  std::set<std::string> musicFailed;
+  void StopMusic() {
+    if (music) {
+      Mixer().HaltMusic();
+      Mixer().FreeMusic(music);
+    }
+    music = nullptr;
+    musicFile.clear();
+    musicSource = {};
+  }
 
   ~Impl() {
     if (open) {
+      StopMusic();
       Mixer().HaltChannel(-1);
       for (auto& [ch, c] : madeAtRunTime)
         if (c.chunk) Mixer().FreeChunk(c.chunk);
@@ -195,6 +221,35 @@ AudioPlayer::AudioPlayer() : impl_(std::make_unique<Impl>()) {}
 AudioPlayer::~AudioPlayer() = default;
 bool AudioPlayer::isOpen() const { return impl_->open; }
 int AudioPlayer::startedCount() const { return impl_->started; }
+const std::string& AudioPlayer::musicFile() const { return impl_->musicFile; }
+int AudioPlayer::musicVolume() const { return impl_->open ? Mixer().VolumeMusic(-1) : -1; }
+
+void AudioPlayer::PlayMusic(engine::AudioSource& src) {
+  auto& I = *impl_;
+  const std::string file = src.clip.substr(kMusicPrefix.size());
+  // One piece at a time: the one playing gives way.
+  if (engine::AudioSource* before = I.musicSource.get(); before && before != &src) before->MarkFinished();
+  I.StopMusic();
+  // Without a device a looping piece stays asked for, as a looping clip does.
+  if (!I.open) return;
+  Mix_Music* m = Mixer().LoadMUS(file.c_str());
+  if (!m) {
+    if (I.musicFailed.insert(file).second) log::Warning("Cannot play the music " + file + ": " + SDL_GetError());
+    src.MarkFinished();
+    return;
+  }
+  Mixer().VolumeMusic(static_cast<int>(std::lround(SourceGain(src, engine::AudioMixer::Main()) * MIX_MAX_VOLUME)));
+  if (Mixer().PlayMusic(m, src.loop ? -1 : 1) != 0) {
+    if (I.musicFailed.insert(file).second) log::Warning("Cannot play the music " + file + ": " + SDL_GetError());
+    Mixer().FreeMusic(m);
+    src.MarkFinished();
+    return;
+  }
+  ++I.started;
+  I.music = m;
+  I.musicFile = file;
+  I.musicSource = engine::Ref<engine::AudioSource>(&src);
+}
 
 bool AudioPlayer::Open() {
   if (impl_->tried) return impl_->open;
@@ -282,8 +337,16 @@ void AudioPlayer::Update(engine::Engine& e) {
     if (src->TakeStopRequest()) {
       for (auto& [ch, ref] : I.channels)
         if (ref.get() == src && I.open) Mixer().HaltChannel(ch);
+      if (I.musicSource.get() == src) {
+        I.StopMusic();
+        src->MarkFinished();
+      }
     }
     while (src->TakePlayRequest()) {
+      if (src->clip.rfind(kMusicPrefix, 0) == 0) {
+        PlayMusic(*src);
+        continue;
+      }
       if (src->samples) {
         PlaySamples(*src);
         continue;
@@ -310,6 +373,17 @@ void AudioPlayer::Update(engine::Engine& e) {
     }
   }
   if (!I.open) return;
+  if (I.music) {
+    engine::AudioSource* src = I.musicSource.get();
+    if (!src) {
+      I.StopMusic();  // its object is gone
+    } else if (!Mixer().PlayingMusic()) {
+      I.StopMusic();
+      src->MarkFinished();
+    } else {
+      Mixer().VolumeMusic(static_cast<int>(std::lround(SourceGain(*src, mixer) * MIX_MAX_VOLUME)));
+    }
+  }
   std::set<engine::AudioSource*> stillPlaying;
   std::vector<std::pair<int, engine::AudioSource*>> ended;
   for (auto it = I.channels.begin(); it != I.channels.end();) {

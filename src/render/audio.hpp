@@ -13,11 +13,16 @@
 //   win      short fanfare                           duel won
 //   lost     falling minor phrase                    duel lost
 //   tick     wood-block tick                         countdowns
-//   music    gentle pentatonic loop (8 s)            background music
+//   music    gentle pentatonic loop (8 s)            a short loop (no screen plays it)
+//
+// A clip "music:FILE" streams the Ogg Vorbis FILE on the mixer's music
+// channel (one piece at a time; a new one replaces the last), looping when
+// the source loops. The background music's pieces play this way, beside the
+// sound effects, which keep their own channels.
 //
 // Loudness: source volume × the listener's master volume × the mixer
-// parameter in decibels (10^(dB/20)): "vMus" for the music clip, "vSes" for
-// every other clip. No audio device is not an error: the game runs silent.
+// parameter in decibels (10^(dB/20)): "vMus" for music, "vSes" for every
+// other clip. No audio device is not an error: the game runs silent.
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +38,9 @@ class AudioMixer;
 namespace hf::render {
 
 inline constexpr int kSampleRate = 44100;
+inline constexpr std::string_view kMusicPrefix = "music:";
+// "music" or "music:FILE": under the music level.
+bool IsMusicClip(std::string_view clip);
 
 // Mono samples in -1..1 at kSampleRate; empty for an unknown clip.
 std::vector<float> SynthesizeClip(std::string_view id);
@@ -58,8 +66,13 @@ class AudioPlayer {
   void Update(engine::Engine& engine);
   // Sounds started since Open (for tests).
   int startedCount() const;
+  // The file on the music channel now (empty: none) and the channel's
+  // volume, 0..128 (-1 without a device).
+  const std::string& musicFile() const;
+  int musicVolume() const;
 
  private:
+  void PlayMusic(engine::AudioSource& source);
   // A source's run-time samples, converted to the device's format.
   void PlaySamples(engine::AudioSource& source);
   struct Impl;

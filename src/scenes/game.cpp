@@ -36,6 +36,7 @@
 #include "scenes/save_notice.hpp"
 #include "scenes/main_scene.hpp"
 #include "scenes/opening_scene.hpp"
+#include "ui/background_music.hpp"
 #include "ui/settings_manager.hpp"
 
 namespace hf {
@@ -82,6 +83,23 @@ fs::path Game::FindContentDir(const fs::path& hint) {
   return candidates.empty() ? fs::path("content") : candidates.back();
 }
 
+fs::path Game::FindMusicDir() {
+  std::vector<fs::path> candidates;
+  if (const char* env = std::getenv("HARFIYEN_MUSIC"); env && *env) candidates.emplace_back(env);
+  const fs::path exe = ExecutableDir();
+  if (!exe.empty()) candidates.push_back(exe / "../share/harfiyen/music");
+  // A program in its build tree plays what the build rendered.
+  std::error_code ec;
+  const fs::path buildTree = fs::weakly_canonical(HARFIYEN_BINARY_DIR, ec);
+  const fs::path exeDir = exe.empty() ? fs::path() : fs::weakly_canonical(exe, ec);
+  if (exe.empty() || std::mismatch(buildTree.begin(), buildTree.end(), exeDir.begin(), exeDir.end()).first ==
+                         buildTree.end())
+    candidates.push_back(fs::path(HARFIYEN_BINARY_DIR) / "music");
+  for (const fs::path& c : candidates)
+    if (fs::is_directory(c, ec)) return fs::weakly_canonical(c, ec);
+  return {};
+}
+
 Game::Game(GameOptions options) : options_(std::move(options)), engine_(std::make_unique<engine::Engine>()) {
   auto& e = *engine_;
   if (options_.seed) e.Seed(*options_.seed);
@@ -113,6 +131,7 @@ Game::Game(GameOptions options) : options_(std::move(options)), engine_(std::mak
   ads_->SetEnabled(!options_.noAds);
   services() = {database_.get(), accounts_.get(), ads_.get()};
   LoginManager::dataFolder = data;
+  BackgroundMusic::folder = FindMusicDir();
   const std::string lang = !options_.lang.empty() ? options_.lang : StoredLanguage(data).value_or("tr");
   ConnectionCheck::mainScene = lang == "en" ? kMainSceneEn : kMainSceneTr;
   // On the simulated clock every frame waits for the embedded services' work
@@ -194,6 +213,7 @@ Game::~Game() {
   engine_->Shutdown();
   services() = {};
   LoginManager::dataFolder.clear();
+  BackgroundMusic::folder.clear();
   ConnectionCheck::mainScene = kMainSceneTr;
   ads_.reset();
   embeddedAccounts_ = nullptr;

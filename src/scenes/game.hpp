@@ -75,6 +75,9 @@ class Game {
 
   // The content folder in use (question banks under questions/).
   static std::filesystem::path FindContentDir(const std::filesystem::path& hint);
+  // The rendered music: $HARFIYEN_MUSIC, else beside an installed program,
+  // else this build's; empty when there is none.
+  static std::filesystem::path FindMusicDir();
 
   db::Database& database() { return *database_; }
   auth::AccountService& accounts() { return *accounts_; }

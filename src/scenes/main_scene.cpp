@@ -3,6 +3,7 @@
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
 #include "core/user_data.hpp"
+#include "puzzle/word_scramble.hpp"
 #include "scenes/account_screens.hpp"
 #include "scenes/duel_result_screens.hpp"
 #include "scenes/lobby_screens.hpp"
@@ -12,9 +13,29 @@
 #include "scenes/settings_screens.hpp"
 #include "scenes/social_screens.hpp"
 #include "scenes/widgets.hpp"
+#include "ui/background_music.hpp"
 #include "ui/screen_utilities.hpp"
 
 namespace hf::scenes {
+
+std::string MusicFor(const WordScramble* puzzle) {
+  if (puzzle && IsActive(puzzle->quizPanel)) return puzzle->quizType == 3 ? "duel" : "play";
+  return "menu";
+}
+
+namespace {
+
+// The menus have their calm piece and a running puzzle its livelier one; a
+// question over the puzzle (its countdown held) ducks the music.
+void BuildBackgroundMusic(engine::Engine& e, WordScramble* puzzle) {
+  GameObject* g = e.CreateObject("BackgroundMusic");
+  auto* music = g->AddComponent<BackgroundMusic>();
+  engine::Ref<WordScramble> p(puzzle);
+  music->pick = [p] { return MusicFor(p.get()); };
+  music->duck = [p] { return p && IsActive(p->quizPanel) && p->CountdownHeld(); };
+}
+
+}  // namespace
 
 void BuildMainScene(engine::Engine& e, bool turkish) {
   // The controller fits the canvas to the screen when it wakes.
@@ -49,6 +70,7 @@ void BuildMainScene(engine::Engine& e, bool turkish) {
   // which starts with the first frame.
   UserData::Instance();
   DBManager::Instance();
+  BuildBackgroundMusic(e, puzzle);
   // A screen helper set up wrongly is reported now, not found out at play.
   ReportConfigurationErrors(*canvas);
 }
