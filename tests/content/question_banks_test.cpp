@@ -210,6 +210,15 @@ TEST(QuestionBanks, EveryFileIsAtLeastAsHardAsTheOneBefore) {
   }
 }
 
+// The first file of "hard words" (13) is a step up from the last file of topics
+// (11), not a tie: its words are longer and, on the mean, from larger lists.
+TEST(QuestionBanks, TheHardWordsAreHarderThanTheLastTopics) {
+  const Hardness topics = HardnessOf(Entries(11));
+  const Hardness hard = HardnessOf(Entries(13));
+  EXPECT_GT(hard.length, topics.length);
+  EXPECT_GT(hard.meanSize, topics.meanSize);
+}
+
 // Phrasal verbs get longer level by level (more tiles, and more of them of three
 // words), and the file sits between its neighbours in length.
 TEST(QuestionBanks, PhrasalVerbLevelsGetNoShorter) {
