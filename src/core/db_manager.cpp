@@ -1,5 +1,6 @@
 #include "core/db_manager.hpp"
 
+#include "core/installers.hpp"
 #include "core/services.hpp"
 #include "core/user_data.hpp"
 #include "platform/engine/engine.hpp"
@@ -9,37 +10,9 @@
 namespace hf {
 
 DBManager::DBManager() : frames_(&engine::engine().Queue()) {
-  Operation("GetUserInformation", [this] { GetUserInformation(); });
-  Operation("ProfilResmiGuncelle", [this] { ProfilResmiGuncelle(); });
-  Operation("HakGonder", [this] { HakGonder(); });
-  Operation("SendDuelScore", [this] { SendDuelScore(); });
-  Operation("DeleteAccount", [this] { DeleteAccount(); });
-  Operation("UserCheck", [this](const engine::Args& a) { UserCheck(a.empty() ? std::string() : a[0]); });
-  Operation("UserNotExists", [this] { UserNotExists(); });
-  Operation("AddUSer", [this] { AddUSer(); });
-  Operation("test", [this] { test(); });
   Operation("AuthStateChanged", [this] { AuthStateChanged(); });
-  Operation("SendScoreDaily", [this] { SendScoreDaily(); });
-  Operation("GetDailyUserRecord", [this] { GetDailyUserRecord(); });
-  Operation("MarathonInfo", [this] { MarathonInfo(); });
-  Operation("MInfo2", [this] { MInfo2(); });
-  Operation("SendTitle", [this] { SendTitle(); });
-  Operation("SendTitle2", [this] { SendTitle2(); });
-  Operation("YesterdayLead", [this] { YesterdayLead(); });
-  Operation("Temizlik3", [this] { Temizlik3(); });
-  Operation("GetCurrentAch", [this] { GetCurrentAch(); });
-  Operation("GetCurrentAch2", [this] { GetCurrentAch2(); });
-  Operation("SendRecord", [this](const engine::Args& a) {
-    if (a.size() < 2) return;
-    try {
-      SendRecord(std::stoi(a[0]), std::stoi(a[1]));
-    } catch (const std::exception&) {
-      log::Warning("SendRecord: the kind and the record must be whole numbers");
-    }
-  });
-  Operation("CloseListenNotices", [this] { CloseListenNotices(); });
-  RegisterRoomOperations();
-  RegisterDuelResultOperations();
+  // The operations of the subsystems, and their handlers of the events.
+  Installers<DBManager>::Run(*this);
 }
 
 db::Database* DBManager::database() const { return services().database; }

@@ -55,6 +55,17 @@ class DBManager : public Singleton<DBManager> {
   // "dd-MM-yyyy" of the local date `daysBack` days before `millis`.
   static std::string DayKey(int64_t millis, int daysBack);
 
+  // ----- what the start-up and the rank tell the subsystems above core
+  // (each is set by the installer of the subsystem that acts on it; unset,
+  // nobody is told)
+  struct Events {
+    std::function<void()> signedIn;      // a newly signed-in account: its record loads
+    std::function<void()> sessionEnded;  // the service ended the session of the account
+    std::function<void()> daysKnown;     // the server time and day keys are set
+    std::function<void()> newTitle;      // newTitle/newTitleind announce a new rank title
+    std::function<void(int32_t level)> levelChanged;  // the level to write to the player record
+  } events;
+
   // ----- player record and name index
   std::string yeniisim;
   std::atomic<bool> isRegistirationOK{false};

@@ -75,7 +75,6 @@ void OyunSonuDuel::Take() {
   if (!user) user = UserData::Instance();
   if (!room) room = RoomData::Instance();
   if (!qm) qm = WordScramble::main;
-  if (qm && !qm->duelEvents.roundOver) qm->duelEvents.roundOver = &OyunSonuDuel::RoundOver;
 }
 
 void OyunSonuDuel::RoundOver(WordScramble& puzzle) {

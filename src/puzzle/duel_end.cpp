@@ -29,8 +29,8 @@ void WordScramble::DuelEnd() {
   // 4.
   SetActive(oyunSonuDuel, true);
   // 5, 6. The duel's side: the results exchanged, the result screen filled.
-  if (duelEvents.roundOver)
-    duelEvents.roundOver(*this);
+  if (above.duelRoundOver)
+    above.duelRoundOver(*this);
   else
     log::Info("OyunSonuDuell: no duel result screen");
   // 7.
@@ -53,20 +53,9 @@ void WordScramble::DuelLeft() {
   if (!user) user = UserData::Instance();
   // Only while the duel's questions are being answered.
   if (quizType != 3 || !user || user->gameState != GameState::QuizDuel) return;
-  DBManager* db = DBManager::Instance();
   StopDuel();
   if (user) user->gameState = GameState::MainScene;
-  if (!db) return;
-  // The loss booked at the start stands.
-  db->CloseDuelBooking();
-  if (db->isBottingBool) {
-    // Nobody waits on the other side: the own room opens again.
-    db->UpdateRoom();
-  } else {
-    // The other player learns of the leave (a win by default there), then
-    // the own room opens again with a fresh board.
-    db->DuelLeftOnline();
-  }
+  if (above.duelLeft) above.duelLeft(*this);
 }
 
 }  // namespace hf

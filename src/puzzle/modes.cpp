@@ -118,7 +118,7 @@ void WordScramble::LevelCompletion() {
   const int old = user ? user->level : 0;
   if (user) user->level += 1;
   if (old == 9) {
-    if (lm) lm->CreateRoom();
+    if (above.duelUnlocked) above.duelUnlocked(*this);
   } else {
     Invoke("ShowAd", 0.75);
   }
@@ -137,7 +137,7 @@ void WordScramble::LevelCompletion() {
 
 void WordScramble::ShowAd() {
   if (!lm) lm = LoginManager::instance;
-  if (lm) lm->ShowintAd();
+  if (above.advertBreak) above.advertBreak(*this);
 }
 
 void WordScramble::LevelTimeUp() {

@@ -1,6 +1,7 @@
 // The controller's set-up, per-frame loop, script operations and inspection.
 #include "puzzle/word_scramble.hpp"
 
+#include "core/installers.hpp"
 #include "core/login_manager.hpp"
 #include "core/screen.hpp"
 
@@ -42,6 +43,7 @@ nlohmann::json WordJson(const Word& w) {
 }  // namespace
 
 WordScramble::WordScramble() {
+  Installers<WordScramble>::Run(*this);
   Operation("startGame", [this] { startGame(); });
   Operation("SetLists", [this] { SetLists(); });
   Operation("ShowScramble", [this](const engine::Args& a) {

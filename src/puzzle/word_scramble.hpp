@@ -130,13 +130,21 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
     std::function<void()> timeUp;  // the time ran out on it
   } wordEvents;
 
-  // ----- a duel round's end: once the puzzle has handed its points over and
-  // shown the result panel, the duel takes over (its result screen fills
-  // itself, the own results are posted or a bot's are drawn). The duel's
-  // result screen sets it; unset, there is no duel to tell.
-  struct DuelEvents {
-    std::function<void(WordScramble& puzzle)> roundOver;
-  } duelEvents;
+  // ----- what the puzzle tells the subsystems above it, set by their
+  // installers as each puzzle is made (as the word events serve the review
+  // deck); unset, nobody is told.
+  struct Above {
+    // The player's duel round is over, the points handed over and the result
+    // panel shown: the results are exchanged and the result screen filled.
+    std::function<void(WordScramble& puzzle)> duelRoundOver;
+    // The player left a running duel (the puzzle is already stopped): the
+    // booking closes and the room hears of it.
+    std::function<void(WordScramble& puzzle)> duelLeft;
+    // Level 10 is reached: the duel opens (a signed-in player gets a room).
+    std::function<void(WordScramble& puzzle)> duelUnlocked;
+    // A level or marathon has ended: the interstitial advert may come.
+    std::function<void(WordScramble& puzzle)> advertBreak;
+  } above;
 
   // ----- a review round: the given words in order, each with its meaning
   // shown and its own kReviewSeconds; no heart taken, nothing scored. A word

@@ -1,5 +1,6 @@
-// The application controller's creation, frame loop, start-up checks, focus
-// changes and the small screen actions.
+// The application controller's creation, frame loop, start-up checks and
+// the small screen actions: the main scene's hub, above every subsystem
+// whose operations it gathers.
 #include "core/login_manager.hpp"
 
 #include "core/auth_manager.hpp"
@@ -149,10 +150,6 @@ void LoginManager::UpdateChecking() {
 
 void LoginManager::StartingLoggedAnim() { RunShared("YesterdayLead"); }
 
-void LoginManager::CloseAllPanels() {
-  for (engine::GameObject* g : engine::engine().FindGameObjectsWithTag("ClosePanel")) g->SetActive(false);
-}
-
 void LoginManager::PauseTime() { engine::engine().SetTimeScale(0); }
 
 void LoginManager::test() {
@@ -160,12 +157,6 @@ void LoginManager::test() {
 }
 
 // The focus changes act on the duel rooms: src/duel/room_gate.cpp.
-
-bool LoginManager::RunShared(const std::string& name, const engine::Args& args) {
-  if (HasOperation(name)) return RunOperation(name, args);
-  if (DB && DB->HasOperation(name)) return DB->RunOperation(name, args);
-  return false;
-}
 
 void LoginManager::Inspect(engine::Inspector& out) const {
   out.Field("languageIndex", languageIndex);

@@ -95,11 +95,11 @@ void DBManager::AuthStateChanged() {
     // The service ended the session (expired, revoked): the player signs in
     // again with the saved credentials, not as a new guest. A deletion's own
     // sign-out is left to the scene it ends in.
-    if (wasSignedIn && !isUserDeleted && LoginManager::instance) LoginManager::instance->NewUser();
+    if (wasSignedIn && !isUserDeleted && events.sessionEnded) events.sessionEnded();
     return;
   }
   if (UserData* u = UserData::Instance()) u->userId = cur->user_id;
-  GetUserInformation();
+  if (events.signedIn) events.signedIn();
 }
 
 void DBManager::OnSingletonDestroy() {
@@ -135,7 +135,9 @@ void DBManager::setTimeNew() {
     todaysDate = DayKey(ms, 0);
     for (int i = 0; i < 5; ++i) days[i] = DayKey(ms, i + 1);
     DBready = true;
-    ToFrame([this] { GetDailyUserRecord(); });
+    ToFrame([this] {
+      if (events.daysKnown) events.daysKnown();
+    });
   });
   appDatabase.Child("Settings").Get([this](const db::ReadResult& r) {
     if (!r.ok()) {
