@@ -30,9 +30,9 @@ void UserData::CheckSeviye(bool ilk) {
   if (seviyeText != old) {
     db->newTitle = "<color=lime>" + username + "</color> ->";
     db->newTitleind = seviyeKat;
-    db->SendTitle();
+    if (db->events.newTitle) db->events.newTitle();
   }
-  db->SendLevel("Level", level);
+  if (db->events.levelChanged) db->events.levelChanged(level);
 }
 
 }  // namespace hf
