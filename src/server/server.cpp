@@ -30,6 +30,8 @@
 #include <set>
 #include <future>
 #include <thread>
+#include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace hf::server {
@@ -597,6 +599,7 @@ struct Server::Impl {
   // Before the io context: the admin server's requests posted to the network
   // thread hold its connections, which go when the io context does.
   std::unique_ptr<AdminServer> admin;
+  std::unique_ptr<FigureHistory> figures;
   Book book{options.connections};  // outlives the connections the io context still holds
   net::io_context io{1};
   PostgresStorage* shared = nullptr;  // the storage, when it is shared with other nodes
@@ -607,6 +610,8 @@ struct Server::Impl {
   int accept_failures = 0;  // in a row
   std::chrono::steady_clock::time_point accept_logged{};
   net::steady_timer stop_timer{io};
+  net::steady_timer figure_timer{io};
+  std::chrono::steady_clock::time_point last_figures{};
   std::unique_ptr<net::thread_pool> workers;
   // Shared accounts: the session look-ups and other store calls that hash
   // nothing (each holds one database connection while it runs).
@@ -683,6 +688,14 @@ struct Server::Impl {
     backend->LoadSessions();
     // The operators' actions are audited in the data folder (in memory
     // without one).
+    figures = std::make_unique<FigureHistory>(std::vector<FigureSeries>{
+        {"connections", "Open connections", "", false},
+        {"sessions", "Signed-in sessions", "", false},
+        {"subscriptions", "Subscriptions", "", false},
+        {"commits", "Store commits", "/s", true},
+        {"queued", "Bytes queued for clients", "KiB", false},
+        {"memory", "Memory (resident)", "MiB", false},
+    });
     moderation = std::make_unique<Moderation>(
         *backend, options.data_dir.empty() ? std::filesystem::path() : options.data_dir / "moderation-audit.log");
     if (shared) {
@@ -790,6 +803,30 @@ struct Server::Impl {
   }
   static constexpr int kReadyMs = 2000;
 
+  // One sample of the console's figures, then the next one later.
+  void SampleFigures() {
+    const auto now = std::chrono::steady_clock::now();
+    const double elapsed =
+        last_figures == std::chrono::steady_clock::time_point{} ? 0 : std::chrono::duration<double>(now - last_figures).count();
+    last_figures = now;
+    figures->Add(options.clock(), elapsed,
+                 {static_cast<double>(backend->Clients().size()), static_cast<double>(backend->SessionCount()),
+                  static_cast<double>(store->SubscriptionCount()), static_cast<double>(store->CommittedGroups()),
+                  static_cast<double>(book.Outgoing().queued) / 1024.0, ResidentMib()});
+    figure_timer.expires_after(std::chrono::milliseconds(std::max(10, options.figure_interval_ms)));
+    figure_timer.async_wait([this](beast::error_code ec) {
+      if (!ec && running) SampleFigures();
+    });
+  }
+  static double ResidentMib() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+      std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+  }
+
   void WaitForClients(std::promise<void>* closed, std::chrono::steady_clock::time_point deadline) {
     if (backend->Clients().empty() || std::chrono::steady_clock::now() >= deadline) {
       closed->set_value();
@@ -860,6 +897,7 @@ bool Server::Start(std::string* error) {
   impl_->running = true;
   if (impl_->follower) impl_->follower->Start();
   impl_->Accept();
+  net::post(impl_->io, [m = impl_.get()] { m->SampleFigures(); });
   impl_->thread = std::thread([this] {
     for (;;) {
       try {
@@ -890,6 +928,7 @@ void Server::Stop(int grace_ms) {
     beast::error_code ignored;
     m.acceptor.close(ignored);
     m.retry.cancel();
+    m.figure_timer.cancel();
     if (m.follower) m.follower->Stop();
     std::vector<ClientHandler*> clients(m.backend->Clients().begin(), m.backend->Clients().end());
     for (ClientHandler* c : clients) c->Stop();
@@ -917,6 +956,8 @@ void Server::Moderate(ModerationRequest request, std::function<void(ModerationOu
     m->moderation->Handle(request, std::move(done));
   });
 }
+
+const FigureHistory* Server::Figures() const { return impl_->figures.get(); }
 
 ModerationOutcome Server::Moderate(const ModerationRequest& request, int timeout_ms) {
   auto answer = std::make_shared<std::promise<ModerationOutcome>>();

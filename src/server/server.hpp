@@ -5,6 +5,7 @@
 //
 // One network thread does everything but password hashing, which runs on a
 // small pool of workers (so at most that many hashes run at once).
+#include "server/figures.hpp"
 #include "server/moderation.hpp"
 #include "server/protocol.hpp"
 
@@ -45,6 +46,8 @@ struct ServerOptions {
   std::string admin;
   std::filesystem::path admin_token_file;  // default: data_dir/admin-token
   std::vector<std::string> admin_origins;  // further origins of the console (a tunnel's)
+  // How often the figures of the console's hour are sampled.
+  int figure_interval_ms = 5000;
 };
 
 class Server {
@@ -72,6 +75,8 @@ class Server {
   // The same, waiting for the answer (from any thread but the network
   // thread) at most `timeout_ms`.
   ModerationOutcome Moderate(const ModerationRequest& request, int timeout_ms = 30000);
+  // The last hour of the node's figures (figures.hpp); nullptr before Start.
+  const FigureHistory* Figures() const;
 
  private:
   struct Impl;
