@@ -1,0 +1,25 @@
+# Writes OUT, a C++ source that holds each of FILES (names in DIR) as a text
+# of the program: ConsoleAsset(name) in console_assets.hpp. Run by the build
+# whenever one of the files changes.
+set(body "// Made by the build from src/server/console/ (embed.cmake); do not edit.\n#include \"server/console_assets.hpp\"\n\nnamespace hf::server {\nnamespace {\nstruct Asset {\n  std::string_view name, text;\n};\nconst Asset kAssets[] = {\n")
+string(REPLACE "," ";" files "${FILES}")
+foreach(name ${files})
+  file(READ ${DIR}/${name} text)
+  string(FIND "${text}" ")hfasset\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${name} holds the text that ends the embedded literal")
+  endif()
+  # A literal of at most 64 KiB at a time: longer texts are several, joined.
+  string(LENGTH "${text}" length)
+  set(parts "")
+  set(from 0)
+  while(from LESS length)
+    string(SUBSTRING "${text}" ${from} 60000 piece)
+    string(APPEND parts "R\"hfasset(${piece})hfasset\"\n")
+    math(EXPR from "${from} + 60000")
+  endwhile()
+  string(APPEND body "    {\"${name}\", std::string_view(\n${parts})},\n")
+endforeach()
+string(APPEND body "};\n}  // namespace\n\nstd::string_view ConsoleAsset(std::string_view name) {\n  for (const Asset& a : kAssets)\n    if (a.name == name) return a.text;\n  return {};\n}\n\n}  // namespace hf::server\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
