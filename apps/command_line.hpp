@@ -16,7 +16,10 @@ inline std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv)
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
+    // The help of the subcommand asked about, if any.
+    const CLI::App* at = &app;
+    while (!at->get_subcommands().empty()) at = at->get_subcommands().front();
+    std::cout << at->help();
     return 0;
   } catch (const CLI::CallForAllHelp&) {
     std::cout << app.help("", CLI::AppFormatMode::All);

@@ -1,6 +1,7 @@
 // harfiyen-server: the online back end (the realtime tree and the accounts
 // that games share, over WebSocket). See packaging/man/harfiyen-server.8.
 #include "../command_line.hpp"
+#include "admin_command.hpp"
 #include "platform/engine/log.hpp"
 #include "server/server.hpp"
 
@@ -90,7 +91,11 @@ int main(int argc, char** argv) {
       ->type_name("URL");
   app.add_option("--log-level", level, "info, warning, error or off")
       ->capture_default_str()->check(CLI::IsMember({"info", "warning", "error", "off"}))->type_name("LEVEL");
+  // `harfiyen-server admin …`: an operator's command against a running server.
+  hf::apps::AdminCommand admin;
+  hf::apps::AddAdminCommands(app, &admin);
   if (const auto status = hf::apps::ParseCommandLine(app, argc, argv)) return *status;
+  if (admin.parsed && admin.parsed->parsed()) return hf::apps::RunAdminCommand(admin);
   if (!version.empty()) options.publish_version = version;
   conn.outgoing_total = budget_mib << 20;
   conn.receive_ms = static_cast<int>(receive_seconds * 1000);

@@ -9,6 +9,7 @@
 #include "server/backend.hpp"
 #include "server/client.hpp"
 #include "server/moderation.hpp"
+#include "server/moderation_console.hpp"
 #include "server/postgres_accounts.hpp"
 #include "server/postgres_storage.hpp"
 #include "server/store_follower.hpp"
@@ -772,6 +773,7 @@ struct Server::Impl {
     ao.extra_origins = options.admin_origins;
     admin = std::make_unique<AdminServer>(std::move(ao), [this](std::function<void()> t) { net::post(io, std::move(t)); });
     AddHealthRoutes();
+    AddModerationConsole(*admin, *moderation, figures.get());
     return admin->Start(error);
   }
 
