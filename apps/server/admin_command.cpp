@@ -206,7 +206,19 @@ int RunAdminCommand(const AdminCommand& c) {
     std::cerr << me << ": give --admin-token-file FILE (or --data-dir DIR, whose admin-token is used)\n";
     return kUsage;
   }
-  std::string error;
+  std::string error, host;
+  uint16_t port = 0;
+  if (!server::AdminServer::ParseAddress(c.address, &host, &port, &error)) {
+    std::cerr << me << ": " << error << "\n";
+    return kUsage;
+  }
+  // Only read: a missing file is the server's to make.
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    std::cerr << me << ": the operator token file " << file.string()
+              << " does not exist (the server writes it at its first start with --admin)\n";
+    return kRefused;
+  }
   std::string token = server::AdminServer::FirstToken(file, &error);
   if (token.empty()) {
     std::cerr << me << ": " << error << "\n";
