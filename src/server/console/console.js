@@ -24,7 +24,7 @@
   }
   function show(title, ...nodes) {
     document.title = title + ' — harfiyen-server console';
-    main.replaceChildren(el('h1', {}, title), ...nodes);
+    main.replaceChildren(el('h1', {}, title), ...nodes.flat());
   }
   function say(text, kind) {
     messageLine.textContent = text || '';
