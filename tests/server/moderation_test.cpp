@@ -19,8 +19,10 @@
 #include <libpq-fe.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace hf::testing {
 namespace {
@@ -390,6 +392,45 @@ TEST_F(ModerationTest, SuspensionsAndTheAuditLogOutliveARestart) {
   struct stat st {};
   ASSERT_EQ(::stat((folder_.path() / "moderation-audit.log").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u) << "readable by the server's user only";
+}
+
+// Two nodes on one PostgreSQL store: a suspension made through one ends the
+// player's session held by the other at once, and the other refuses its
+// next sign-in.
+TEST_F(ModerationTest, ASuspensionThroughOneNodeHoldsOnTheOther) {
+  if (PostgresUrl().empty()) GTEST_SKIP() << "two nodes need a shared PostgreSQL store (run_with_cluster.sh)";
+  server::Server other(Options());
+  std::string error;
+  ASSERT_TRUE(other.Start(&error)) << error;
+  Player p = Make("Gezgin", "gezgin@harfiyen.invalid");
+  WsClient there;
+  ASSERT_TRUE(there.Connect(other.Port()));
+  ASSERT_EQ(there.Call({{"op", "account.resume"}, {"token", p.token}})["ok"], true);
+  ASSERT_TRUE(Do(Action::Suspend, p.uid).ok());
+  auto ev = there.NextEvent();
+  ASSERT_TRUE(ev.has_value()) << "the other node's connection is told";
+  EXPECT_EQ((*ev)["state"], "revoked");
+  Json in;
+  for (int i = 0; i < 50; ++i) {  // the other node hears the suspension within moments
+    WsClient c;
+    ASSERT_TRUE(c.Connect(other.Port()));
+    in = c.Call({{"op", "account.signIn"}, {"email", p.email}, {"password", "secret1"}});
+    if (in.value("error", std::string()) == server::kSuspendedText) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(in["error"], server::kSuspendedText) << in.dump();
+  // And the name a rename through this node gives is the other's too.
+  ASSERT_TRUE(Do(Action::Rename, p.uid, "Gezgin İki").ok());
+  WsClient reader;
+  ASSERT_TRUE(reader.Connect(other.Port()));
+  SignUp(reader, "okur@harfiyen.invalid");
+  Json name;
+  for (int i = 0; i < 50; ++i) {
+    name = Get(reader, "Main/Scores/" + p.uid + "/Name").value("value", Json());
+    if (name == "Gezgin İki") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(name, "Gezgin İki");
 }
 
 // A new password is stored as the games send it: the server's suffix must be

@@ -133,10 +133,10 @@
     fact('User id', el('code', {}, data.uid));
     fact('Sign-in address', data.account ? (data.email || '') : '(no account)');
     const record = data.record || {};
-    fact('Level', record.Level === undefined ? '' : String(record.Level));
-    fact('Duels', record['DuelSayısı'] === undefined ? '' : `${record['DuelSayısı']} played, ${record.DuelPuan} points`);
-    fact('State', el('span', { id: 'player-state', class: 'badge ' + (data.suspended ? 'suspended' : 'active') },
-      data.suspended ? 'suspended' : 'can sign in'));
+    if (record.Level !== undefined) fact('Level', String(record.Level));
+    if (record['DuelSayısı'] !== undefined) fact('Duels', `${record['DuelSayısı']} played, ${record.DuelPuan} points`);
+    const state = data.suspended ? ['suspended', 'suspended'] : data.account ? ['active', 'can sign in'] : ['', 'no account'];
+    fact('State', el('span', { id: 'player-state', class: 'badge ' + state[0] }, state[1]));
     if (data.suspension) {
       const s = data.suspension;
       fact('Suspended', `by ${s.by} at ${fmtTime(s.at)}` + (s.reason ? ` — ${s.reason}` : ''));
@@ -266,10 +266,14 @@
       g.textAlign = 'right'; g.textBaseline = 'middle';
       g.fillText(label >= 1000 ? (label / 1000).toFixed(label % 1000 ? 1 : 0) + 'k' : String(+label.toFixed(2)), left - 4, y);
     }
-    g.textAlign = 'center'; g.textBaseline = 'top';
+    // Upright lines every quarter of an hour; the hour's ends and middle named.
+    g.textBaseline = 'top';
     for (let m = 60; m >= 0; m -= 15) {
-      const x = left + pw * (1 - m / 60);
-      g.fillText(m ? `-${m} min` : 'now', Math.min(Math.max(x, left + 16), left + pw - 14), top + ph + 4);
+      const x = Math.round(left + pw * (1 - m / 60)) + 0.5;
+      g.beginPath(); g.moveTo(x, top); g.lineTo(x, top + ph); g.stroke();
+      if (m % 30) continue;
+      g.textAlign = m === 60 ? 'left' : m === 0 ? 'right' : 'center';
+      g.fillText(m === 60 ? '1 h ago' : m ? '30 min ago' : 'now', m === 60 ? left : m === 0 ? left + pw : x, top + ph + 4);
     }
     g.strokeStyle = color;
     g.lineWidth = 1.8;
