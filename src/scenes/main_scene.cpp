@@ -26,13 +26,24 @@ std::string MusicFor(const WordScramble* puzzle) {
 namespace {
 
 // The menus have their calm piece and a running puzzle its livelier one; a
-// question over the puzzle (its countdown held) ducks the music.
-void BuildBackgroundMusic(engine::Engine& e, WordScramble* puzzle) {
-  GameObject* g = e.CreateObject("BackgroundMusic");
-  auto* music = g->AddComponent<BackgroundMusic>();
+// question over the running puzzle (the leave question, a held countdown)
+// ducks the music. The music's object outlives the scene, so that switching
+// the language does not start the piece again: each main scene gives it
+// its own rule.
+void BuildBackgroundMusic(engine::Engine& e, WordScramble* puzzle, MenuController* menu) {
+  BackgroundMusic* music = e.FindObjectOfType<BackgroundMusic>(true);
+  if (!music) {
+    GameObject* g = e.CreateObject("BackgroundMusic");
+    e.DontDestroyOnLoad(g);
+    music = g->AddComponent<BackgroundMusic>();
+  }
   engine::Ref<WordScramble> p(puzzle);
+  engine::Ref<MenuController> m(menu);
   music->pick = [p] { return MusicFor(p.get()); };
-  music->duck = [p] { return p && IsActive(p->quizPanel) && p->CountdownHeld(); };
+  music->duck = [p, m] {
+    if (!p || !IsActive(p->quizPanel)) return false;
+    return p->CountdownHeld() || (m && IsActive(m->leaveConfirm));
+  };
 }
 
 }  // namespace
@@ -70,7 +81,7 @@ void BuildMainScene(engine::Engine& e, bool turkish) {
   // which starts with the first frame.
   UserData::Instance();
   DBManager::Instance();
-  BuildBackgroundMusic(e, puzzle);
+  BuildBackgroundMusic(e, puzzle, menu);
   // A screen helper set up wrongly is reported now, not found out at play.
   ReportConfigurationErrors(*canvas);
 }

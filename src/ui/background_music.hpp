@@ -3,7 +3,8 @@
 // screen (the screens give the rule). When the choice changes, the piece
 // playing fades out and the new one fades in, on the game's frame clock.
 // A question over a running puzzle ducks it. Its loudness is the music
-// level ("vMus") and the sound switch, as every sound's is.
+// level ("vMus") and the sound switch, as every sound's is. The screens may
+// keep its object across scene loads and give it their rule each time.
 //
 // The pieces are Ogg Vorbis files, `folder`/PIECE.ogg, rendered from the
 // scores when the game is built. A build made without the synthesiser has

@@ -1,7 +1,8 @@
 // The background music: the menus play their piece, a running level fades
-// to the play piece and back, a question over the level ducks it, and the
-// music level and the sound switch of the settings reach the mixer's music
-// channel and are kept for the next start.
+// to the play piece and back, a duel plays its own, a question over the
+// running puzzle ducks it, switching the language does not start it again,
+// and the music level and the sound switch of the settings reach the
+// mixer's music channel and are kept for the next start.
 #include "../support/main_scene_fixture.hpp"
 #include "music_paths.hpp"
 #include "puzzle/word_scramble.hpp"
@@ -82,6 +83,54 @@ TEST_F(BackgroundMusicTest, TheMenuPieceFadesToThePlayPieceInALevelAndBack) {
   EXPECT_EQ(music->piece(), "menu");
   EXPECT_EQ(source->clip, Clip("menu"));
   EXPECT_DOUBLE_EQ(music->fade(), 1);
+}
+
+TEST_F(BackgroundMusicTest, ADuelPlaysTheDuelPieceAndItsLeaveQuestionDucksIt) {
+  user->level = 12;
+  Advance(0.1);
+  Run("click DuelButton\nwait 1\nclick CreateRoomButton\nwait 1.5\nclick duelb1\nwait 3\nsettle\n");
+  // A bot of the same level, as another lobby added it: it always accepts.
+  Write("Main/Rooms/AhmetYilmaz", db::Value{{"roomid", "AhmetYilmaz"}, {"PlayerA", "AhmetYilmaz"}, {"picA", 0},
+                                            {"lvlA", 12}, {"State", 0}, {"isBotting", 62}, {"tarih", dbm->todaysDate}});
+  Run("wait 2\n");
+  std::string row;
+  for (int i = 0; i < 10 && row.empty(); ++i) {
+    const std::string r = "RoomRow[" + std::to_string(i) + "]";
+    engine::GameObject* name = engine->FindIncludingInactive(r + "/username");
+    auto* text = name ? name->GetComponent<engine::Text>() : nullptr;
+    if (text && text->text == "AhmetYilmaz" && name->activeInHierarchy()) row = r;
+  }
+  ASSERT_FALSE(row.empty()) << "the bot's room is listed";
+  Run("click " + row + "\nuntil active transPanel true 10\n");
+  EXPECT_EQ(music->wanted(), "menu") << "the start screen is not the duel yet";
+  Run("until active QuizPanel true 10\nwait 2\n");
+  EXPECT_EQ(music->piece(), "duel");
+  EXPECT_EQ(source->clip, Clip("duel"));
+  EXPECT_FLOAT_EQ(music->volume(), 1);
+  // The duel's clock runs on under its leave question, and the music steps back.
+  Run("back\nwait 0.5\n");
+  ASSERT_TRUE(IsActive(engine->FindIncludingInactive("LeaveConfirm")));
+  EXPECT_NEAR(music->volume(), music->duckLevel, 1e-4);
+  Run("back\nwait 0.5\n");
+  EXPECT_FLOAT_EQ(music->volume(), 1);
+  Run("solve\nwait 2.5\nsolve\nwait 2.5\nsolve\nwait 2.5\nsolve\nwait 2.5\nsolve\nwait 2.5\n"
+      "until active backButons true 110\n");
+  // The result screen: the menus' piece again.
+  EXPECT_EQ(music->wanted(), "menu");
+}
+
+TEST_F(BackgroundMusicTest, SwitchingTheLanguageKeepsThePiecePlaying) {
+  ASSERT_EQ(music->piece(), "menu");
+  const int plays = source->playCount;
+  Run("click SettingsButton\nwait 1\nclick EnglishButton\nwait 1\n");
+  ASSERT_EQ(LoginManager::instance->languageIndex, 0) << "the English main scene is up";
+  ASSERT_EQ(engine->FindObjectOfType<BackgroundMusic>(), music) << "the same music, not a new one";
+  EXPECT_EQ(source->playCount, plays) << "not started again";
+  EXPECT_TRUE(source->isPlaying());
+  EXPECT_DOUBLE_EQ(music->fade(), 1);
+  // The new scene's rule is the one that counts.
+  Run("click LevelsButton\nwait 0.6\nclick baslaButon\nclick PlayButton\n");
+  ASSERT_TRUE(AsksFor("play"));
 }
 
 TEST_F(BackgroundMusicTest, EachModeAsksForItsPiece) {
