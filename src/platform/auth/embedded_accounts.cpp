@@ -122,7 +122,7 @@ struct EmbeddedAccounts::Impl {
         task = std::move(queue.front());
         queue.pop_front();
       }
-      RunSafely(task);
+      log::RunSafely("accounts: a handler", task);
       std::lock_guard lock(mutex);
       if (--in_flight == 0) idle.notify_all();
     }
@@ -174,7 +174,7 @@ struct EmbeddedAccounts::Impl {
         return;
       }
     }
-    RunSafely(run);
+    log::RunSafely("accounts: a handler", run);
   }
   void Fail(Completion done, std::string error, Status status = Status::Failed) {
     Finish(std::move(done), AuthResult{status, std::move(error), std::nullopt});
@@ -418,7 +418,7 @@ void EmbeddedAccounts::ReleaseHeld() {
       std::lock_guard lock(impl_->mutex);
       now.swap(impl_->held);
     }
-    for (const auto& fn : now) RunSafely(fn);
+    for (const auto& fn : now) log::RunSafely("accounts: a handler", fn);
   });
 }
 

@@ -265,7 +265,7 @@ struct NetworkAccounts::Impl : std::enable_shared_from_this<NetworkAccounts::Imp
   void FailLater(Completion done, Status status, std::string error, bool counted) {
     std::weak_ptr<Impl> weak = shared_from_this();
     auto run = std::make_shared<std::function<void()>>([weak, done, status, error, counted] {
-      if (done) RunSafely([&] { done(AuthResult{status, error, std::nullopt}); });
+      if (done) log::RunSafely("accounts: a handler", [&] { done(AuthResult{status, error, std::nullopt}); });
       if (auto self = weak.lock(); self && counted) self->End();
     });
     if (!link.Post([run] { (*run)(); })) (*run)();
@@ -298,7 +298,7 @@ struct NetworkAccounts::Impl : std::enable_shared_from_this<NetworkAccounts::Imp
                        out.status = r.code == net::kCancelled ? Status::Cancelled : Status::Failed;
                        out.error = r.error;
                      }
-                     if (done) RunSafely([&] { done(out); });
+                     if (done) log::RunSafely("accounts: a handler", [&] { done(out); });
                      if (self) self->End();
                    });
     call.owner = owner;

@@ -8,16 +8,6 @@
 
 namespace hf::auth {
 
-void RunSafely(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    log::Error(std::string("accounts: a handler failed: ") + e.what());
-  } catch (...) {
-    log::Error("accounts: a handler failed");
-  }
-}
-
 SubscriptionId StateHandlers::Add(StateHandler handler) {
   std::lock_guard lock(mutex_);
   const SubscriptionId id = next_++;
@@ -41,7 +31,7 @@ void StateHandlers::Raise() const {
     std::lock_guard lock(mutex_);
     for (const auto& [id, h] : handlers_) now.push_back(h);
   }
-  for (const auto& h : now) RunSafely(h);
+  for (const auto& h : now) log::RunSafely("accounts: a handler", h);
 }
 
 }  // namespace hf::auth

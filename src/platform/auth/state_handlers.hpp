@@ -1,7 +1,7 @@
 #pragma once
 // What both account services share: the handlers told when the signed-in
-// account changes, and the guard that keeps one failing handler or completion
-// from taking the service's thread down with it.
+// account changes. Each handler and completion runs under log::RunSafely, so
+// one that throws cannot take the service's thread down with it.
 #include "platform/auth/account_service.hpp"
 
 #include <functional>
@@ -9,9 +9,6 @@
 #include <mutex>
 
 namespace hf::auth {
-
-// Runs `fn`; what it throws is logged, not passed on.
-void RunSafely(const std::function<void()>& fn);
 
 // Thread-safe. Raise runs the handlers outside the lock, so a handler may
 // subscribe or unsubscribe.

@@ -51,16 +51,6 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 using detail::Same;
 
-void RunSafely(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    log::Error(std::string("database: a completion failed: ") + e.what());
-  } catch (...) {
-    log::Error("database: a completion failed");
-  }
-}
-
 struct Listener {
   ListenerId id = 0;
   QuerySpec query;
@@ -489,7 +479,7 @@ struct EmbeddedDatabase::Impl {
           continue;
         }
       }
-      RunSafely(d.run);
+      log::RunSafely("database: a completion", d.run);
     }
 
     // Once per new index ever, after the batch's completions.

@@ -391,13 +391,7 @@ void Engine::Resume(RoutineId id) {
   if (it == routines_.end()) return;
   it->second.running = false;
   if (h.promise().error) {
-    try {
-      std::rethrow_exception(h.promise().error);
-    } catch (const std::exception& e) {
-      log::Error(std::string("Routine failed: ") + e.what());
-    } catch (...) {
-      log::Error("Routine failed");
-    }
+    log::RunSafely("Routine", [&] { std::rethrow_exception(h.promise().error); });
   }
   if (it->second.stopped || h.promise().done) {
     h.destroy();

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <exception>
 #include <cstdlib>
 #include <mutex>
 
@@ -135,6 +136,16 @@ bool LogToFile(const std::filesystem::path& file, std::size_t maxBytes, std::siz
 void CloseLogFile() {
   std::lock_guard lock(FileMutex());
   FileLogger().reset();
+}
+
+void RunSafely(std::string_view what, const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    Error(std::string(what) + " failed: " + e.what());
+  } catch (...) {
+    Error(std::string(what) + " failed");
+  }
 }
 
 }  // namespace hf::log

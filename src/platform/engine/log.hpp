@@ -3,6 +3,7 @@
 // record that tests (and the automation script) can read back.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,12 @@ int Count(Level level, std::string_view needle);
 void SetQuiet(bool quiet);
 // Only lines of `lowest` and above go to stderr (default: every line).
 void SetStderrLevel(Level lowest);
+
+// Runs `fn`; what it throws is logged as an error, "<what> failed: <reason>"
+// ("<what> failed" for a throw that is no std::exception), and goes no
+// further: one bad callback cannot end the thread that runs all of a
+// service's callbacks.
+void RunSafely(std::string_view what, const std::function<void()>& fn);
 
 // Where a game in a window keeps its log: $XDG_STATE_HOME/harfiyen/harfiyen.log,
 // else ~/.local/state/harfiyen/harfiyen.log.

@@ -114,15 +114,6 @@ Reply Failure(std::string code, std::string error) {
   return r;
 }
 
-void RunSafely(const std::function<void()>& fn, const char* what) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    log::Error(std::string("server link: ") + what + " failed: " + e.what());
-  } catch (...) {
-    log::Error(std::string("server link: ") + what + " failed");
-  }
-}
 
 // The text of a message for the log, cut short.
 std::string Excerpt(std::string_view text) {
@@ -389,7 +380,7 @@ struct ServerLink::Impl {
       connected = now;
     }
     connected_changed.notify_all();
-    for (const auto& h : state_handlers) RunSafely([&] { h(now); }, "a state handler");
+    for (const auto& h : state_handlers) log::RunSafely("server link: a state handler", [&] { h(now); });
   }
 
   void SetProblem(std::string why) {
@@ -482,7 +473,7 @@ struct ServerLink::Impl {
         log::Warning("server link: a second greeting from the server; ignored");
         return;
       }
-      for (const auto& h : event_handlers) RunSafely([&] { h(msg); }, "an event handler");
+      for (const auto& h : event_handlers) log::RunSafely("server link: an event handler", [&] { h(msg); });
       return;
     }
     auto id = msg.find("id");
@@ -546,7 +537,7 @@ struct ServerLink::Impl {
     std::vector<uint64_t> first;
     for (const auto& hook : connect_hooks) {
       std::vector<Call> calls;
-      RunSafely([&] { calls = hook(); }, "a connect hook");
+      log::RunSafely("server link: a connect hook", [&] { calls = hook(); });
       for (auto& c : calls) {
         AttachToken(c);
         if (auto id = Issue(std::move(c), false)) first.push_back(id);
@@ -643,13 +634,13 @@ struct ServerLink::Impl {
   }
 
   void CompleteNow(Call& call, const Reply& r) {
-    if (call.done) RunSafely([&] { call.done(r); }, "a completion");
+    if (call.done) log::RunSafely("server link: a completion", [&] { call.done(r); });
   }
 
   void Complete(Pending& p, const Reply& r) {
     if (p.completed) return;
     p.completed = true;
-    if (p.call.done) RunSafely([&] { p.call.done(r); }, "a completion");
+    if (p.call.done) log::RunSafely("server link: a completion", [&] { p.call.done(r); });
   }
 
   std::map<uint64_t, Pending>::iterator Erase(std::map<uint64_t, Pending>::iterator it) {
@@ -686,7 +677,7 @@ struct ServerLink::Impl {
     if (!r.ok && r.code == kTokenRefused) {
       const auto t = p.call.request->find("token");
       const std::string refused = t != p.call.request->end() && t->is_string() ? t->get<std::string>() : std::string();
-      for (const auto& h : refused_handlers) RunSafely([&] { h(refused); }, "a sign-out handler");
+      for (const auto& h : refused_handlers) log::RunSafely("server link: a sign-out handler", [&] { h(refused); });
     }
     if (p.completed && !r.ok)
       log::Error("server link: a request that had timed out was refused at last: " + r.error);
@@ -803,7 +794,7 @@ void ServerLink::Send(Call call) {
   if (impl_->stopped || !impl_->started) {
     if (call.done) {
       Reply r = Failure(kCancelled, impl_->stopped ? "cancelled: the game is closing" : "the link is not started");
-      RunSafely([&] { call.done(r); }, "a completion");
+      log::RunSafely("server link: a completion", [&] { call.done(r); });
     }
     return;
   }
@@ -813,7 +804,7 @@ void ServerLink::Send(Call call) {
 
 bool ServerLink::Post(std::function<void()> task) {
   if (impl_->stopped || !impl_->started) return false;
-  asio::post(impl_->io, [task = std::move(task)] { RunSafely(task, "a task"); });
+  asio::post(impl_->io, [task = std::move(task)] { log::RunSafely("server link: a task", task); });
   return true;
 }
 

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace hf;
@@ -82,4 +85,32 @@ TEST(LogFile, AFolderThatCannotBeMadeIsRefused) {
   log::Info("still logged to the record");
   EXPECT_TRUE(log::Contains(log::Level::Info, "still logged to the record"));
   fs::remove_all(root);
+}
+
+// What a service's callback throws is logged under the name of what ran, and
+// goes no further; a callback that throws nothing logs nothing.
+TEST(RunSafely, WhatACallbackThrowsIsOneErrorLineNamingIt) {
+  log::SetQuiet(true);
+  struct Case {
+    const char* name;
+    std::function<void()> fn;
+    std::vector<std::string> errors;
+  };
+  bool ran = false;
+  const std::vector<Case> cases = {
+      {"returns", [&] { ran = true; }, {}},
+      {"throws a standard exception", [] { throw std::runtime_error("disk full"); }, {"database: a completion failed: disk full"}},
+      {"throws something else", [] { throw 42; }, {"database: a completion failed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log::Clear();
+    EXPECT_NO_THROW(log::RunSafely("database: a completion", c.fn));
+    std::vector<std::string> errors;
+    for (const auto& e : log::Captured())
+      if (e.level == log::Level::Error) errors.push_back(e.text);
+    EXPECT_EQ(errors, c.errors);
+  }
+  EXPECT_TRUE(ran);
+  log::SetQuiet(false);
 }
