@@ -77,36 +77,20 @@ class AccountFile {
       if (error) *error = why;
       return nullptr;
     };
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
+    sqlite::Connection::Schema schema;
+    schema.version = kSchemaVersion;
+    schema.secure_delete = true;
+    schema.tables = {
+        "CREATE TABLE IF NOT EXISTS accounts(user_id TEXT PRIMARY KEY NOT NULL, email TEXT NOT NULL UNIQUE,"
+        " password_hash TEXT NOT NULL, created_ms INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS session(slot INTEGER PRIMARY KEY CHECK (slot = 1),"
+        " user_id TEXT NOT NULL, token TEXT NOT NULL, signed_in_ms INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS server_sessions(token_hash TEXT PRIMARY KEY NOT NULL,"
+        " user_id TEXT NOT NULL, signed_in_ms INTEGER NOT NULL, last_used_ms INTEGER NOT NULL)"};
     std::string why;
-    auto db = sqlite::Connection::Open(path, &why);
-    if (!db) return fail("cannot open " + path.string() + ": " + why);
+    auto db = sqlite::Connection::OpenStore(path, schema, &why);
+    if (!db) return fail(why);
     const std::string name = path.string();
-    if (!db->Exec("PRAGMA locking_mode=EXCLUSIVE")) return fail(name + ": " + db->Error());
-    auto mode = db->Pragma("PRAGMA journal_mode=WAL");
-    if (!mode) return fail(name + " is not a usable database: " + db->Error());
-    if (*mode != "wal") return fail(name + ": cannot use the write-ahead log");
-    if (!db->Exec("PRAGMA synchronous=FULL") || !db->Exec("PRAGMA secure_delete=ON"))
-      return fail(name + ": " + db->Error());
-    auto version = db->Pragma("PRAGMA user_version");
-    if (!version) return fail(name + " is not a usable database: " + db->Error());
-    if (std::strtol(version->c_str(), nullptr, 10) > kSchemaVersion)
-      return fail(name + " was written by a newer version");
-    if (!db->Exec("BEGIN IMMEDIATE")) return fail(name + " is in use by another process or damaged: " + db->Error());
-    const bool schema =
-        db->Exec("CREATE TABLE IF NOT EXISTS accounts(user_id TEXT PRIMARY KEY NOT NULL, email TEXT NOT NULL UNIQUE,"
-                 " password_hash TEXT NOT NULL, created_ms INTEGER NOT NULL)") &&
-        db->Exec("CREATE TABLE IF NOT EXISTS session(slot INTEGER PRIMARY KEY CHECK (slot = 1),"
-                 " user_id TEXT NOT NULL, token TEXT NOT NULL, signed_in_ms INTEGER NOT NULL)") &&
-        db->Exec("CREATE TABLE IF NOT EXISTS server_sessions(token_hash TEXT PRIMARY KEY NOT NULL,"
-                 " user_id TEXT NOT NULL, signed_in_ms INTEGER NOT NULL, last_used_ms INTEGER NOT NULL)") &&
-        db->Exec("PRAGMA user_version=" + std::to_string(kSchemaVersion)) && db->Exec("COMMIT");
-    if (!schema) {
-      const std::string e = db->Error();
-      db->Exec("ROLLBACK");
-      return fail(name + ": cannot create the tables: " + e);
-    }
     std::unique_ptr<AccountFile> f(new AccountFile());
     auto& s = *f;
     s.begin_ = db->Prepare("BEGIN IMMEDIATE");

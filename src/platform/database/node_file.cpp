@@ -25,38 +25,15 @@ std::unique_ptr<NodeFile> NodeFile::Open(const std::filesystem::path& file, std:
     if (error) *error = why;
     return nullptr;
   };
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
+  sqlite::Connection::Schema schema;
+  schema.version = kSchemaVersion;
+  schema.tables = {
+      "CREATE TABLE IF NOT EXISTS nodes(path TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID",
+      "CREATE TABLE IF NOT EXISTS query_indexes(parent TEXT NOT NULL, order_by TEXT NOT NULL,"
+      " PRIMARY KEY(parent, order_by)) WITHOUT ROWID"};
   std::string why;
-  auto db = sqlite::Connection::Open(file, &why);
-  if (!db) return fail("cannot open " + file.string() + ": " + why);
-
-  // The exclusive lock is taken before WAL mode so that no shared-memory file
-  // is made; the lock itself is held from the first write below.
-  if (!db->Exec("PRAGMA locking_mode=EXCLUSIVE")) return fail(file.string() + ": " + db->Error());
-  auto mode = db->Pragma("PRAGMA journal_mode=WAL");
-  if (!mode) return fail(file.string() + " is not a usable database: " + db->Error());
-  if (*mode != "wal") return fail(file.string() + ": cannot use the write-ahead log (journal mode " + *mode + ")");
-  if (!db->Exec("PRAGMA synchronous=FULL")) return fail(file.string() + ": " + db->Error());
-  auto version = db->Pragma("PRAGMA user_version");
-  if (!version) return fail(file.string() + " is not a usable database: " + db->Error());
-  const long stored_version = std::strtol(version->c_str(), nullptr, 10);
-  if (stored_version > kSchemaVersion)
-    return fail(file.string() + " was written by a newer version (schema " + *version + ")");
-  // A file already made changes nothing here, so the transaction commits
-  // without writing (and without waiting for the disk).
-  if (!db->Exec("BEGIN IMMEDIATE")) return fail(file.string() + " is in use by another process or damaged: " + db->Error());
-  const bool schema =
-      db->Exec("CREATE TABLE IF NOT EXISTS nodes(path TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID") &&
-      db->Exec("CREATE TABLE IF NOT EXISTS query_indexes(parent TEXT NOT NULL, order_by TEXT NOT NULL,"
-               " PRIMARY KEY(parent, order_by)) WITHOUT ROWID") &&
-      (stored_version == kSchemaVersion || db->Exec("PRAGMA user_version=" + std::to_string(kSchemaVersion))) &&
-      db->Exec("COMMIT");
-  if (!schema) {
-    const std::string e = db->Error();
-    db->Exec("ROLLBACK");
-    return fail(file.string() + ": cannot create the table: " + e);
-  }
+  auto db = sqlite::Connection::OpenStore(file, schema, &why);
+  if (!db) return fail(why);
 
   std::unique_ptr<NodeFile> out(new NodeFile());
   out->st_ = std::make_unique<Statements>();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +139,47 @@ std::unique_ptr<Connection> Connection::Open(const std::filesystem::path& path, 
   return std::unique_ptr<Connection>(new Connection(db));
 }
 
+std::unique_ptr<Connection> Connection::OpenStore(const std::filesystem::path& path, const Schema& schema,
+                                                  std::string* error) {
+  const std::string name = path.string();
+  auto fail = [&](const std::string& why) -> std::unique_ptr<Connection> {
+    if (error) *error = why;
+    return nullptr;
+  };
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  std::string why;
+  auto db = Open(path, &why);
+  if (!db) return fail("cannot open " + name + ": " + why);
+  // The exclusive lock is taken before WAL mode so that no shared-memory file
+  // is made; the lock itself is held from the first write below.
+  if (!db->Exec("PRAGMA locking_mode=EXCLUSIVE")) return fail(name + ": " + db->Error());
+  auto mode = db->Pragma("PRAGMA journal_mode=WAL");
+  if (!mode && db->Busy()) return fail(name + " is in use by another process: " + db->Error());
+  if (!mode) return fail(name + " is not a usable database: " + db->Error());
+  if (*mode != "wal") return fail(name + ": cannot use the write-ahead log (journal mode " + *mode + ")");
+  if (!db->Exec("PRAGMA synchronous=FULL")) return fail(name + ": " + db->Error());
+  if (schema.secure_delete && !db->Exec("PRAGMA secure_delete=ON")) return fail(name + ": " + db->Error());
+  auto version = db->Pragma("PRAGMA user_version");
+  if (!version) return fail(name + " is not a usable database: " + db->Error());
+  const long stored_version = std::strtol(version->c_str(), nullptr, 10);
+  if (stored_version > schema.version)
+    return fail(name + " was written by a newer version (schema " + *version + ")");
+  // A file already made changes nothing here, so the transaction commits
+  // without writing (and without waiting for the disk).
+  if (!db->Exec("BEGIN IMMEDIATE")) return fail(name + " is in use by another process or damaged: " + db->Error());
+  bool made = true;
+  for (const auto& table : schema.tables) made = made && db->Exec(table);
+  made = made && (stored_version == schema.version || db->Exec("PRAGMA user_version=" + std::to_string(schema.version))) &&
+         db->Exec("COMMIT");
+  if (!made) {
+    const std::string e = db->Error();
+    db->Exec("ROLLBACK");
+    return fail(name + ": cannot create the tables: " + e);
+  }
+  return db;
+}
+
 Connection::~Connection() { sqlite3_close(db_); }
 
 Statement Connection::Prepare(std::string_view sql) {
@@ -162,5 +204,10 @@ std::optional<std::string> Connection::Pragma(std::string_view sql) {
 }
 
 std::string Connection::Error() const { return sqlite3_errmsg(db_); }
+
+bool Connection::Busy() const {
+  const int rc = sqlite3_extended_errcode(db_) & 0xff;
+  return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
 
 }  // namespace hf::sqlite

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -55,6 +56,21 @@ class Connection {
   // folder there is refused without blocking. On failure the connection is
   // closed and `error` tells why.
   static std::unique_ptr<Connection> Open(const std::filesystem::path& path, std::string* error);
+  // Opens a store's file the way both embedded stores keep theirs: its folder
+  // made, the file opened as Open does and held by this process alone (the
+  // exclusive lock taken before the write-ahead log, so that no shared-memory
+  // file is made), every commit flushed to the disk, deleted content
+  // overwritten when `secure_delete`. A file written by a newer `schema`
+  // version is refused; `tables` (CREATE TABLE IF NOT EXISTS statements) and
+  // the version are made in one transaction, which writes nothing when the
+  // file already has them. On failure `error` tells why, naming the file.
+  struct Schema {
+    int version = 1;
+    std::vector<std::string> tables;
+    bool secure_delete = false;
+  };
+  static std::unique_ptr<Connection> OpenStore(const std::filesystem::path& path, const Schema& schema,
+                                               std::string* error);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -65,6 +81,8 @@ class Connection {
   // Runs a pragma and returns its first column as text.
   std::optional<std::string> Pragma(std::string_view sql);
   std::string Error() const;
+  // The last failure was another connection holding the file.
+  bool Busy() const;
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
