@@ -30,7 +30,6 @@ void DBManager::Inspect(engine::Inspector& out) const {
   out.Field("todaysDate", todaysDate);
   out.Field("days", days);
   out.Field("DBready", DBready.load());
-  out.Field("currentVersion", currentVersion);
   out.Field("isUserDeleted", isUserDeleted.load());
   out.Field("rootsOpen", rootsOpen);
   out.Field("yeniisim", yeniisim);
@@ -43,6 +42,7 @@ void DBManager::Inspect(engine::Inspector& out) const {
   out.Field("isOpResultGot", isOpResultGot);
   out.Field("isDuelOn", isDuelOn);
   std::lock_guard lock(listsLock);
+  out.Field("currentVersion", currentVersion);
   out.Field("indexsSoru", indexsSoru);
   out.Field("quizInfos", quizInfos);
   out.Field("opSure", opSure);

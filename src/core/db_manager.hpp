@@ -34,10 +34,12 @@ class DBManager : public Singleton<DBManager> {
   db::Reference timeDatabase;  // "TimeSetter"
   bool started = false;        // the first run has been made
   bool rootsOpen = false;       // appDatabase and timeDatabase are set
+  // The server time and the day keys made from it: read on the database's
+  // thread, handed to the frame thread, and only touched there.
   int64_t tarih = 0;               // server time, ms since the epoch
   std::string todaysDate;          // "dd-MM-yyyy"
   std::vector<std::string> days = std::vector<std::string>(5);  // the five previous days, yesterday first
-  std::atomic<bool> DBready{false};
+  std::atomic<bool> DBready{false};  // set with them
   std::string currentVersion;  // under listsLock
   std::atomic<bool> isUserDeleted{false};
 

@@ -131,11 +131,15 @@ void DBManager::setTimeNew() {
       log::Warning("Server time is not a number: " + text);
       return;
     }
-    tarih = ms;
-    todaysDate = DayKey(ms, 0);
-    for (int i = 0; i < 5; ++i) days[i] = DayKey(ms, i + 1);
-    DBready = true;
-    ToFrame([this] {
+    // Made here, kept by the frame thread: every reader of the day keys runs
+    // there, so they change only when the frame takes them.
+    std::vector<std::string> back(5);
+    for (int i = 0; i < 5; ++i) back[i] = DayKey(ms, i + 1);
+    ToFrame([this, ms, today = DayKey(ms, 0), back = std::move(back)]() mutable {
+      tarih = ms;
+      todaysDate = std::move(today);
+      days = std::move(back);
+      DBready = true;
       if (events.daysKnown) events.daysKnown();
     });
   });

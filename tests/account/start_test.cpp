@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 
 #include "account/password_protect.hpp"
 #include "account/save_kull.hpp"
@@ -366,6 +367,33 @@ TEST_F(StartTest, StartingInfosRetriesUntilTheDatesAreKnown) {
   dbm->DBready = true;
   Advance(1.0);
   EXPECT_FALSE(lm->IsInvoking("StartingInfos"));
+}
+
+// The server time is read on the database's thread, but the day keys made
+// from it belong to the frame thread: the answer is handed over and they
+// change when the frame takes it, never under a frame-thread reader. The
+// reads below run while the service answers; under ThreadSanitizer
+// (scripts/sanitize tsan) a day key written on the service's thread is a
+// reported race with them.
+TEST_F(StartTest, TheDayKeysChangeOnTheFrameThreadOnly) {
+  Start();
+  ASSERT_TRUE(dbm->DBready);
+  dbm->todaysDate.clear();
+  dbm->days.assign(5, "");
+  dbm->tarih = 0;
+  dbm->DBready = false;
+  dbm->setTimeNew();  // the server time asked again
+  std::set<std::string> read;
+  for (int i = 0; i < 20000; ++i) read.insert(dbm->todaysDate);
+  database->Settle();  // the service has answered
+  read.insert(dbm->todaysDate);
+  EXPECT_EQ(read, std::set<std::string>{""}) << "a day key changed outside the frame thread";
+  EXPECT_FALSE(dbm->DBready);
+  Advance(1.0 / 60);  // the frame takes the answer
+  EXPECT_TRUE(dbm->DBready);
+  EXPECT_EQ(dbm->tarih, 1709294400000);
+  EXPECT_EQ(dbm->todaysDate, "01-03-2024");
+  EXPECT_EQ(dbm->days, (std::vector<std::string>{"29-02-2024", "28-02-2024", "27-02-2024", "26-02-2024", "25-02-2024"}));
 }
 
 TEST_F(StartTest, ASecondControllerGoesAndTheFirstStays) {
