@@ -531,12 +531,21 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
     // waits for it, so its replies and reads stay in order.
     busy_ = true;
     auto self = shared_from_this();
-    store.Write(std::move(parts), std::move(stamps), /*compare=*/true, [self, id = r.id, path](const std::string& why) {
+    store.Write(std::move(parts), std::move(stamps), /*compare=*/true, [self, r, op, path](const std::string& why) {
       if (why.empty()) {
-        self->Reply(id, {});
+        self->Reply(r.id, {});
+      } else if (self->backend_.Store().StaleWrite() && !r.retried) {
+        // Checked on a tree behind the shared store (this write, or one
+        // before it in its group): once more, on the store's.
+        self->backend_.CatchUp();
+        Request again = r;
+        again.retried = true;
+        self->busy_ = false;
+        self->DbWrite(again, op);
+        if (self->busy_) return;  // on its way again
       } else {
         log::Error("server: a write to \"" + path + "\" could not be saved: " + why);
-        self->Fail(id, Code::Unavailable, "the server could not save the change");
+        self->Fail(r.id, Code::Unavailable, "the server could not save the change");
       }
       self->Finished();
     });

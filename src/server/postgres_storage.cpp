@@ -7,6 +7,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -92,6 +93,77 @@ constexpr std::array kSchema = {
     "  IF doc = '{}'::jsonb THEN RETURN NULL; END IF;\n"
     "  RETURN doc;\n"
     "END $$ LANGUAGE plpgsql IMMUTABLE",
+    // A JSON array of keys as a text array, in order.
+    "CREATE OR REPLACE FUNCTION harfiyen_keys(k jsonb) RETURNS text[] AS $$\n"
+    "  SELECT coalesce(array_agg(x ORDER BY n), '{}') FROM jsonb_array_elements_text(k) WITH ORDINALITY AS t(x, n)\n"
+    "$$ LANGUAGE sql IMMUTABLE",
+    // v with the server timestamp st at each of `stamps` (arrays of keys below v).
+    "CREATE OR REPLACE FUNCTION harfiyen_stamped(v jsonb, stamps jsonb, st bigint) RETURNS jsonb AS $$\n"
+    "DECLARE s jsonb;\n"
+    "BEGIN\n"
+    "  IF v IS NULL OR stamps IS NULL THEN RETURN v; END IF;\n"
+    "  FOR s IN SELECT x FROM jsonb_array_elements(stamps) AS t(x) LOOP\n"
+    "    IF jsonb_array_length(s) = 0 THEN v := to_jsonb(st);\n"
+    "    ELSE v := jsonb_set(v, harfiyen_keys(s), to_jsonb(st), false); END IF;\n"
+    "  END LOOP;\n"
+    "  RETURN v;\n"
+    "END $$ LANGUAGE plpgsql IMMUTABLE",
+    // Saves a batch of writes in one transaction (one statement: one round
+    // trip). Each write: {"stamped", "ops", "log"}; ops in order: "check" (the
+    // record locked; what it holds below "below" must be "before", else the
+    // whole batch fails with SQLSTATE HF001 and the write's index), "erase"
+    // (a row), "clear" (a row and the rows below it), "put" (a node of a
+    // record set, SQL NULL value: removed). Every write takes the next change
+    // number and is logged under it; the numbers and, for stamped writes,
+    // the server timestamps are taken under the counter's row lock. Returns
+    // {"first": the first write's number, "stamps": each write's timestamp or null}.
+    "CREATE OR REPLACE FUNCTION harfiyen_save(batch jsonb, who text) RETURNS jsonb AS $$\n"
+    "DECLARE n int := jsonb_array_length(batch); v bigint; st bigint; first bigint;\n"
+    "  w jsonb; op jsonb; e jsonb; val jsonb; doc jsonb; logged jsonb; stamps jsonb := '[]'::jsonb; i int := 0;\n"
+    "BEGIN\n"
+    "  UPDATE harfiyen_counter SET version = version + n WHERE id = 1 RETURNING version - n, stamp INTO v, st;\n"
+    "  first := v + 1;\n"
+    "  FOR w IN SELECT x FROM jsonb_array_elements(batch) AS t(x) LOOP\n"
+    "    v := v + 1;\n"
+    "    IF (w->>'stamped')::boolean THEN\n"
+    "      st := greatest(floor(extract(epoch FROM clock_timestamp()) * 1000)::bigint, st + 1);\n"
+    "      stamps := stamps || jsonb_build_array(st);\n"
+    "    ELSE stamps := stamps || '[null]'::jsonb; END IF;\n"
+    "    FOR op IN SELECT x FROM jsonb_array_elements(w->'ops') AS t(x) LOOP\n"
+    "      IF op->>'op' = 'check' THEN\n"
+    "        doc := NULL;\n"
+    "        SELECT value INTO doc FROM harfiyen_records WHERE path = op->>'path' FOR UPDATE;\n"
+    "        IF (doc #> harfiyen_keys(op->'below')) IS DISTINCT FROM (op->'before') THEN\n"
+    "          RAISE EXCEPTION USING ERRCODE = 'HF001', MESSAGE = i::text || ' ' || (op->>'what');\n"
+    "        END IF;\n"
+    "      ELSIF op->>'op' = 'erase' THEN\n"
+    "        DELETE FROM harfiyen_records WHERE path = op->>'path';\n"
+    "      ELSIF op->>'op' = 'clear' THEN\n"
+    "        IF op->>'path' = '' THEN DELETE FROM harfiyen_records;\n"
+    "        ELSE DELETE FROM harfiyen_records WHERE path = op->>'path'\n"
+    "          OR (path >= (op->>'path') || '/' AND path < (op->>'path') || '0'); END IF;\n"
+    "      ELSE\n"
+    "        val := harfiyen_stamped(op->'value', op->'stamps', st);\n"
+    "        INSERT INTO harfiyen_records(path, parent, key, value, version)\n"
+    "          VALUES (op->>'path', op->>'parent', op->>'key', harfiyen_put(NULL, op->'below', val), v)\n"
+    "          ON CONFLICT (path) DO UPDATE SET value = harfiyen_put(harfiyen_records.value, op->'below', val),\n"
+    "          version = EXCLUDED.version;\n"
+    "        DELETE FROM harfiyen_records WHERE path = op->>'path' AND value IS NULL;\n"
+    "      END IF;\n"
+    "    END LOOP;\n"
+    "    logged := '[]'::jsonb;\n"
+    "    FOR e IN SELECT x FROM jsonb_array_elements(w->'log') AS t(x) LOOP\n"
+    "      logged := logged || jsonb_build_array(jsonb_build_object('path', e->'path', 'value',\n"
+    "        coalesce(harfiyen_stamped(e->'value', e->'stamps', st), 'null'::jsonb)));\n"
+    "    END LOOP;\n"
+    "    INSERT INTO harfiyen_changes(version, node, parts) VALUES (v, who, logged);\n"
+    "    IF v % 1000 = 0 THEN DELETE FROM harfiyen_changes WHERE version <= v - 200000; END IF;\n"
+    "    i := i + 1;\n"
+    "  END LOOP;\n"
+    "  UPDATE harfiyen_counter SET stamp = st WHERE id = 1;\n"
+    "  PERFORM pg_notify('harfiyen_changes', v::text);\n"
+    "  RETURN jsonb_build_object('first', first, 'stamps', stamps);\n"
+    "END $$ LANGUAGE plpgsql",
 };
 
 // Changes kept in the log for nodes that reconnect; one that missed more
@@ -151,7 +223,9 @@ struct PostgresStorage::Impl {
   void Rollback() { Run("ROLLBACK"); }
 };
 
-PostgresStorage::PostgresStorage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PostgresStorage::PostgresStorage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)), read_(std::make_unique<Impl>()) {
+  read_->url = impl_->url;
+}
 PostgresStorage::~PostgresStorage() = default;
 
 std::unique_ptr<PostgresStorage> PostgresStorage::Open(const std::string& url, std::string* error) {
@@ -190,7 +264,8 @@ bool PostgresStorage::Answers(std::string* error) {
 }
 
 bool PostgresStorage::Load(db::detail::Tree& tree, std::string* error) {
-  Impl& s = *impl_;
+  Impl& s = *read_;
+  if (!s.Connected() && !s.Connect(error)) return false;
   if (!s.Do("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) {
     *error = "cannot read the store: " + s.last_error;
     return false;
@@ -225,9 +300,103 @@ bool PostgresStorage::Load(db::detail::Tree& tree, std::string* error) {
 }
 
 bool PostgresStorage::Save(const std::vector<Change>& changes, std::string* error) {
+  return SaveGroup(std::vector<std::vector<Change>>{changes}, error);
+}
+
+namespace {
+
+Value KeysOf(const Path& p, size_t from = 0, size_t to = SIZE_MAX) {
+  Value a = Value::array();
+  for (size_t k = from; k < std::min(to, p.size()); ++k) a.push_back(p[k]);
+  return a;
+}
+
+// The stamps of `stamps` (below a written node) that lie in the node's
+// child at `below` (keys from the node down), relative to it.
+Value StampsWithin(const std::vector<Path>* stamps, const Path& below) {
+  Value out = Value::array();
+  if (!stamps) return out;
+  for (const Path& s : *stamps) {
+    if (s.size() < below.size() || !std::equal(below.begin(), below.end(), s.begin())) continue;
+    out.push_back(KeysOf(s, below.size()));
+  }
+  return out;
+}
+
+// What the store does for one write, in order (harfiyen_save's "ops"), and
+// what is logged of it.
+Value WriteOps(const std::vector<Storage::Change>& changes) {
+  Value ops = Value::array(), log = Value::array();
+  bool stamped = false;
+  auto put = [&](const Path& record, const Path& below, const Value* now, Value stamps) {
+    Value op = {{"op", "put"},
+                {"path", db::JoinPath(record)},
+                {"parent", record.empty() ? std::string() : db::JoinPath(record, record.size() - 1)},
+                {"key", record.empty() ? std::string() : record.back()},
+                {"below", KeysOf(below)}};
+    if (now) {
+      op["value"] = *now;
+      if (!stamps.empty()) op["stamps"] = std::move(stamps);
+    }
+    ops.push_back(std::move(op));
+  };
+  for (const Storage::Change& c : changes) {
+    const Path& path = *c.path;
+    const size_t depth = RecordDepth(path);
+    const bool has_stamps = c.now && c.stamps && !c.stamps->empty();
+    stamped = stamped || has_stamps;
+    if (c.compare && path.size() >= depth) {
+      Value check = {{"op", "check"},
+                     {"path", db::JoinPath(Path(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(depth)))},
+                     {"below", KeysOf(path, depth)},
+                     {"what", db::JoinPath(path)}};
+      if (c.before) check["before"] = *c.before;
+      ops.push_back(std::move(check));
+    }
+    Value logged = {{"path", db::JoinPath(path)}, {"value", c.now ? *c.now : Value()}};
+    if (has_stamps) logged["stamps"] = StampsWithin(c.stamps, {});
+    log.push_back(std::move(logged));
+    // Plain values above the record depth that the write turned into objects.
+    for (size_t k : *c.replaced_plain) {
+      if (k < depth && k < path.size()) ops.push_back({{"op", "erase"}, {"path", db::JoinPath(path, k)}});
+    }
+    if (path.size() >= depth) {
+      const Path record(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(depth));
+      const Path below(path.begin() + static_cast<std::ptrdiff_t>(depth), path.end());
+      put(record, below, c.now, has_stamps ? StampsWithin(c.stamps, {}) : Value::array());
+      continue;
+    }
+    ops.push_back({{"op", "clear"}, {"path", db::JoinPath(path)}});
+    if (!c.now) continue;
+    // Rows for the value, above the record depth: one per record or plain value.
+    std::function<void(Path&, const Value&)> rows = [&](Path& at, const Value& v) {
+      if (!v.is_object() || at.size() >= RecordDepth(at)) {
+        const Path rel(at.begin() + static_cast<std::ptrdiff_t>(path.size()), at.end());
+        put(at, {}, &v, has_stamps ? StampsWithin(c.stamps, rel) : Value::array());
+        return;
+      }
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        at.push_back(it.key());
+        rows(at, *it);
+        at.pop_back();
+      }
+    };
+    Path where = path;
+    rows(where, *c.now);
+  }
+  return {{"stamped", stamped}, {"ops", std::move(ops)}, {"log", std::move(log)}};
+}
+
+}  // namespace
+
+bool PostgresStorage::SaveGroup(const std::vector<std::vector<Change>>& writes, std::string* error) {
   Impl& s = *impl_;
+  stamp_.reset();
+  stamps_.assign(writes.size(), std::nullopt);
+  stale_ = false;
+  if (writes.empty()) return true;
   if (!s.Connected()) {
-    // Once per write: the node keeps serving while the store comes back.
+    // Once per group: the node keeps serving while the store comes back.
     std::string why;
     if (!s.Connect(&why)) {
       *error = why;
@@ -235,143 +404,85 @@ bool PostgresStorage::Save(const std::vector<Change>& changes, std::string* erro
     }
     log::Warning("server: connected to the store again");
   }
-  auto fail = [&](const std::string& what) {
-    *error = what + ": " + s.last_error;
-    s.Rollback();
-    return false;
+  Value batch = Value::array();
+  for (const auto& w : writes) batch.push_back(WriteOps(w));
+  const std::string text = Dump(batch);
+  const char* const kSave = "SELECT harfiyen_save($1::jsonb, $2)::text";
+  auto run = [&] {
+    const char* values[] = {text.c_str(), node_.c_str()};
+    return Result(PQexecParams(s.conn, kSave, 2, nullptr, values, nullptr, nullptr, 0), &PQclear);
   };
-  stamp_.reset();
-  stale_ = false;
-  bool stamped = false;
-  for (const Change& c : changes) stamped = stamped || (c.now && c.stamps && !c.stamps->empty());
-  if (!s.Do("BEGIN")) {
+  Result r = run();
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK && !s.Connected()) {
     // The database ended the connection since its last use (a restart): the
-    // transaction never began, so it begins again on a new connection.
+    // statement did not run (it runs whole or not at all), so it runs again
+    // on a new connection.
     std::string why;
-    if (s.Connected() || !s.Connect(&why)) return fail("cannot begin a transaction");
+    if (!s.Connect(&why)) {
+      *error = "cannot save a write: " + why;
+      return false;
+    }
     log::Warning("server: connected to the store again");
-    if (!s.Do("BEGIN")) return fail("cannot begin a transaction");
+    r = run();
   }
-  // The change number and, for a write with server timestamps, the
-  // timestamp: the database's clock, past the last one given. Both are taken
-  // under the counter's row lock, so they follow commit order on every node.
-  Result counter = s.Run(
-      "UPDATE harfiyen_counter SET version = version + 1, stamp = CASE WHEN $1::boolean THEN"
-      " greatest(floor(extract(epoch FROM clock_timestamp()) * 1000)::bigint, stamp + 1) ELSE stamp END"
-      " WHERE id = 1 RETURNING version, stamp",
-      {std::string(stamped ? "true" : "false")});
-  if (!counter || PQntuples(counter.get()) != 1) return fail("cannot take a change number");
-  const std::string version = PQgetvalue(counter.get(), 0, 0);
-  const int64_t stamp = std::strtoll(PQgetvalue(counter.get(), 0, 1), nullptr, 10);
-  Value logged = Value::array();
-
-  const char* const kErase = "DELETE FROM harfiyen_records WHERE path = $1";
-  const char* const kPut =
-      "INSERT INTO harfiyen_records(path, parent, key, value, version)"
-      " VALUES ($1, $2, $3, harfiyen_put(NULL, $4::jsonb, $5::jsonb), $6::bigint)"
-      " ON CONFLICT (path) DO UPDATE SET value = harfiyen_put(harfiyen_records.value, $4::jsonb, $5::jsonb),"
-      " version = EXCLUDED.version";
-  const char* const kDropEmpty = "DELETE FROM harfiyen_records WHERE path = $1 AND value IS NULL";
-  auto put = [&](const Path& record, const Path& below, const Value* now) {
-    const std::string path = db::JoinPath(record);
-    const std::string parent = record.empty() ? std::string() : db::JoinPath(record, record.size() - 1);
-    const std::string key = record.empty() ? std::string() : record.back();
-    std::optional<std::string> value;
-    if (now) value = Dump(*now);
-    return s.Do(kPut, {path, parent, key, Dump(Value(below)), value, version}) && s.Do(kDropEmpty, {path});
-  };
-  // Rows for `v` at `at`, above the record depth: one per record or plain value.
-  std::function<bool(Path&, const Value&)> insert = [&](Path& at, const Value& v) {
-    if (!v.is_object() || at.size() >= RecordDepth(at)) return put(at, {}, &v);
-    for (auto it = v.begin(); it != v.end(); ++it) {
-      at.push_back(it.key());
-      const bool ok = insert(at, *it);
-      at.pop_back();
-      if (!ok) return false;
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) {
+    const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+    if (state && std::string(state) == "HF001") {
+      stale_ = true;
+      const std::string what = Trimmed(PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY));
+      const size_t space = what.find(' ');
+      *error = "this node had not heard the store's latest value of \"" +
+               (space == std::string::npos ? what : what.substr(space + 1)) + "\"";
+      return false;
     }
+    *error = "cannot save a write: " + Trimmed(PQerrorMessage(s.conn));
+    return false;
+  }
+  const Value answer = Value::parse(PQgetvalue(r.get(), 0, 0), nullptr, /*allow_exceptions=*/false);
+  if (!answer.is_object() || !answer.contains("first") || !answer["first"].is_number_integer() ||
+      !answer.contains("stamps") || !answer["stamps"].is_array() || answer["stamps"].size() != writes.size()) {
+    // Committed, but not understood: the log still has it for the follower.
+    log::Error("server: the store's answer to a save is not understood: " + std::string(PQgetvalue(r.get(), 0, 0)));
     return true;
-  };
-
-  for (const Change& given : changes) {
-    Change c = given;
-    Value with_stamp;
-    if (c.now && c.stamps && !c.stamps->empty()) {
-      with_stamp = *c.now;
-      for (const Path& below : *c.stamps) PutStamp(with_stamp, below, stamp);
-      c.now = &with_stamp;
-    }
-    const Path& path = *c.path;
-    const size_t depth = RecordDepth(path);
-    if (c.compare && path.size() >= depth) {
-      // What the store holds at the path, the record locked until commit.
-      const Path record(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(depth));
-      Result row = s.Run("SELECT value::text FROM harfiyen_records WHERE path = $1 FOR UPDATE", {db::JoinPath(record)});
-      if (!row) return fail("cannot save a write");
-      Value stored;
-      if (PQntuples(row.get()) == 1 && !PQgetisnull(row.get(), 0, 0)) {
-        // A damaged record is out of the tree too: absent on both sides.
-        const Value doc = Value::parse(PQgetvalue(row.get(), 0, 0), nullptr, /*allow_exceptions=*/false);
-        const Value* at = doc.is_discarded() ? nullptr : &doc;
-        for (size_t k = depth; at && k < path.size(); ++k) {
-          auto it = at->is_object() ? at->find(path[k]) : at->end();
-          at = at->is_object() && it != at->end() ? &*it : nullptr;
-        }
-        if (at) stored = db::Normalized(*at);
-      }
-      const bool same = c.before ? !stored.is_null() && stored == *c.before : stored.is_null();
-      if (!same) {
-        stale_ = true;
-        *error = "this node had not heard the store's latest value of \"" + db::JoinPath(path) + "\"";
-        s.Rollback();
-        return false;
-      }
-    }
-    logged.push_back({{"path", db::JoinPath(path)}, {"value", c.now ? *c.now : Value()}});
-    // Plain values above the record depth that the write turned into objects.
-    for (size_t k : *c.replaced_plain) {
-      if (k < depth && k < path.size() && !s.Do(kErase, {db::JoinPath(path, k)})) return fail("cannot save a write");
-    }
-    if (path.size() >= depth) {
-      const Path record(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(depth));
-      const Path below(path.begin() + static_cast<std::ptrdiff_t>(depth), path.end());
-      if (!put(record, below, c.now)) return fail("cannot save a write");
-      continue;
-    }
-    const std::string at = db::JoinPath(path);
-    const bool erased = at.empty() ? s.Do("DELETE FROM harfiyen_records")
-                                   : s.Do("DELETE FROM harfiyen_records WHERE path = $1 OR (path >= $2 AND path < $3)",
-                                          {at, at + "/", at + "0"});
-    if (!erased) return fail("cannot save a write");
-    if (c.now) {
-      Path where = path;
-      if (!insert(where, *c.now)) return fail("cannot save a write");
-    }
   }
-  if (!s.Do("INSERT INTO harfiyen_changes(version, node, parts) VALUES ($1::bigint, $2, $3::jsonb)",
-            {version, node_, Dump(logged)}) ||
-      !s.Do("SELECT pg_notify('harfiyen_changes', $1)", {version})) {
-    return fail("cannot log a write");
+  const int64_t first = answer["first"].get<int64_t>();
+  for (size_t i = 0; i < writes.size(); ++i) {
+    const Value& stamp = answer["stamps"][i];
+    if (stamp.is_number_integer()) stamps_[i] = stamp.get<int64_t>();
+    // What the log holds of it, as this node's own change.
+    Value logged = Value::array();
+    for (const Change& c : writes[i]) {
+      Value now = c.now ? *c.now : Value();
+      if (stamps_[i] && c.now && c.stamps)
+        for (const Path& below : *c.stamps) PutStamp(now, below, *stamps_[i]);
+      logged.push_back({{"path", db::JoinPath(*c.path)}, {"value", std::move(now)}});
+    }
+    std::lock_guard lock(own_mutex_);
+    own_[first + static_cast<int64_t>(i)] = std::move(logged);
   }
-  const int64_t number = std::strtoll(version.c_str(), nullptr, 10);
-  if (number % 1000 == 0 &&
-      !s.Do("DELETE FROM harfiyen_changes WHERE version <= $1::bigint", {std::to_string(number - kLogKept)})) {
-    return fail("cannot trim the change log");
-  }
-  if (!s.Do("COMMIT")) return fail("cannot commit");
-  own_[number] = std::move(logged);
-  if (stamped) stamp_ = stamp;
+  stamp_ = stamps_.back();
   return true;
 }
 
-const Value* PostgresStorage::OwnChange(int64_t version) const {
+std::optional<Value> PostgresStorage::OwnChange(int64_t version) const {
+  std::lock_guard lock(own_mutex_);
   auto it = own_.find(version);
-  return it == own_.end() ? nullptr : &it->second;
+  if (it == own_.end()) return std::nullopt;
+  return it->second;
 }
 
-void PostgresStorage::ForgetOwnUpTo(int64_t version) { own_.erase(own_.begin(), own_.upper_bound(version)); }
+std::map<int64_t, Value> PostgresStorage::OwnChanges() const {
+  std::lock_guard lock(own_mutex_);
+  return own_;
+}
+
+void PostgresStorage::ForgetOwnUpTo(int64_t version) {
+  std::lock_guard lock(own_mutex_);
+  own_.erase(own_.begin(), own_.upper_bound(version));
+}
 
 bool PostgresStorage::ChangesAfter(int64_t after, std::vector<LoggedChange>* out, bool* gone, std::string* error) {
-  Impl& s = *impl_;
+  Impl& s = *read_;
   *gone = false;
   if (!s.Connected()) {
     if (!s.Connect(error)) return false;

@@ -10,18 +10,20 @@
 // indexes on (parent, value->key), so the ten best of a collection are ten
 // index entries, not a scan.
 //
-// A write is one transaction: it takes the next change number (the row lock
-// on the counter orders the writers of every node, so the numbers follow
-// commit order), merges each changed node into its record inside the
-// database (a write touches only its own path, never a copy of the record a
-// node holds), logs the change under its number and notifies the channel
-// "harfiyen_changes" with the number. Every value and path goes as a
-// parameter; the statements themselves are fixed text.
+// A group of writes is one transaction and one statement (one round trip):
+// the store's function harfiyen_save takes the batch as one jsonb. Each write
+// takes the next change number (the row lock on the counter orders the
+// writers of every node, so the numbers follow commit order), merges each
+// changed node into its record inside the database (a write touches only its
+// own path, never a copy of the record a node holds) and is logged under its
+// number; the channel "harfiyen_changes" is notified once per group. Every
+// value and path goes as a parameter; the statements are fixed text.
 #include "server/storage.hpp"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,9 +55,16 @@ class PostgresStorage : public Storage {
 
   bool Load(db::detail::Tree& tree, std::string* error) override;
   bool Save(const std::vector<Change>& changes, std::string* error) override;
+  // One transaction and one round trip for all of them (a function of the
+  // store's, harfiyen_save, takes the batch as one jsonb).
+  bool SaveGroup(const std::vector<std::vector<Change>>& writes, std::string* error) override;
   std::string Describe() const override;
   bool Answers(std::string* error) override;
   bool Shared() const override { return true; }
+  // Saves run on the committer's thread, on a connection of their own; the
+  // reads of the log and of the whole tree on another.
+  bool CommitsInGroups() const override { return true; }
+  std::vector<std::optional<int64_t>> GroupStamps() const override { return stamps_; }
   std::optional<int64_t> WriteStamp() const override { return stamp_; }
   bool Stale() const override { return stale_; }
 
@@ -69,19 +78,23 @@ class PostgresStorage : public Storage {
   // be read or no longer holds them all (`*gone` then: reload the tree).
   // What this node wrote under `version` ({"path", "value"} parts), kept
   // until the log has been read past it; nullptr when unknown.
-  const db::Value* OwnChange(int64_t version) const;
+  // (Kept by the saving thread, read by the network thread.)
+  std::optional<db::Value> OwnChange(int64_t version) const;
   void ForgetOwnUpTo(int64_t version);
-  const std::map<int64_t, db::Value>& OwnChanges() const { return own_; }
+  std::map<int64_t, db::Value> OwnChanges() const;
   bool ChangesAfter(int64_t after, std::vector<LoggedChange>* out, bool* gone, std::string* error);
 
  private:
   struct Impl;
   explicit PostgresStorage(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl_;  // saves
+  std::unique_ptr<Impl> read_;  // the log and the whole tree
   std::string node_;
   int64_t version_ = 0;
+  mutable std::mutex own_mutex_;
   std::map<int64_t, db::Value> own_;
   std::optional<int64_t> stamp_;
+  std::vector<std::optional<int64_t>> stamps_;
   bool stale_ = false;
 };
 

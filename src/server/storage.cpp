@@ -56,6 +56,10 @@ GroupCommitter::GroupCommitter(Storage& storage, Post post, size_t max_group)
 GroupCommitter::~GroupCommitter() { Stop(); }
 
 void GroupCommitter::Submit(std::vector<OwnedChange> changes, Done done) {
+  Submit(std::move(changes), Finished([done = std::move(done)](const Outcome& o) { done(o.error); }));
+}
+
+void GroupCommitter::Submit(std::vector<OwnedChange> changes, Finished done) {
   std::lock_guard lock(mutex_);
   queue_.push_back(Item{std::move(changes), std::move(done), generation_});
   wake_.notify_one();
@@ -100,7 +104,7 @@ void GroupCommitter::Run() {
   for (;;) {
     std::vector<Item> group;
     std::vector<std::pair<db::detail::Path, db::detail::Path>> notes;
-    bool failed_before = false, run_inline = false;
+    bool failed_before = false, run_inline = false, stale = false;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stop_ || !queue_.empty() || !notes_.empty(); });
@@ -116,39 +120,66 @@ void GroupCommitter::Run() {
       }
       committing_ = true;
       run_inline = inline_;
+      if (failed_before) stale = failed_stale_;
     }
     for (auto& [parent, order_by] : notes) storage_.NoteIndex(parent, order_by);
     std::string error;
     bool ok = true;
+    std::vector<std::optional<int64_t>> stamps(group.size());
+    std::string probe_error;
     if (failed_before) {
       ok = false;
       error = "an earlier write could not be saved";
     } else {
       std::vector<std::vector<Storage::Change>> writes;
+      std::vector<size_t> item_of;  // the group's item of each write saved
       writes.reserve(group.size());
-      for (auto& item : group) {
+      for (size_t k = 0; k < group.size(); ++k) {
+        auto& item = group[k];
         if (item.changes.empty()) continue;
         auto& w = writes.emplace_back();
-        for (auto& c : item.changes) w.push_back({&c.path, c.now ? &*c.now : nullptr, &c.replaced_plain});
+        item_of.push_back(k);
+        for (auto& c : item.changes) {
+          Storage::Change change{&c.path, c.now ? &*c.now : nullptr, &c.replaced_plain,
+                                 c.stamps.empty() ? nullptr : &c.stamps};
+          change.compare = c.compare;
+          change.before = c.before ? &*c.before : nullptr;
+          w.push_back(change);
+        }
       }
-      if (!writes.empty()) {
+      if (writes.empty() && !group.empty()) {
+        // Only asked whether the storage answers (the readiness check): a
+        // refusal is theirs alone and holds no write back.
+        std::string why;
+        if (!storage_.Answers(&why)) probe_error = why.empty() ? std::string("the storage does not answer") : why;
+      } else if (!writes.empty()) {
         ok = storage_.SaveGroup(writes, &error);
         if (!ok && error.empty()) error = "the storage failed";
+        if (!ok) stale = storage_.Stale();
+        if (ok) {
+          const auto given = storage_.GroupStamps();
+          for (size_t k = 0; k < given.size() && k < item_of.size(); ++k) stamps[item_of[k]] = given[k];
+        }
       }
     }
     {
       std::lock_guard lock(mutex_);
-      if (!ok && !failed_before) failed_generation_ = generation_;
+      if (!ok && !failed_before) {
+        failed_generation_ = generation_;
+        failed_stale_ = stale;
+      }
       if (ok && !failed_before) ++groups_;
       committing_ = false;
       run_inline = run_inline || inline_;
       idle_.notify_all();
     }
-    for (auto& item : group) {
+    for (size_t k = 0; k < group.size(); ++k) {
+      Outcome outcome{error, stamps[k], !ok && stale};
+      if (ok && group[k].changes.empty()) outcome.error = probe_error;
       if (run_inline) {
-        item.done(error);
+        group[k].done(outcome);
       } else {
-        post_([done = std::move(item.done), error] { done(error); });
+        post_([done = std::move(group[k].done), outcome = std::move(outcome)] { done(outcome); });
       }
     }
   }

@@ -52,9 +52,11 @@ class Storage {
   // (By default one after the other.)
   virtual bool SaveGroup(const std::vector<std::vector<Change>>& writes, std::string* error);
   // True when the storage may run on a thread of its own and save in groups
-  // (GroupCommitter): it gives no timestamps, shares nothing with other
-  // nodes, and every call to it goes through that thread.
+  // (GroupCommitter): every call to it that saves goes through that thread.
   virtual bool CommitsInGroups() const { return false; }
+  // The server timestamps the last SaveGroup gave each of its writes, when
+  // the storage makes them (WriteStamp, for a group).
+  virtual std::vector<std::optional<int64_t>> GroupStamps() const { return {}; }
 
   // True when other nodes write to the same store: a write that changes
   // nothing in this node's tree is saved all the same, since this node may
@@ -100,11 +102,23 @@ class GroupCommitter {
  public:
   using Post = std::function<void(std::function<void()>)>;
   using Done = std::function<void(const std::string& error)>;  // "" : durable
+  // What became of a write: "" (durable) or why not; the server timestamp the
+  // storage gave it; whether it was refused because this node's tree was
+  // behind a shared store (it, or a write before it in its group).
+  struct Outcome {
+    std::string error;
+    std::optional<int64_t> stamp;
+    bool stale = false;
+  };
+  using Finished = std::function<void(const Outcome&)>;
   // One node a write changed, owning what it holds (Storage::Change).
   struct OwnedChange {
     db::detail::Path path;
     std::optional<db::Value> now;  // nothing: absent
     std::vector<size_t> replaced_plain;
+    std::vector<db::detail::Path> stamps;
+    bool compare = false;
+    std::optional<db::Value> before;  // with compare; nothing: absent
   };
 
   GroupCommitter(Storage& storage, Post post, size_t max_group = 1024);
@@ -112,6 +126,7 @@ class GroupCommitter {
 
   // An empty `changes` saves nothing and completes after the writes before it.
   void Submit(std::vector<OwnedChange> changes, Done done);
+  void Submit(std::vector<OwnedChange> changes, Finished done);
   void NoteIndex(db::detail::Path parent, db::detail::Path order_by);
   void Resume();
   // Saves `changes` at once on the calling thread, after everything handed
@@ -126,7 +141,7 @@ class GroupCommitter {
  private:
   struct Item {
     std::vector<OwnedChange> changes;
-    Done done;
+    Finished done;
     uint64_t generation;
   };
   void Run();
@@ -143,6 +158,7 @@ class GroupCommitter {
   bool inline_ = false;
   uint64_t generation_ = 1;
   uint64_t failed_generation_ = 0;  // writes of this generation or older fail
+  bool failed_stale_ = false;       // and the failure was a stale write
   uint64_t groups_ = 0;
   std::thread thread_;
 };

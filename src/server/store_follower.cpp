@@ -157,11 +157,13 @@ struct StoreFollower::Impl {
       return;
     }
     for (const LoggedChange& c : changes) {
-      if (storage.OwnChange(c.version)) {
+      // This node's own (it may not have heard yet that it is durable).
+      if (c.node == storage.NodeName()) {
         storage.ForgetOwnUpTo(c.version);
       } else {
         const std::vector<db::WritePart> parts = PartsOf(c);
         store.Apply(parts);
+        store.ReapplyPending(parts);
         // This node's later changes of the same paths were committed after
         // this one: they go on top again.
         for (const auto& [version, own] : storage.OwnChanges()) {
@@ -187,6 +189,7 @@ struct StoreFollower::Impl {
       return;
     }
     store.Apply({db::WritePart{Path{}, fresh.Root()}});
+    store.ReapplyPending({db::WritePart{Path{}, Value()}});
     storage.ForgetOwnUpTo(storage.Version());
     *applied = storage.Version();
   }

@@ -82,6 +82,7 @@ struct TreeStore::Pending {
   std::vector<std::optional<std::pair<Path, Item>>> plain;  // an ancestor that held a plain value
   std::vector<Item> old, now;
   std::vector<bool> changed;
+  std::vector<std::vector<Path>> stamps;  // where its server timestamps sit, per part
   Saved saved;
   bool undone = false;
 };
@@ -152,35 +153,49 @@ void TreeStore::StopCommitting() {
 void TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::vector<Path>> stamps, bool compare,
                       Saved saved) {
   if (!committer_) return saved(Write(std::move(parts), std::move(stamps), compare));
-  // A storage that commits in groups gives no timestamps and shares nothing:
-  // the stamps stay the node's clock, and nothing is compared.
+  // A shared store saves every part (this node may not have heard what the
+  // store holds), compares what the tree held before where asked, and may
+  // give the write its own server timestamp when it is durable.
+  const bool shared = storage_->Shared();
   auto w = std::make_shared<Pending>();
   w->parts = std::move(parts);
   w->saved = std::move(saved);
+  if (storage_->Shared()) w->stamps = std::move(stamps);
   std::vector<std::vector<size_t>> replaced;
   const bool any = ExchangeParts(tree_, w->parts, w->plain, w->old, w->changed, replaced);
   if (any) Touched(w->parts);
   // A write that changes nothing is acknowledged at once, unless writes
   // before it are still on their way: then after them.
-  if (!any && pending_.empty()) return w->saved({});
+  if (!any && !shared && pending_.empty()) return w->saved({});
   std::vector<GroupCommitter::OwnedChange> owned;
   w->now.resize(w->parts.size());
   for (size_t i = 0; i < w->parts.size(); ++i) {
     w->now[i] = tree_.Get(w->parts[i].path);
-    if (!w->changed[i]) continue;
-    GroupCommitter::OwnedChange c{w->parts[i].path, std::nullopt, std::move(replaced[i])};
+    if (!w->changed[i] && !shared) continue;
+    GroupCommitter::OwnedChange c;
+    c.path = w->parts[i].path;
+    c.replaced_plain = std::move(replaced[i]);
     if (w->now[i].exists()) c.now = w->now[i].ToValue();
+    if (i < w->stamps.size()) c.stamps = w->stamps[i];
+    if (compare && shared) {
+      c.compare = true;
+      if (w->old[i].exists()) c.before = w->old[i].ToValue();
+    }
     owned.push_back(std::move(c));
   }
   pending_.push_back(w);
-  committer_->Submit(std::move(owned), [this, w](const std::string& error) { Committed(w, error); });
+  committer_->Submit(std::move(owned), GroupCommitter::Finished([this, w](const GroupCommitter::Outcome& o) {
+    Committed(w, o);
+  }));
 }
 
-void TreeStore::Committed(const std::shared_ptr<Pending>& w, const std::string& error) {
+void TreeStore::Committed(const std::shared_ptr<Pending>& w, const GroupCommitter::Outcome& outcome) {
+  const std::string& error = outcome.error;
   auto it = std::find(pending_.begin(), pending_.end(), w);
   if (it == pending_.end()) return;  // dropped when committing stopped
   if (it != pending_.begin()) log::Error("server: a write was committed out of order");
   pending_.erase(it);
+  stale_refusal_ = !error.empty() && outcome.stale;
   if (w->undone) return w->saved(error.empty() ? std::string("an earlier write could not be saved") : error);
   if (!error.empty()) {
     // Every later write was checked on a tree that held this one: all are
@@ -195,8 +210,54 @@ void TreeStore::Committed(const std::shared_ptr<Pending>& w, const std::string& 
     committer_->Resume();
     return w->saved(error);
   }
+  if (outcome.stamp) Restamp(*w, *outcome.stamp);
   Notify(w->parts, w->old, w->changed, w->now);
   w->saved({});
+}
+
+void TreeStore::Restamp(Pending& w, int64_t stamp) {
+  // The store's timestamp replaces the node's clock in what was written; in
+  // the tree too, unless a later write has written there since.
+  for (size_t i = 0; i < w.parts.size() && i < w.stamps.size(); ++i) {
+    if (w.stamps[i].empty()) continue;
+    for (const Path& below : w.stamps[i]) PutStamp(w.parts[i].value, below, stamp);
+    bool covered = false;
+    for (const auto& later : pending_)
+      for (const auto& p : later->parts) covered = covered || db::detail::IsPrefix(p.path, w.parts[i].path) ||
+                                                   db::detail::IsPrefix(w.parts[i].path, p.path);
+    if (covered) {
+      w.now[i] = Item::From(db::Normalized(w.parts[i].value));
+    } else {
+      tree_.Exchange(w.parts[i].path, w.parts[i].value);
+      w.now[i] = tree_.Get(w.parts[i].path);
+      Touched({w.parts[i]});
+    }
+    w.changed[i] = !Same(w.old[i], w.now[i]);
+  }
+}
+
+void TreeStore::ReapplyPending(const std::vector<db::WritePart>& applied) {
+  // The writes of this node still on their way commit after what another
+  // node committed (they lock its records after it): where they meet, they
+  // go on top again, and taking one back restores the other node's value.
+  std::vector<bool> first_seen(applied.size(), false);
+  for (const auto& w : pending_) {
+    if (w->undone) continue;
+    for (size_t i = 0; i < w->parts.size(); ++i) {
+      const Path& path = w->parts[i].path;
+      for (size_t k = 0; k < applied.size(); ++k) {
+        if (!db::detail::IsPrefix(applied[k].path, path) && !db::detail::IsPrefix(path, applied[k].path)) continue;
+        if (!first_seen[k]) {
+          w->old[i] = tree_.Get(path);
+          w->plain[i].reset();
+        }
+        tree_.Exchange(path, w->parts[i].value);
+        Touched({w->parts[i]});
+        first_seen[k] = true;
+        break;
+      }
+    }
+  }
 }
 
 bool TreeStore::Load(std::string* error) { return storage_->Load(tree_, error); }

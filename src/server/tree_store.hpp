@@ -124,7 +124,12 @@ class TreeStore {
   // and not yet durable.
   uint64_t CommittedGroups() const { return committer_ ? committer_->Groups() : 0; }
   size_t PendingWrites() const { return pending_.size(); }
-  bool StaleWrite() const { return storage_->Stale(); }
+  // True when the last write refused (Write, or a Saved completion now
+  // running) was refused because this node's tree was behind a shared store.
+  bool StaleWrite() const { return committer_ ? stale_refusal_ : storage_->Stale(); }
+  // Another node's write was just applied (Apply): this node's writes still
+  // on their way that meet it go on top of it again in the tree.
+  void ReapplyPending(const std::vector<db::WritePart>& applied);
   // Whether the storage answers (the readiness check): `done("")` once it
   // has, after the writes handed to it before (on the network thread when it
   // commits in groups), or the reason it does not.
@@ -172,7 +177,8 @@ class TreeStore {
   // `now[i]`: what part i's node holds after the write.
   void Notify(const std::vector<db::WritePart>& parts, const std::vector<db::detail::Item>& old,
               const std::vector<bool>& changed, const std::vector<db::detail::Item>& now);
-  void Committed(const std::shared_ptr<Pending>& w, const std::string& error);
+  void Committed(const std::shared_ptr<Pending>& w, const GroupCommitter::Outcome& outcome);
+  void Restamp(Pending& w, int64_t stamp);
   // False when writes below `children` of an ordered subscription's node
   // cannot have changed what it last sent (it selects the last N and none of
   // them is in it, nor ranks into it now).
@@ -197,6 +203,7 @@ class TreeStore {
   std::map<std::string, KeptText> texts_;
   // Writes applied and handed to the committer, oldest first.
   std::deque<std::shared_ptr<Pending>> pending_;
+  bool stale_refusal_ = false;
   std::unique_ptr<GroupCommitter> committer_;  // last: it stops first
 };
 

@@ -18,6 +18,7 @@ namespace hf::server {
 namespace {
 
 using db::Value;
+using db::detail::Path;
 
 using cluster::Url;
 
@@ -186,6 +187,85 @@ TEST_F(PostgresStorageTest, AFailedWriteChangesNothingAnywhere) {
   EXPECT_EQ(sql_.Column("SELECT value::text FROM harfiyen_records WHERE path = 'Main/Scores/u1'"),
             (std::vector<std::string>{R"({"Level": 1})"}));
   EXPECT_EQ(Write(*store_, "set", "Main/Scores/u1/Level", 3), "");
+}
+
+// A group of writes is one transaction (one statement): consecutive change
+// numbers, one per write, each logged with what it wrote; server timestamps
+// only for the writes that asked, increasing.
+TEST_F(PostgresStorageTest, AGroupOfWritesIsOneTransactionWithANumberPerWrite) {
+  std::string error;
+  auto storage = PostgresStorage::Open(Url(), &error);
+  ASSERT_NE(storage, nullptr) << error;
+  db::detail::Tree tree;
+  ASSERT_TRUE(storage->Load(tree, &error)) << error;
+  const std::vector<Path> paths = {{"Main", "Scores", "u1"}, {"TimeSetter", "Time"}, {"Main", "Scores", "u1", "Level"},
+                                   {"Main", "Rooms", "r1"}, {"Main", "Scores", "u2"}};
+  const Value u1 = {{"Name", "Ayşe"}, {"Level", 4}};
+  const Value time = 1;  // the placeholder, resolved by the node's clock
+  const Value level = 5;
+  const Value room = {{"State", 0}};
+  const std::vector<size_t> none;
+  const std::vector<Path> at_root = {Path{}};
+  std::vector<std::vector<Storage::Change>> writes = {
+      {{&paths[0], &u1, &none}},
+      {{&paths[1], &time, &none, &at_root}},
+      {{&paths[2], &level, &none}, {&paths[3], &room, &none}},
+      {{&paths[4], nullptr, &none}},
+      {{&paths[1], &time, &none, &at_root}},
+  };
+  ASSERT_TRUE(storage->SaveGroup(writes, &error)) << error;
+  EXPECT_EQ(sql_.Column("SELECT version::text FROM harfiyen_changes ORDER BY version"),
+            (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(sql_.Column("SELECT count(DISTINCT xmin::text)::text FROM harfiyen_changes"), (std::vector<std::string>{"1"}))
+      << "not one transaction";
+  EXPECT_EQ(sql_.Column("SELECT jsonb_array_length(parts)::text FROM harfiyen_changes ORDER BY version"),
+            (std::vector<std::string>{"1", "1", "2", "1", "1"}));
+  EXPECT_EQ(sql_.Column("SELECT value::text FROM harfiyen_records WHERE path = 'Main/Scores/u1'"),
+            (std::vector<std::string>{R"({"Name": "Ayşe", "Level": 5})"}));
+  const auto& stamps = storage->GroupStamps();
+  ASSERT_EQ(stamps.size(), 5u);
+  EXPECT_FALSE(stamps[0]);
+  ASSERT_TRUE(stamps[1]);
+  ASSERT_TRUE(stamps[4]);
+  EXPECT_GT(*stamps[4], *stamps[1]);
+  EXPECT_GT(*stamps[1], 1000000000000) << "not the store's clock";
+  EXPECT_EQ(sql_.Column("SELECT value::text FROM harfiyen_records WHERE path = 'TimeSetter/Time'"),
+            (std::vector<std::string>{std::to_string(*stamps[4])}));
+  EXPECT_EQ(sql_.Column("SELECT parts->0->>'value' FROM harfiyen_changes WHERE version = 2"),
+            (std::vector<std::string>{std::to_string(*stamps[1])}));
+  // Each is this node's own change, as logged.
+  ASSERT_NE(storage->OwnChange(3), nullptr);
+  EXPECT_EQ(*storage->OwnChange(3), (Value{{{"path", "Main/Scores/u1/Level"}, {"value", 5}},
+                                           {{"path", "Main/Rooms/r1"}, {"value", {{"State", 0}}}}}));
+}
+
+// A write of a group that was checked on a value the store no longer holds
+// refuses the whole group: nothing of it is saved, and the storage says why.
+TEST_F(PostgresStorageTest, AStaleWriteRefusesItsWholeGroup) {
+  ASSERT_EQ(Write(*store_, "set", "Main/Scores/u1/Level", 3), "");
+  std::string error;
+  auto behind = PostgresStorage::Open(Url(), &error);
+  ASSERT_NE(behind, nullptr) << error;
+  const Path first = {"Main", "Scores", "u2", "Level"}, second = {"Main", "Scores", "u1", "Level"};
+  const Value one = 1, four = 4, thought = 2;  // this node thought Level was 2
+  const std::vector<size_t> none;
+  Storage::Change fresh{&first, &one, &none};
+  Storage::Change stale{&second, &four, &none};
+  stale.compare = true;
+  stale.before = &thought;
+  EXPECT_FALSE(behind->SaveGroup({{fresh}, {stale}}, &error));
+  EXPECT_TRUE(behind->Stale());
+  EXPECT_NE(error.find("Main/Scores/u1/Level"), std::string::npos) << error;
+  EXPECT_EQ(sql_.Column("SELECT count(*)::text FROM harfiyen_records WHERE path = 'Main/Scores/u2'"),
+            (std::vector<std::string>{"0"}));
+  EXPECT_EQ(sql_.Column("SELECT count(*)::text FROM harfiyen_changes"), (std::vector<std::string>{"1"}));
+  // With what the store holds, it goes through.
+  const Value three = 3;
+  stale.before = &three;
+  EXPECT_TRUE(behind->SaveGroup({{fresh}, {stale}}, &error)) << error;
+  EXPECT_FALSE(behind->Stale());
+  EXPECT_EQ(sql_.Column("SELECT value::text FROM harfiyen_records WHERE path = 'Main/Scores/u1'"),
+            (std::vector<std::string>{R"({"Level": 4})"}));
 }
 
 TEST(PostgresUrl, ConnectionsGiveUpInsteadOfHoldingTheServer) {

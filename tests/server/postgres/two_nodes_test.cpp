@@ -109,6 +109,70 @@ TEST_F(TwoNodes, AWriteOnOneNodeReachesTheListenersOfTheOtherInCommitOrder) {
   EXPECT_EQ(board.back()["order"], Json::array({ua}));
 }
 
+// Saves run beside the network thread: while the store cannot commit (its
+// change counter locked), the node still answers, acknowledges nothing, and
+// the writes that come meanwhile go together into one transaction once it
+// can; the other node hears each of them through the notifications.
+TEST_F(TwoNodes, WhileTheStoreCannotCommitTheNodeAnswersAndTheWritesWaitingGoTogether) {
+  auto b = Connect(1);
+  SignUp(*b, "b@example.com");
+  constexpr int kWriters = 5;
+  std::vector<std::unique_ptr<WsClient>> writers;
+  std::vector<std::string> records;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.push_back(Connect(0));
+    records.push_back("Main/Scores/" + SignUp(*writers.back(), "w" + std::to_string(i) + "@example.com"));
+    ASSERT_EQ(writers.back()->Call({{"op", "db.set"}, {"path", records.back()}, {"value", {{"Name", "W"}, {"Level", 0}}}})["ok"], true);
+    ASSERT_EQ(b->Call({{"op", "db.sub"}, {"sub", i + 1}, {"path", records.back() + "/Level"}})["ok"], true);
+  }
+  const int64_t before = std::stoll(Sql("SELECT coalesce(max(version), 0) FROM harfiyen_changes")[0][0]);
+  PGconn* lock = PQconnectdb(Url().c_str());
+  ASSERT_EQ(PQstatus(lock), CONNECTION_OK);
+  PQclear(PQexec(lock, "BEGIN"));
+  PGresult* held = PQexec(lock, "SELECT version FROM harfiyen_counter WHERE id = 1 FOR UPDATE");
+  ASSERT_EQ(PQresultStatus(held), PGRES_TUPLES_OK) << PQerrorMessage(lock);
+  PQclear(held);
+  std::vector<int64_t> ids;
+  for (int i = 0; i < kWriters; ++i) {
+    ids.push_back(writers[static_cast<size_t>(i)]->NextId());
+    writers[static_cast<size_t>(i)]->Send({{"id", ids.back()}, {"op", "db.set"}, {"path", records[static_cast<size_t>(i)] + "/Level"}, {"value", 7}});
+  }
+  auto other = Connect(0);
+  const Json pong = other->Call({{"op", "ping"}}, 3000ms);
+  EXPECT_EQ(pong["ok"], true) << "the node waited for the store: " << pong.dump();
+  for (int i = 0; i < kWriters; ++i)
+    EXPECT_TRUE(writers[static_cast<size_t>(i)]->ReplyTo(ids[static_cast<size_t>(i)], 200ms).contains("timeout"))
+        << "acknowledged before it was durable";
+  PQclear(PQexec(lock, "COMMIT"));
+  PQfinish(lock);
+  for (int i = 0; i < kWriters; ++i) EXPECT_EQ(writers[static_cast<size_t>(i)]->ReplyTo(ids[static_cast<size_t>(i)])["ok"], true);
+  const auto groups = Sql("SELECT count(DISTINCT xmin::text), count(*) FROM harfiyen_changes WHERE version > " + std::to_string(before));
+  EXPECT_EQ(groups[0][1], std::to_string(kWriters));
+  EXPECT_LE(std::stoi(groups[0][0]), 2) << "the writes that waited were not saved together";
+  for (int i = 0; i < kWriters; ++i) {
+    auto heard = Until(*b, i + 1, [](const Json& e) { return e.dump().find('7') != std::string::npos; });
+    ASSERT_FALSE(heard.empty()) << "node 2 did not hear " << records[static_cast<size_t>(i)];
+  }
+}
+
+// A write checked on a record this node has not heard the latest of (the
+// other node's commit came without a notification) is refused by the store
+// as a whole group; the node catches up and saves it after all.
+TEST_F(TwoNodes, AWriteCheckedOnAStaleRecordIsCheckedAgainAfterCatchingUpAndSaved) {
+  auto a = Connect(0);
+  const std::string rec = "Main/Scores/" + SignUp(*a, "a@example.com");
+  ASSERT_EQ(a->Call({{"op", "db.set"}, {"path", rec}, {"value", {{"Name", "A"}, {"Level", 1}}}})["ok"], true);
+  // Another node's commit, logged, never notified.
+  Sql("BEGIN; WITH n AS (UPDATE harfiyen_counter SET version = version + 1 WHERE id = 1 RETURNING version)"
+      " INSERT INTO harfiyen_changes(version, node, parts) SELECT version, 'elsewhere',"
+      " jsonb_build_array(jsonb_build_object('path', '" + rec + "/Level', 'value', 5)) FROM n;"
+      " UPDATE harfiyen_records SET value = jsonb_set(value, '{Level}', '5') WHERE path = '" + rec + "'; COMMIT");
+  const Json r = a->Call({{"op", "db.set"}, {"path", rec + "/Level"}, {"value", 6}});
+  EXPECT_EQ(r["ok"], true) << r.dump();
+  EXPECT_EQ(Sql("SELECT value->>'Level' FROM harfiyen_records WHERE path = '" + rec + "'")[0][0], "6");
+  EXPECT_EQ(a->Call({{"op", "db.get"}, {"path", rec + "/Level"}})["value"], 6);
+}
+
 TEST_F(TwoNodes, ANodeThatLostItsChangeChannelCatchesUpFromTheStore) {
   auto a = Connect(0);
   auto b = Connect(1);
