@@ -4,6 +4,7 @@
 #include "account/first_login.hpp"
 #include "core/auth_manager.hpp"
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/services.hpp"
 #include "core/user_data.hpp"
@@ -87,7 +88,7 @@ void LoginManager::NewUser() {
   auth->passwordIP = GuestPassword();
   auth->regUserName = name + std::to_string(r2);
   auth->Signup();
-  Invoke("SaveLogin", 2.0);
+  Defer<&LoginManager::SaveLogin>(this, 2.0);
 }
 
 void LoginManager::SignupSucceeded() {
@@ -130,8 +131,8 @@ void LoginManager::SavedSignInDone(bool signedIn, bool refused) {
   // The service could not be asked: again a little later, while still
   // signed out.
   savedSignIn_ = SavedSignIn::NotTried;
-  CancelInvoke("NewUser");
-  Invoke("NewUser", kSavedSignInRetry);
+  CancelDeferred<&LoginManager::NewUser>(this);
+  Defer<&LoginManager::NewUser>(this, kSavedSignInRetry);
 }
 
 void LoginManager::Signin() {
@@ -152,7 +153,7 @@ void LoginManager::Login() {
   auth->eskiUser = auth->regUserName;
   auth->eskPw = auth->passwordIP;
   logSuccess = false;
-  Invoke("LogSuccessCheck", 4.0);
+  Defer<&LoginManager::LogSuccessCheck>(this, 4.0);
   if (Offline()) {
     Warn(6);
     return;
@@ -189,7 +190,7 @@ void LoginManager::AutoLogin() {
   if (!auth) return;
   Put(u1, auth->userNameIP);
   Put(p1, auth->passwordIP);
-  Invoke("Login", 1.0);
+  Defer<&LoginManager::Login>(this, 1.0);
 }
 
 void LoginManager::ChangeName() {
@@ -264,7 +265,7 @@ void LoginManager::SignupSuccess(bool isOk) {
   Clear(p1);
   if (firstLog)
     if (auto* h = firstLog->GetComponentInChildren<firstLogHandler>(true)) h->UyariKapa();
-  if (user->level >= 10) RunShared("UpdateRoomName");
+  if (user->level >= 10) RunShared(OperationName<&DBManager::UpdateRoomName>());
   // Move the account's e-mail and password to the new credentials.
   auth->ReAuth();
 }
@@ -276,12 +277,12 @@ void LoginManager::DeleteAccount() {
   auth->eskiUser = cfg.Email(auth->regUserName);
   auth->eskPw = cfg.ServicePassword(auth->passwordIP);
   DB->DeleteAccount();
-  Invoke("DeleteAccount2", 1.0);
+  Defer<&LoginManager::DeleteAccount2>(this, 1.0);
 }
 
 void LoginManager::DeleteAccount2() {
   if (auth) auth->ReAuthDelete();
-  Invoke("DeleteAccount3", 3.0);
+  Defer<&LoginManager::DeleteAccount3>(this, 3.0);
 }
 
 void LoginManager::DeleteAccount3() {

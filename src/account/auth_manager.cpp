@@ -2,6 +2,7 @@
 
 #include "account/credentials.hpp"
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/services.hpp"
 #include "core/user_data.hpp"
@@ -162,7 +163,7 @@ void AuthManager::LoginSaved() {
 void AuthManager::ReAuth() {
   if (auth::AccountService* s = Service())
     s->Reauthenticate({eskiUser, eskPw}, [](const auth::AuthResult& r) { LogOutcome("ReAuth", r); });
-  Invoke("UpdateProfile", 1.0);
+  Defer<&AuthManager::UpdateProfile>(this, 1.0);
 }
 
 void AuthManager::UpdateProfile() {
@@ -182,7 +183,7 @@ void AuthManager::UpdateProfile() {
       if (LoginManager::instance) LoginManager::instance->SaveLogin();
     });
   });
-  Invoke("Update2", 1.0);
+  Defer<&AuthManager::Update2>(this, 1.0);
 }
 
 void AuthManager::Update2() {
@@ -205,7 +206,7 @@ void AuthManager::Update2() {
 void AuthManager::ReAuthDelete() {
   if (auth::AccountService* s = Service())
     s->Reauthenticate({eskiUser, eskPw}, [](const auth::AuthResult& r) { LogOutcome("ReAuthDelete", r); });
-  Invoke("DeleteProfile", 1.0);
+  Defer<&AuthManager::DeleteProfile>(this, 1.0);
 }
 
 void AuthManager::DeleteProfile() {

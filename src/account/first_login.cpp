@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/spawn_manager_config.hpp"
 #include "core/strings.hpp"
@@ -96,14 +97,15 @@ void firstLogHandler::Back() {
   if (lm) lm->SaveLogin();
   if (user && user->level >= 10 && lm) {
     // The duel room carries the picture too (the lobby's own operation).
-    if (DBManager* db = DBManager::Instance(); db && db->HasOperation("UpdateRoompic")) db->RunOperation("UpdateRoompic");
+    if (DBManager* db = DBManager::Instance(); db && db->HasOperation(OperationName<&DBManager::UpdateRoompic>()))
+      db->RunOperation(OperationName<&DBManager::UpdateRoompic>());
   }
 }
 
 void firstLogHandler::UyariAc(int32_t i) {
   for (auto& g : uyariGOs) SetActive(g, false);
   uyariindex = i;
-  Invoke("UyariAc2", 0.4);
+  Defer<&firstLogHandler::UyariAc2>(this, 0.4);
 }
 
 void firstLogHandler::UyariAc2() {
@@ -118,7 +120,7 @@ void firstLogHandler::UyariKapa() {
   for (auto& g : uyariGOs) SetActive(g, false);
   for (auto& p : panels) SetActive(p, false);
   PlayAnimation(At(uyariGOs, uyariindex), "TekKapan");
-  Invoke("UyariKapa2", 0.25);
+  Defer<&firstLogHandler::UyariKapa2>(this, 0.25);
 }
 
 void firstLogHandler::UyariKapa2() {
@@ -127,7 +129,7 @@ void firstLogHandler::UyariKapa2() {
   SetActive(At(uyariGOs, uyariindex), false);
 }
 
-void firstLogHandler::ProfilAc() { Invoke("ProfilBilgi", 1.7); }
+void firstLogHandler::ProfilAc() { Defer<&firstLogHandler::ProfilBilgi>(this, 1.7); }
 
 void firstLogHandler::ProfilBilgi() {
   // The profile screen's contents come from the records feed.
@@ -178,7 +180,7 @@ void FlagSelectPanel::Click(int32_t i) {
   }
   for (auto& p : contPanels) SetActive(p, false);
   SetActive(At(contPanels, i), true);
-  Invoke("HideBlock", 0.5);
+  Defer<&FlagSelectPanel::HideBlock>(this, 0.5);
 }
 
 void FlagSelectPanel::HideBlock() { SetActive(blockPanel, false); }

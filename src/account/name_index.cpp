@@ -3,6 +3,7 @@
 #include "account/credentials.hpp"
 #include "core/auth_manager.hpp"
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/user_data.hpp"
 #include "platform/database/value.hpp"
@@ -43,7 +44,7 @@ void DBManager::UserCheck(const std::string& name) {
       log::Info("Name check: '" + name + "' cannot be a name index key (" + keyError + ")");
     }
   }
-  Invoke("UserNotExists", 2.0);
+  Defer<&DBManager::UserNotExists>(this, 2.0);
 }
 
 void DBManager::UserNotExists() {
@@ -52,7 +53,7 @@ void DBManager::UserNotExists() {
   const bool ok = isRegistirationOK;
   if (ok) {
     if (auto record = PlayerRecord()) record->Child("Name").Set(yeniisim);
-    Invoke("AddUSer", 2.0);
+    Defer<&DBManager::AddUSer>(this, 2.0);
   }
   if (LoginManager::instance) LoginManager::instance->SignupSuccess(ok);
 }

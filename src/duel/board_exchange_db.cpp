@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/room_data.hpp"
 #include "core/user_data.hpp"
 #include "duel/board.hpp"
@@ -69,7 +70,7 @@ void DBManager::SendDuelRecords() {
   const int32_t sure = WordScramble::main ? WordScramble::main->sureBonusu : 0;
   ref->Child("Board").UpdateChildren(duel::PostedResults(room->playerId, points, sure));
   // The ready flag only after the results.
-  Invoke("ReadySend", 1);
+  Defer<&DBManager::ReadySend>(this, 1);
 }
 
 void DBManager::ReadySend() { SetReady("true"); }
@@ -192,7 +193,7 @@ void DBManager::CreateRoomBot(const std::string& botid, const std::string& botna
   // The player is handed the owner's slot again, except while its own
   // invitation to another player awaits the answer: an inviter plays
   // "PlayerB", and inviting leaves the lobby quiet enough for bots.
-  if (RoomData* room = RoomData::Instance(); room && !IsInvoking("CancelInvite")) room->playerId = "PlayerA";
+  if (RoomData* room = RoomData::Instance(); room && !IsDeferred<&DBManager::CancelInvite>(this)) room->playerId = "PlayerA";
 }
 
 void DBManager::BotState(const std::string& name, int32_t state) {

@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/room_data.hpp"
 #include "core/screen.hpp"
@@ -91,7 +92,7 @@ void DBManager::DuelLeft() {
   // The loss booked at the start stands; the abandoned puzzle ends here.
   CloseDuelBooking();
   if (WordScramble::main) WordScramble::main->StopDuel();
-  Invoke("DuelLeft2", 1);
+  Defer<&DBManager::DuelLeft2>(this, 1);
 }
 
 void DBManager::DuelLeft2() {
@@ -101,7 +102,7 @@ void DBManager::DuelLeft2() {
 void DBManager::DuelLeftOnline() {
   WriteLeave(*this);
   CloseDuelBooking();
-  Invoke("DuelLeftOnline2", 0.5);
+  Defer<&DBManager::DuelLeftOnline2>(this, 0.5);
 }
 
 void DBManager::DuelLeftOnline2() {

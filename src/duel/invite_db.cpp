@@ -1,9 +1,10 @@
 // The database component's invitation operations.
 #include "core/db_manager.hpp"
-#include "duel/lobby.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
-#include "core/user_data.hpp"
 #include "core/room_data.hpp"
+#include "core/user_data.hpp"
+#include "duel/lobby.hpp"
 #include "duel/room_record.hpp"
 #include "platform/database/value.hpp"
 #include "platform/engine/log.hpp"
@@ -33,8 +34,8 @@ void DBManager::SendInvite(const std::string& roomId, int32_t /*first*/) {
                                                                       {"lvlA", u->level},
                                                                       {"isBotting", 0}});
   // 4. The inviter gives up after 10 s.
-  CancelInvoke("CancelInvite");
-  Invoke("CancelInvite", Lobby::kInviteAnswerSeconds);
+  CancelDeferred<&DBManager::CancelInvite>(this);
+  Defer<&DBManager::CancelInvite>(this, Lobby::kInviteAnswerSeconds);
 }
 
 void DBManager::CancelInvite() {

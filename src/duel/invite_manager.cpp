@@ -1,6 +1,7 @@
 #include "duel/invite_manager.hpp"
 
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/room_data.hpp"
 #include "core/spawn_manager_config.hpp"
@@ -41,8 +42,8 @@ void InviteManager::Awake() {
   if (!so) so = &SpawnManagerConfig::Default();
   DB = DBManager::Instance();
   RD = RoomData::Instance();
-  Invoke("Details", 1.0);
-  Invoke("TimeUp", 10.0);
+  Defer<&InviteManager::Details>(this, 1.0);
+  Defer<&InviteManager::TimeUp>(this, 10.0);
 }
 
 void InviteManager::Details() {

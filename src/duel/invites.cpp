@@ -2,6 +2,7 @@
 // its answers, the inviter's outcome, the duel start, the invitations
 // switch, and the way into the lobby.
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/room_data.hpp"
 #include "core/screen.hpp"
@@ -29,7 +30,7 @@ OyunSonuDuel* ResultShown() {
 
 }  // namespace
 
-void LoginManager::VsAc() { Invoke("Lobby", 0.55); }
+void LoginManager::VsAc() { Defer<&LoginManager::Lobby>(this, 0.55); }
 
 void LoginManager::Lobby() {
   if (hf::Lobby* lobby = LobbyOf(lobbyPanel)) lobby->LobbyStart();
@@ -46,8 +47,8 @@ void LoginManager::InviteReceived() {
   SetActive(invitePanel, true);
   PlayAnimation(invitePanel, "DavetKrono");
   // 3. Unanswered, the invitation is declined after 9 s.
-  CancelInvoke("InviteEnd");
-  Invoke("InviteEnd", 9.0);
+  CancelDeferred<&LoginManager::InviteEnd>(this);
+  Defer<&LoginManager::InviteEnd>(this, 9.0);
 }
 
 void LoginManager::InviteEnd() {
@@ -57,7 +58,7 @@ void LoginManager::InviteEnd() {
 
 void LoginManager::AnswerInvite(bool isAccepted) {
   // 1. The answer closes the prompt.
-  CancelInvoke("InviteEnd");
+  CancelDeferred<&LoginManager::InviteEnd>(this);
   SetActive(invitePanel, false);
   if (!isAccepted) {
     // 2. Declining switches invitations off; the room itself reopens
@@ -106,7 +107,7 @@ bool LoginManager::DuelStartUnderWay() const {
 
 void LoginManager::DuelStarting() {
   // 1.
-  if (DB) DB->CancelInvoke("CancelInvite");
+  if (DB) CancelDeferred<&DBManager::CancelInvite>(DB);
   // 2.
   SetActive(lobbyPanel, false);
   SetActive(transPanel, true);
@@ -117,7 +118,7 @@ void LoginManager::DuelStarting() {
   else
     log::Warning("no duel start screen");
   // 3. The own room is busy for the duel.
-  Invoke("MakeAvailable", 0.5);
+  Defer<&LoginManager::MakeAvailable>(this, 0.5);
 }
 
 void LoginManager::SetStatus(bool open) {
@@ -134,6 +135,6 @@ void LoginManager::MakeAvailable() {
   if (DB) DB->MakeRoomAvailable(5);
 }
 
-void LoginManager::RejectAllinvites() { Invoke("MakeAvailable", 0.5); }
+void LoginManager::RejectAllinvites() { Defer<&LoginManager::MakeAvailable>(this, 0.5); }
 
 }  // namespace hf

@@ -2,11 +2,13 @@
 #include "duel/lobby.hpp"
 
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/room_data.hpp"
 #include "core/spawn_manager_config.hpp"
 #include "core/strings.hpp"
 #include "core/user_data.hpp"
+#include "duel/transaction.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
 #include "platform/engine/log.hpp"
@@ -63,7 +65,7 @@ void Lobby::RefreshList() {
   Take();
   // The read empties the list and fills it when it completes.
   if (DB) DB->GetRoomList();
-  Invoke("RoomAc", 0.5);
+  Defer<&Lobby::RoomAc>(this, 0.5);
 }
 
 void Lobby::RoomAc() {
@@ -100,7 +102,7 @@ void Lobby::RoomAc() {
   }
   ++drawings;
   // 4. Bots join a quiet lobby (once this build has them).
-  if (HasOperation("BotEkle")) Invoke("BotEkle", 1.0);
+  if (HasOperation("BotEkle")) Defer<&Lobby::BotEkle>(this, 1.0);
 }
 
 void Lobby::CreateRoom() {
@@ -133,7 +135,7 @@ void Lobby::OpenInvite(const std::string& userx, int32_t profile) {
   PlayAnimation(anim, "SablonKapan");
   if (DB && DB->isBot) {
     // 2. A bot answers on this device.
-    if (!RunOperation("OpenInviteBot")) log::Warning("duel step OpenInviteBot is not available");
+    if (!RunOperation(OperationName<&Lobby::OpenInviteBot>())) log::Warning("duel step OpenInviteBot is not available");
   } else if (DB && room) {
     // 3.
     DB->SendInvite(room->roomId, 1);
@@ -154,7 +156,7 @@ void Lobby::InviteRejected() {
   Take();
   if (DB) {
     DB->CloseListenOPRoom();
-    DB->CancelInvoke("CancelInvite");
+    CancelDeferred<&DBManager::CancelInvite>(DB);
     DB->MakeRoomAvailable(0);
   }
   SetActive(main, false);
@@ -166,19 +168,19 @@ void Lobby::InviteAccepted() {
   Take();
   if (DB) DB->GetOtherUserInformation();
   if (user) user->gameState = GameState::Transaction;
-  if (DB) DB->CancelInvoke("CancelInvite");
+  if (DB) CancelDeferred<&DBManager::CancelInvite>(DB);
   SetActive(transaction, true);
   if (transaction)
-    if (auto* c = transaction->GetComponentByName("Transaction")) c->RunOperation("DuelStart");
+    if (auto* c = transaction->GetComponentByName("Transaction")) c->RunOperation(OperationName<&Transaction::DuelStart>());
   if (LoginManager::instance) SetActive(LoginManager::instance->lobbyPanel, false);
 }
 
 void Lobby::WithdrawInvite() {
   Take();
-  CancelInvoke("BotAccept");
-  CancelInvoke("BotReject");
+  CancelDeferred<&Lobby::BotAccept>(this);
+  CancelDeferred<&Lobby::BotReject>(this);
   if (DB) {
-    DB->CancelInvoke("CancelInvite");
+    CancelDeferred<&DBManager::CancelInvite>(DB);
     if (DB->isBottingBool && room && !room->_otherUsername.empty()) DB->BotState(room->_otherUsername, 0);
     DB->isBottingBool = false;
     DB->CloseListenOPRoom();

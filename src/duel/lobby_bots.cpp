@@ -2,6 +2,7 @@
 // lobby, a bot's answer to an invitation decided on this device, and a
 // rematch against the last opponent.
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/room_data.hpp"
 #include "core/spawn_manager_config.hpp"
@@ -72,11 +73,11 @@ void Lobby::ResLater() {
   // The last duel's room reset, still pending on the result screen, comes
   // first: a later one would open the room while the rematch has it busy.
   if (auto* result = engine::engine().FindObjectOfType<OyunSonuDuel>(true);
-      result && result->IsInvoking("LaterCloseListen")) {
-    result->CancelInvoke("LaterCloseListen");
+      result && IsDeferred<&OyunSonuDuel::LaterCloseListen>(result)) {
+    CancelDeferred<&OyunSonuDuel::LaterCloseListen>(result);
     result->LaterCloseListen();
   }
-  Invoke("RestartDuel", 0.5);
+  Defer<&Lobby::RestartDuel>(this, 0.5);
 }
 
 void Lobby::RestartDuel() {
@@ -96,7 +97,7 @@ void Lobby::RestartDuel() {
     // last duel's points.
     DB->UpdateRoomBot();
     room->roomId = room->myRoomid;
-    Invoke("RestartDuel2", engine::engine().RandomRange(2.f, 5.f));
+    Defer<&Lobby::RestartDuel2>(this, engine::engine().RandomRange(2.f, 5.f));
   } else {
     room->roomId = room->_otherUserId;
     room->playerId = "PlayerB";

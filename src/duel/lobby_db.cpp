@@ -2,9 +2,10 @@
 // clean-up of the shared room table, the lobby listener, and the own room's
 // name and picture.
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
+#include "core/room_data.hpp"
 #include "core/user_data.hpp"
 #include "duel/lobby.hpp"
-#include "core/room_data.hpp"
 #include "duel/room_record.hpp"
 #include "platform/database/value.hpp"
 #include "platform/engine/engine.hpp"
@@ -93,7 +94,7 @@ void DBManager::ClearRoom() {
 
 void DBManager::OpenListenLobby() {
   CloseListenLobby();
-  Invoke("OpenListenLobby2", 0.5);
+  Defer<&DBManager::OpenListenLobby2>(this, 0.5);
 }
 
 void DBManager::OpenListenLobby2() {
@@ -109,7 +110,7 @@ void DBManager::OpenListenLobby2() {
 }
 
 void DBManager::CloseListenLobby() {
-  CancelInvoke("OpenListenLobby2");
+  CancelDeferred<&DBManager::OpenListenLobby2>(this);
   if (!lobbyRef) return;
   if (lobbyListener_) lobbyRef->RemoveValueListener(lobbyListener_);
   lobbyListener_ = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/room_data.hpp"
 #include "core/spawn_manager_config.hpp"
@@ -166,9 +167,9 @@ void OyunSonuDuel::Infos() {
 void OyunSonuDuel::RakibiBekle(int32_t sure) {
   Take();
   if (DB && DB->isBot != 0)
-    Invoke("InfosOp", sure);
+    Defer<&OyunSonuDuel::InfosOp>(this, sure);
   else
-    Invoke("OpOffline", kOpponentLimit);
+    Defer<&OyunSonuDuel::OpOffline>(this, kOpponentLimit);
   SetActive(zamanGO, true);
   SetActive(opZGO, false);
   if (zamanGO)
@@ -178,11 +179,11 @@ void OyunSonuDuel::RakibiBekle(int32_t sure) {
 
 void OyunSonuDuel::OpResult() {
   Take();
-  CancelInvoke("OpOffline");
+  CancelDeferred<&OyunSonuDuel::OpOffline>(this);
   if (DB && DB->isBot != 0)
     BotData();
   else
-    Invoke("InfosOp", kOpponentShown);
+    Defer<&OyunSonuDuel::InfosOp>(this, kOpponentShown);
 }
 
 void OyunSonuDuel::BotData() {
@@ -275,7 +276,7 @@ void OyunSonuDuel::OyunSonu() {
   }
   // 6.
   DB->CloseListenOPRoom();
-  Invoke("LaterCloseListen", 1);
+  Defer<&OyunSonuDuel::LaterCloseListen>(this, 1);
 }
 
 void OyunSonuDuel::LaterCloseListen() {
@@ -300,11 +301,11 @@ void OyunSonuDuel::RematchDeclined() {
   Take();
   if (DB) {
     DB->CloseListenOPRoom();
-    DB->CancelInvoke("CancelInvite");
+    CancelDeferred<&DBManager::CancelInvite>(DB);
     if (room) room->roomId = room->myRoomid;
     DB->MakeRoomAvailable(0);
   }
-  CancelInvoke("ResRejectedd");
+  CancelDeferred<&OyunSonuDuel::ResRejectedd>(this);
   SetActive(resWait, false);
   ResRejectedd();
 }
@@ -318,8 +319,8 @@ void OyunSonuDuel::ResInvite() {
     return;
   }
   // The last duel's room reset comes first, as for the lobby's rematch.
-  if (IsInvoking("LaterCloseListen")) {
-    CancelInvoke("LaterCloseListen");
+  if (IsDeferred<&OyunSonuDuel::LaterCloseListen>(this)) {
+    CancelDeferred<&OyunSonuDuel::LaterCloseListen>(this);
     LaterCloseListen();
   }
   for (auto* o : {&resRejected, &resRejected2, &resInvite}) SetActive(*o, false);
@@ -328,7 +329,7 @@ void OyunSonuDuel::ResInvite() {
   room->playerId = "PlayerB";
   DB->DuelAgainst(0);
   DB->SendInvite(room->_otherUserId, 0);
-  Invoke("ResRejectedd", 9.5);
+  Defer<&OyunSonuDuel::ResRejectedd>(this, 9.5);
 }
 
 void OyunSonuDuel::ResRejectedd() {
@@ -338,7 +339,7 @@ void OyunSonuDuel::ResRejectedd() {
 
 void OyunSonuDuel::RestartInvited() {
   if (!IsActive(resInvite)) SetActive(resInvite, true);
-  Invoke("ResRejectedd", 10);
+  Defer<&OyunSonuDuel::ResRejectedd>(this, 10);
 }
 
 void OyunSonuDuel::ResAccept() {
@@ -355,7 +356,7 @@ void OyunSonuDuel::RestartDuel() {
 
 void OyunSonuDuel::RestartDuell() {
   StopAllRoutines();
-  CancelInvoke("ResRejectedd");
+  CancelDeferred<&OyunSonuDuel::ResRejectedd>(this);
   if (!transaction && LoginManager::instance) transaction = LoginManager::instance->transPanel;
   SetActive(transaction, true);
   if (transaction)

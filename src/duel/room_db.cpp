@@ -1,10 +1,11 @@
 // The database component's duel-room operations: the own room's creation,
 // state and removal, and the two room listeners with the handler they share.
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
+#include "core/room_data.hpp"
 #include "core/user_data.hpp"
 #include "duel/board.hpp"
-#include "core/room_data.hpp"
 #include "duel/room_record.hpp"
 #include "platform/database/value.hpp"
 #include "platform/engine/log.hpp"
@@ -12,10 +13,12 @@
 namespace hf {
 namespace {
 
-// Runs an operation that another part of the duel provides (the board
-// exchange, the results), by name; says so in the log while it is missing.
-void RunDuelStep(engine::Component* c, const std::string& name) {
+// Runs the operation of `Step` that another part of the duel provides (the
+// board exchange, the results); says so in the log while it is missing.
+template <auto Step>
+void RunDuelStep(engine::Component* c) {
   if (!c) return;
+  const std::string name = OperationName<Step>();
   if (!c->RunOperation(name)) log::Warning("duel step " + name + " is not available");
 }
 
@@ -153,16 +156,16 @@ void DBManager::ListenRoom(const db::ValueEvent& args) {
       // A start already under way (a repeated report of the same answer)
       // is not started again: it would charge the entry twice.
       if (lm && lm->DuelStartUnderWay()) break;
-      RunDuelStep(this, "SetJsons");
+      RunDuelStep<&DBManager::SetJsons>(this);
       if (lm) lm->DuelStarting();
       break;
     case 4:
-      RunDuelStep(this, "SetOtherInfos");
+      RunDuelStep<&DBManager::SetOtherInfos>(this);
       if (rootsOpen && duel::IsRoomKey(room->roomId))
         appDatabase.Child("Rooms").Child(room->roomId).Child("State").Set(5);
       break;
     case 6:
-      if (duel::RoomFlag(s, "PlayerA") != u->username) RunDuelStep(lm, "OpDuelLeft");
+      if (duel::RoomFlag(s, "PlayerA") != u->username) RunDuelStep<&LoginManager::OpDuelLeft>(lm);
       CloseListenOPRoom();
       break;
     default:
@@ -171,7 +174,7 @@ void DBManager::ListenRoom(const db::ValueEvent& args) {
   // 5. Both ready: the opponent's results are requested once per duel.
   if (aReady == "true" && bReady == "true" && !isOpResultGot) {
     isOpResultGot = true;
-    RunDuelStep(this, "SetOtherInfos");
+    RunDuelStep<&DBManager::SetOtherInfos>(this);
   }
 }
 
@@ -202,7 +205,7 @@ void DBManager::CreateRoom() {
   // 5.
   room->playerId = "PlayerA";
   // 6.
-  Invoke("OpenListenRoom", 0.5);
+  Defer<&DBManager::OpenListenRoom>(this, 0.5);
 }
 
 void DBManager::MakeRoomAvailable(int32_t ind) {

@@ -2,10 +2,11 @@
 // creation, the focus changes that remove and re-create it, and the
 // controller's named duel operations.
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
+#include "core/room_data.hpp"
 #include "core/screen.hpp"
 #include "core/user_data.hpp"
-#include "core/room_data.hpp"
 #include "platform/engine/log.hpp"
 
 namespace hf {
@@ -54,8 +55,8 @@ void LoginManager::CreateRoom() {
   if (LoginStatus == 1 && DB) {
     if (!DB->DBready.load(std::memory_order_acquire)) {
       log::Info("CreateRoom: waiting for the server's date");
-      CancelInvoke("CreateRoom");  // one wait, however often it is asked for
-      Invoke("CreateRoom", 1.0);
+      CancelDeferred<&LoginManager::CreateRoom>(this);  // one wait, however often it is asked for
+      Defer<&LoginManager::CreateRoom>(this, 1.0);
       return;
     }
     DB->DrawRoomBoard();
@@ -63,7 +64,7 @@ void LoginManager::CreateRoom() {
     DB->CreateRoom();
   }
   // 4. Invitations switched off: the new room goes busy.
-  Invoke("CheckAvailable", 1.0);
+  Defer<&LoginManager::CheckAvailable>(this, 1.0);
 }
 
 void LoginManager::SendOnline() { CreateRoom(); }
@@ -97,7 +98,7 @@ void LoginManager::OnApplicationFocus(bool focus) {
   }
   if (user->gameState == GameState::QuizDuel) {
     // Leaving the running duel (the results' side) removes the room itself.
-    if (!RunShared("DuelLeft")) log::Warning("duel step DuelLeft is not available");
+    if (!RunShared(OperationName<&DBManager::DuelLeft>())) log::Warning("duel step DuelLeft is not available");
     user->gameState = GameState::MainScene;
   } else if (DB) {
     if (RoomData* room = RoomData::Instance()) DB->RemoveRoomSpecific(room->myRoomid);

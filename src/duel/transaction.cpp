@@ -1,6 +1,7 @@
 #include "duel/transaction.hpp"
 
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/room_data.hpp"
 #include "core/spawn_manager_config.hpp"
@@ -36,8 +37,8 @@ void Transaction::DuelStart() {
   SetActive(upDown, false);
   SetActive(upDown2, false);
   // 2.
-  CancelInvoke("DuelHata");
-  Invoke("DuelHata", 8.0);
+  CancelDeferred<&Transaction::DuelHata>(this);
+  Defer<&Transaction::DuelHata>(this, 8.0);
   SetActive(hataPanel, false);
   // 3.
   auto& e = engine::engine();
@@ -51,8 +52,8 @@ void Transaction::DuelStart() {
   // 6.
   if (LoginManager::instance) LoginManager::instance->CloseAllPanels();
   // 7.
-  CancelInvoke("DuelStart2");
-  Invoke("DuelStart2", 5.0);
+  CancelDeferred<&Transaction::DuelStart2>(this);
+  Defer<&Transaction::DuelStart2>(this, 5.0);
   // 8.
   SetText(meLevelText, Str("levels.level_n", !english, {std::to_string(user ? user->level : 0)}));
   SetText(opLevelText, Str("levels.level_n", !english, {std::to_string(room ? room->_otherLevel : 0)}));

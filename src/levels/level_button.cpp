@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/screen.hpp"
 #include "core/strings.hpp"
@@ -126,10 +127,10 @@ void LevelManager::BaslaTek(bool wrongx) {
   const int index = lm ? lm->gameLevel - 1 : -1;
   if (index >= 0 && index < static_cast<int>(levelButtons.size()) && levelButtons[index])
     if (auto* lb = levelButtons[index]->GetComponent<LevelButton>()) lb->click(true);
-  Invoke("Deactive", 3.0);
+  Defer<&LevelManager::Deactive>(this, 3.0);
 }
 
-void LevelManager::Deactive() { Invoke("Deactive2", 0.75); }
+void LevelManager::Deactive() { Defer<&LevelManager::Deactive2>(this, 0.75); }
 
 void LevelManager::Deactive2() { gameObject()->SetActive(false); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/screen.hpp"
 #include "core/strings.hpp"
@@ -117,7 +118,7 @@ void LevelHandler::NextLevel(int32_t ind) {
   pageIndex += ind;
   SetActive(buttonLeft, false);
   SetActive(buttonRight, false);
-  Invoke("SetInfos", 0.5);
+  Defer<&LevelHandler::SetInfos>(this, 0.5);
 }
 
 void LevelHandler::Inspect(engine::Inspector& out) const {

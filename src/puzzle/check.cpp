@@ -1,5 +1,6 @@
 // The answer check, what a solved word does in each mode, the duel's
 // question values and states, and the three jokers.
+#include "core/deferred.hpp"
 #include "core/strings.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/log.hpp"
@@ -35,7 +36,7 @@ engine::Routine WordScramble::CheckRoutine() {
   rowClosed_ = true;
   if (wordEvents.solved) wordEvents.solved();
   popLeft = kPopSeconds;
-  Invoke("Rep2", kNextStepDelay);
+  Defer<&WordScramble::Rep2>(this, kNextStepDelay);
   if (cont) cont->SetActive(true);
   if (cont2) cont2->SetActive(true);
   if (bg) {
@@ -77,16 +78,16 @@ void WordScramble::Rep2() {
     SoruDurum[static_cast<size_t>(k - 1)] += 4;
     duelSkor[static_cast<size_t>(k - 1)] = SoruDurum[static_cast<size_t>(k - 1)] * k * 5;
     if (duelDogruSayisi == 5) {
-      Invoke("OyunSonuDuell", kNextStepDelay);
+      Defer<&WordScramble::OyunSonuDuell>(this, kNextStepDelay);
       return;
     }
   }
-  Invoke("startGame", kNextStepDelay);
+  Defer<&WordScramble::startGame>(this, kNextStepDelay);
 }
 
 bool WordScramble::FinishPendingSolve() {
-  if (!IsInvoking("Rep2")) return false;
-  CancelInvoke("Rep2");
+  if (!IsDeferred<&WordScramble::Rep2>(this)) return false;
+  CancelDeferred<&WordScramble::Rep2>(this);
   Rep2();
   return true;
 }

@@ -2,12 +2,14 @@
 // the campaign, the marathon, and the hand-over at the end of the player's
 // duel. Every delay is a deferred call on the frame thread.
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/screen.hpp"
 #include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "platform/engine/log.hpp"
 #include "puzzle/word_scramble.hpp"
+#include "social/marathon_panel.hpp"
 
 namespace hf {
 namespace {
@@ -38,7 +40,7 @@ void WordScramble::RestartLevel() {
 
 void WordScramble::ResSuccess() {
   soruSayac = 0;
-  Invoke("StartLevel", 2.25);
+  Defer<&WordScramble::StartLevel>(this, 2.25);
 }
 
 // The countdown shows nothing until the new pool starts running.
@@ -65,7 +67,7 @@ void WordScramble::StartGameLater(float delay) {
   SetActive(katGO, true);
   SetActive(levelimage, true);
   TakeHeart();
-  Invoke("startGame", delay);
+  Defer<&WordScramble::startGame>(this, delay);
 }
 
 void WordScramble::StartMarathon(float delay) {
@@ -84,7 +86,7 @@ void WordScramble::StartMarathon(float delay) {
   soruSayisi = 0;
   if (wordEvents.roundBegins) wordEvents.roundBegins(quizType);
   TakeHeart();
-  Invoke("startGame", delay);
+  Defer<&WordScramble::startGame>(this, delay);
 }
 
 void WordScramble::LevelHeader() {
@@ -96,7 +98,7 @@ void WordScramble::LevelHeader() {
 }
 
 void WordScramble::MarathonHeader() {
-  Invoke("MarathonAnim", 0.5);
+  Defer<&WordScramble::MarathonAnim>(this, 0.5);
   if (isListDone) {
     isListDone = false;
     if (anim) anim->Play("QuizMarGiris");
@@ -120,7 +122,7 @@ void WordScramble::LevelCompletion() {
   if (old == 9) {
     if (above.duelUnlocked) above.duelUnlocked(*this);
   } else {
-    Invoke("ShowAd", 0.75);
+    Defer<&WordScramble::ShowAd>(this, 0.75);
   }
   const int now = user ? user->level : 0;
   if (now == 5 && lm) SetActive(lm->maratButon2, false);
@@ -169,18 +171,18 @@ void WordScramble::MarathonTimeUp() {
   }
   if (anim) anim->Play("QuizBack");
   marathonWords_ = w;
-  Invoke("MarathonAnim2", 0.5);
+  Defer<&WordScramble::MarathonAnim2>(this, 0.5);
 }
 
 void WordScramble::MarathonAnim2() {
   if (!lm) lm = LoginManager::instance;
   if (lm) lm->reklamSayaç += marathonWords_;
-  Invoke("ShowAd", 0.5);
+  Defer<&WordScramble::ShowAd>(this, 0.5);
   SetActive(marathonPanel, true);
   // The marathon panel's own component shows the run's end view.
   if (marathonPanel)
     if (auto* handler = marathonPanel->GetComponentByName("MaratonHandler"))
-      handler->RunOperation("MaratonSon", {std::to_string(marathonWords_)});
+      handler->RunOperation(OperationName<&MaratonHandler::MaratonSon>(), {std::to_string(marathonWords_)});
   SetActive(quizPanel, false);
 }
 

@@ -1,6 +1,7 @@
 // A review round: the words of the player's review deck that are due, played
 // one after another as scrambles with their meaning shown. It takes no heart
 // and scores nothing; each word has its own time.
+#include "core/deferred.hpp"
 #include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "platform/engine/engine.hpp"
@@ -26,7 +27,7 @@ void WordScramble::StartReview(std::vector<Word> words, std::vector<std::string>
   soruSayisi = static_cast<int32_t>(reviewWords.size());
   updt = true;
   if (wordEvents.roundBegins) wordEvents.roundBegins(quizType);
-  Invoke("startGame", delay);
+  Defer<&WordScramble::startGame>(this, delay);
 }
 
 void WordScramble::ReviewHeader() {
@@ -39,10 +40,10 @@ void WordScramble::ReviewHeader() {
 void WordScramble::ReviewNext() {
   soruSayac += 1;
   if (soruSayac >= soruSayisi) {
-    Invoke("ReviewEnd", 1.0);
+    Defer<&WordScramble::ReviewEnd>(this, 1.0);
     return;
   }
-  Invoke("startGame", 1.0);
+  Defer<&WordScramble::startGame>(this, 1.0);
 }
 
 void WordScramble::ReviewEnd() {

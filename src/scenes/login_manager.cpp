@@ -5,6 +5,7 @@
 
 #include "core/auth_manager.hpp"
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/screen.hpp"
 #include "core/screen_fit.hpp"
 #include "core/services.hpp"
@@ -82,8 +83,8 @@ void LoginManager::Awake() {
   // 7.
   LoginStatus = 0;
   // 8.
-  Invoke("LoginCheck", 1.0);
-  Invoke("StartingInfos", 2.0);
+  Defer<&LoginManager::LoginCheck>(this, 1.0);
+  Defer<&LoginManager::StartingInfos>(this, 2.0);
   // 9.
   if (user) user->gameState = GameState::MainScene;
 }
@@ -122,13 +123,13 @@ void LoginManager::LoginCheck() {
 
 void LoginManager::StartingInfos() {
   if (DB && DB->DBready.load(std::memory_order_acquire)) {
-    RunShared("GetCurrentAch");
+    RunShared(OperationName<&DBManager::GetCurrentAch>());
     return;
   }
-  Invoke("StartingInfos", 1.0);
+  Defer<&LoginManager::StartingInfos>(this, 1.0);
 }
 
-void LoginManager::UpdateCheck() { Invoke("UpdateChecking", 1.5); }
+void LoginManager::UpdateCheck() { Defer<&LoginManager::UpdateChecking>(this, 1.5); }
 
 void LoginManager::UpdateChecking() {
   std::string published;
@@ -137,18 +138,18 @@ void LoginManager::UpdateChecking() {
     published = DB->currentVersion;
   }
   if (published.empty()) {
-    Invoke("UpdateChecking", 2.0);
+    Defer<&LoginManager::UpdateChecking>(this, 2.0);
     return;
   }
   if (updateIndex2 != published) {
     SetActive(updatePanel, true);
     return;
   }
-  RunShared("StartupPrompts");
+  RunShared(OperationName<&LoginManager::StartupPrompts>());
   SaveLogin();
 }
 
-void LoginManager::StartingLoggedAnim() { RunShared("YesterdayLead"); }
+void LoginManager::StartingLoggedAnim() { RunShared(OperationName<&DBManager::YesterdayLead>()); }
 
 void LoginManager::PauseTime() { engine::engine().SetTimeScale(0); }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/spawn_manager_config.hpp"
 #include "core/strings.hpp"
@@ -100,7 +101,7 @@ void HighscoreManager::Awake() {
 void HighscoreManager::Temizle(int32_t ind) {
   // A reset makes every earlier opening's answer stale.
   ++opening_;
-  CancelInvoke("textsSetter");
+  CancelDeferred<&HighscoreManager::textsSetter>(this);
   for (auto* b : {&LevelB, &DuelB, &MarathonB}) SetInteractable(*b, true);
   SetActive(yanMarGO, false);
   SetActive(yanDuelGO, false);
@@ -171,7 +172,7 @@ void HighscoreManager::Open(int32_t number) {
 void HighscoreManager::HighScores(int32_t ind) {
   log::Info("1111111");
   const uint64_t opening = ++opening_;
-  Invoke("textsSetter", 1.0);
+  Defer<&HighscoreManager::textsSetter>(this, 1.0);
   if (!DB) DB = DBManager::Instance();
   // Boards 6 and 7 need a day key: without one there is no table to rank.
   if (!DB || !DB->rootsOpen || parent.empty() || parent.back() == '/') return;

@@ -1,5 +1,6 @@
 // The marathon's day tables "Main/Dailies/<day>/<uid>" and its info lines.
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/user_data.hpp"
 #include "platform/database/value.hpp"
@@ -75,7 +76,7 @@ void DBManager::MarathonInfo() {
       marBest = line;
     });
   }
-  Invoke("MInfo2", 0.1);
+  Defer<&DBManager::MInfo2>(this, 0.1);
 }
 
 void DBManager::MInfo2() {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/spawn_manager_config.hpp"
 #include "core/strings.hpp"
@@ -130,7 +131,7 @@ void NoticeEvents::Awake() {
 
 void NoticeEvents::MainStart() {
   LoadRecords();
-  Invoke("NoticeStart", 1.0);
+  Defer<&NoticeEvents::NoticeStart>(this, 1.0);
 }
 
 void NoticeEvents::NoticeStart() {
@@ -146,14 +147,14 @@ void NoticeEvents::DuelsPanel() {
   SetInteractable(duelButton, false);
   SetInteractable(recordButton, true);
   PlayAnimation(ObjRef(gameObject()), "NoticeGiris");
-  Invoke("NoticeStart", 1.0);
+  Defer<&NoticeEvents::NoticeStart>(this, 1.0);
 }
 
 void NoticeEvents::RecordsPanel() {
   SetInteractable(duelButton, true);
   SetInteractable(recordButton, false);
   PlayAnimation(ObjRef(gameObject()), "NoticeGiris");
-  Invoke("RecordTexts", 1.0);
+  Defer<&NoticeEvents::RecordTexts>(this, 1.0);
 }
 
 void NoticeEvents::RecordTexts() {
@@ -246,7 +247,7 @@ void LoginManager::Notice() {
     SetActive(üstBilgiGO, true);
     PlayAnimation(üstBilgiGO, "DavetKrono");
   }
-  Invoke("NoticeOff", 5.0);
+  Defer<&LoginManager::NoticeOff>(this, 5.0);
 }
 
 void LoginManager::NoticeOff() {

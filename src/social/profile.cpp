@@ -1,6 +1,7 @@
 #include "social/profile.hpp"
 
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/spawn_manager_config.hpp"
 #include "core/strings.hpp"
@@ -22,8 +23,8 @@ bool ReportOnline() {
   UserData* user = UserData::Instance();
   LoginManager* lm = LoginManager::instance;
   if (!user || user->username.empty()) return false;
-  if (lm && lm->HasOperation("SendOnline"))
-    lm->RunOperation("SendOnline");
+  if (lm && lm->HasOperation(OperationName<&LoginManager::SendOnline>()))
+    lm->RunOperation(OperationName<&LoginManager::SendOnline>());
   else if (DBManager* db = DBManager::Instance(); db && db->HasOperation("SendOnline"))
     db->RunOperation("SendOnline");
   return true;
@@ -92,8 +93,8 @@ void ProfilManager::HakList() {
 void ProfilManager::Checkleadd() { RecomputeTitle(); }
 
 void ProfilManager::SendOnline() {
-  CancelInvoke("SendOnline");  // one wait, however often the screen is shown
-  if (!ReportOnline()) Invoke("SendOnline", 1.0);
+  CancelDeferred<&ProfilManager::SendOnline>(this);  // one wait, however often the screen is shown
+  if (!ReportOnline()) Defer<&ProfilManager::SendOnline>(this, 1.0);
 }
 
 ProfilStrip::ProfilStrip() {
@@ -104,8 +105,8 @@ ProfilStrip::ProfilStrip() {
 void ProfilStrip::Checkleadd() { RecomputeTitle(); }
 
 void ProfilStrip::SendOnline() {
-  CancelInvoke("SendOnline");
-  if (!ReportOnline()) Invoke("SendOnline", 1.0);
+  CancelDeferred<&ProfilStrip::SendOnline>(this);
+  if (!ReportOnline()) Defer<&ProfilStrip::SendOnline>(this, 1.0);
 }
 
 void ProfilStrip::Shown() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/user_data.hpp"
 #include "platform/database/value.hpp"
 #include "platform/engine/log.hpp"
@@ -38,12 +39,12 @@ void DBManager::SendTitle() {
     }
     titleReadPending_ = false;
   });
-  Invoke("SendTitle2", 0.5);
+  Defer<&DBManager::SendTitle2>(this, 0.5);
 }
 
 void DBManager::SendTitle2() {
   if (titleReadPending_) {
-    Invoke("SendTitle2", 0.0);  // the read has not finished: look again next frame
+    Defer<&DBManager::SendTitle2>(this, 0.0);  // the read has not finished: look again next frame
     return;
   }
   db::Value update = db::Value::object();

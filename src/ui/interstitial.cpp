@@ -1,12 +1,13 @@
 // Interstitial adverts between games.
 #include "core/adverts.hpp"
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/screen.hpp"
 
 namespace hf {
 
-void LoginManager::ShowintAd() { Invoke("ShowintAd2", 0.5); }
+void LoginManager::ShowintAd() { Defer<&LoginManager::ShowintAd2>(this, 0.5); }
 
 void LoginManager::ShowintAd2() {
   if (reklamSayaç < 15 || !InterstitialReady()) return;

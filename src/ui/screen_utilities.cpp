@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/deferred.hpp"
 #include "platform/engine/log.hpp"
 
 namespace hf {
@@ -27,9 +28,9 @@ void GOActivation::ActiveTek() { SetActive(go, true); }
 void GOActivation::DeactiveTek() { SetActive(go, false); }
 void GOActivation::ActiveCoklu() { SetAll(gos, true); }
 void GOActivation::DeactiveCoklu() { SetAll(gos, false); }
-void GOActivation::ActiveTek05() { Invoke("ActiveTek", 0.5); }
-void GOActivation::DeactiveTek05() { Invoke("DeactiveTek", 0.5); }
-void GOActivation::DeactiveCoklu05() { Invoke("DeactiveCoklu", 0.5); }
+void GOActivation::ActiveTek05() { Defer<&GOActivation::ActiveTek>(this, 0.5); }
+void GOActivation::DeactiveTek05() { Defer<&GOActivation::DeactiveTek>(this, 0.5); }
+void GOActivation::DeactiveCoklu05() { Defer<&GOActivation::DeactiveCoklu>(this, 0.5); }
 
 void GoActiveCoklu::Bind() { Operation("click", [this] { click(); }); }
 void GoActiveCoklu::click() { SetAll(gos, true); }
@@ -54,7 +55,7 @@ void AnimController::AnimCoklu() {
   for (size_t i = 0; i < n; ++i) PlayAnimation(gos[i], anims[i]);
 }
 
-void AnimController::AnimCoklu05() { Invoke("Anim2", 0.5); }
+void AnimController::AnimCoklu05() { Defer<&AnimController::AnimCoklu>(this, 0.5); }
 
 std::optional<std::string> AnimController::CheckConfiguration() const {
   if (anims.size() >= gos.size()) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/deferred.hpp"
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
 #include "core/strings.hpp"
@@ -126,7 +127,7 @@ void SettingsManager::SetInvitations(bool open) {
   if (!lm) return;
   // The controller's invitation status also opens or closes the duel room;
   // a build without the duel screens keeps the choice alone.
-  if (!lm->RunOperation("SetStatus", {open ? "true" : "false"})) {
+  if (!lm->RunOperation(OperationName<&LoginManager::SetStatus>(), {open ? "true" : "false"})) {
     lm->isDuelInviteOn = open;
     lm->SaveLogin();
   }
