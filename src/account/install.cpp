@@ -3,8 +3,11 @@
 // of a session leads to.
 #include "account/install.hpp"
 
+#include <memory>
 #include <string>
 
+#include "account/name_index.hpp"
+#include "account/player_record_store.hpp"
 #include "core/db_manager.hpp"
 #include "core/installers.hpp"
 #include "core/login_manager.hpp"
@@ -13,7 +16,9 @@ namespace hf {
 
 void InstallAccount() {
   Installers<DBManager>::Add([](DBManager& db) {
-    // account/player_record.cpp
+    db.playerRecordsPart = std::make_unique<PlayerRecordStore>(db);
+    db.nameIndexPart = std::make_unique<NameIndex>(db);
+    // account/player_record_store.cpp
     db.Operation("GetUserInformation", [&db] { db.GetUserInformation(); });
     db.Operation("ProfilResmiGuncelle", [&db] { db.ProfilResmiGuncelle(); });
     db.Operation("SendDuelScore", [&db] { db.SendDuelScore(); });

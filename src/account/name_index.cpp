@@ -1,5 +1,7 @@
 // The name index "Main/UserCheck": names taken by a rename, and the rebuild
 // of the index from every player record.
+#include "account/name_index.hpp"
+
 #include "account/credentials.hpp"
 #include "core/auth_manager.hpp"
 #include "core/db_manager.hpp"
@@ -27,48 +29,48 @@ const std::optional<text::Regex>& NotInIndexKey() {
 
 }  // namespace
 
-void DBManager::UserCheck(const std::string& name) {
-  yeniisim = name;
-  isRegistirationOK = false;
+void NameIndex::UserCheck(const std::string& name) {
+  db_.yeniisim = name;
+  db_.isRegistirationOK = false;
   const uint64_t check = ++nameCheck_;
-  if (rootsOpen) {
+  if (db_.rootsOpen) {
     // Only the entry of this name matters: read that child, not the whole index.
     const std::string keyError = name.empty() ? "empty" : db::CheckKey(name);
     if (keyError.empty()) {
-      appDatabase.Child("UserCheck").Child(name).Get([this, check](const db::ReadResult& r) {
+      db_.appDatabase.Child("UserCheck").Child(name).Get([this, check](const db::ReadResult& r) {
         if (!r.ok() || check != nameCheck_.load()) return;
-        isRegistirationOK = !r.snapshot.Exists();
+        db_.isRegistirationOK = !r.snapshot.Exists();
       });
     } else {
       // A name that cannot be an index key cannot be reserved: it counts as taken.
       log::Info("Name check: '" + name + "' cannot be a name index key (" + keyError + ")");
     }
   }
-  Defer<&DBManager::UserNotExists>(this, 2.0);
+  Defer<&DBManager::UserNotExists>(&db_, 2.0);
 }
 
-void DBManager::UserNotExists() {
+void NameIndex::UserNotExists() {
   // Whatever answers later belongs to no check.
   ++nameCheck_;
-  const bool ok = isRegistirationOK;
+  const bool ok = db_.isRegistirationOK;
   if (ok) {
-    if (auto record = PlayerRecord()) record->Child("Name").Set(yeniisim);
-    Defer<&DBManager::AddUSer>(this, 2.0);
+    if (auto record = db_.PlayerRecord()) record->Child("Name").Set(db_.yeniisim);
+    Defer<&DBManager::AddUSer>(&db_, 2.0);
   }
   if (LoginManager::instance) LoginManager::instance->SignupSuccess(ok);
 }
 
-void DBManager::AddUSer() {
+void NameIndex::AddUSer() {
   UserData* u = UserData::Instance();
   AuthManager* a = AuthManager::Instance();
-  if (!rootsOpen || !u || u->userId.empty() || !a || yeniisim.empty()) return;
-  appDatabase.Child("UserCheck").Child(yeniisim).Child(u->userId).Set(a->CurrentUserName());
+  if (!db_.rootsOpen || !u || u->userId.empty() || !a || db_.yeniisim.empty()) return;
+  db_.appDatabase.Child("UserCheck").Child(db_.yeniisim).Child(u->userId).Set(a->CurrentUserName());
 }
 
-void DBManager::test() {
-  if (!rootsOpen) return;
-  db::Reference index = appDatabase.Child("UserCheck");
-  appDatabase.Child("Scores").Get([index](const db::ReadResult& r) mutable {
+void NameIndex::test() {
+  if (!db_.rootsOpen) return;
+  db::Reference index = db_.appDatabase.Child("UserCheck");
+  db_.appDatabase.Child("Scores").Get([index](const db::ReadResult& r) mutable {
     if (!r.ok()) {
       log::Info("faulted");
       return;

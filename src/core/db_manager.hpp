@@ -2,16 +2,21 @@
 // The realtime-database component: every read, write and listener of the
 // game's database goes through it. One instance for the whole run.
 //
-// One class, its fields grouped by the subsystem that owns them; member
-// functions are defined in the folder of that subsystem.
+// A facade: the fields the game, its scripts and its tests know it by,
+// grouped by the subsystem that owns them; each member function says where
+// its work lives, in the part of that subsystem (core/db_parts.hpp), which
+// the subsystem puts in place as the component is made. The start-up (roots,
+// server time, day keys, version) is core's own (core/db_start.cpp).
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/db_parts.hpp"
 #include "core/singleton.hpp"
 #include "platform/auth/account_service.hpp"
 #include "platform/database/database.hpp"
@@ -73,36 +78,36 @@ class DBManager : public Singleton<DBManager> {
   std::atomic<bool> isRegistirationOK{false};
 
   // Loads the signed-in player's record into the player state.
-  void GetUserInformation();
-  void CreateUser(const std::string& name);
-  void ProfilResmiGuncelle();
-  void SendLevel(const std::string& s1, int32_t s2);
-  void HakGonder();
-  void SendDuelScore();
-  void DeleteAccount();
+  void GetUserInformation();                          // account/player_record_store.cpp
+  void CreateUser(const std::string& name);           // account/player_record_store.cpp
+  void ProfilResmiGuncelle();                         // account/player_record_store.cpp
+  void SendLevel(const std::string& s1, int32_t s2);  // levels/level_records.cpp
+  void HakGonder();                                   // levels/level_records.cpp
+  void SendDuelScore();                               // account/player_record_store.cpp
+  void DeleteAccount();                               // account/player_record_store.cpp
   // The name index: availability of a new name (answered 2 s later through
   // the controller's SignupSuccess), its entry, and the rebuild from the records.
-  void UserCheck(const std::string& name);
-  void UserNotExists();
-  void AddUSer();
-  void test();
+  void UserCheck(const std::string& name);  // account/name_index.cpp
+  void UserNotExists();                     // account/name_index.cpp
+  void AddUSer();                           // account/name_index.cpp
+  void test();                              // account/name_index.cpp
 
   // ----- marathon day tables
   std::string marBest;   // under listsLock
   std::string marToday;  // under listsLock
-  void SendScoreDaily();
-  void GetDailyUserRecord();
-  void MarathonInfo();
-  void MInfo2();
+  void SendScoreDaily();      // social/marathon_table_store.cpp
+  void GetDailyUserRecord();  // social/marathon_table_store.cpp
+  void MarathonInfo();        // social/marathon_table_store.cpp
+  void MInfo2();              // social/marathon_table_store.cpp
 
   // ----- titles
   std::string newTitle;
   int32_t newTitleind = 0;
-  void SendTitle();
-  void SendTitle2();
+  void SendTitle();   // social/title_feed.cpp
+  void SendTitle2();  // social/title_feed.cpp
 
-  // ----- duel rooms, the lobby and invitations (src/duel/room_db.cpp,
-  // lobby_db.cpp, invite_db.cpp). The own room's id is RoomData::myRoomid.
+  // ----- duel rooms, the lobby and invitations (duel/room_store.cpp,
+  // lobby_store.cpp, invite_store.cpp). The own room's id is RoomData::myRoomid.
   std::optional<db::Reference> myRoomRef;  // the own-room listener's node
   std::optional<db::Reference> roomRef;    // the other-room listener's node
   std::optional<db::Reference> lobbyRef;   // the lobby listener's node
@@ -110,84 +115,85 @@ class DBManager : public Singleton<DBManager> {
   int32_t isBot = 0;           // "isBotting" of the chosen lobby row; non-zero: a bot
   bool isBottingBool = false;  // the current duel is against a bot
   bool isDuelOn = false;       // the duel puzzle runs
-  void OpenListenRoom();
-  void CloseListenRoom();
-  void OpenListenOPRoom();
-  void CloseListenOPRoom();
+  void OpenListenRoom();       // duel/room_store.cpp
+  void CloseListenRoom();      // duel/room_store.cpp
+  void OpenListenOPRoom();     // duel/room_store.cpp
+  void CloseListenOPRoom();    // duel/room_store.cpp
   // The value handler of both room listeners.
-  void ListenRoom(const db::ValueEvent& args);
+  void ListenRoom(const db::ValueEvent& args);  // duel/room_store.cpp
   // Replaces the own room by a new one (new id) at State 0.
-  void CreateRoom();
+  void CreateRoom();  // duel/room_store.cpp
   // Sets the own room's "State" (from level 10 on).
-  void MakeRoomAvailable(int32_t ind);
-  void RemoveRoom();
-  void RemoveRoomSpecific(const std::string& room);
-  void LobbyStart();
+  void MakeRoomAvailable(int32_t ind);               // duel/room_store.cpp
+  void RemoveRoom();                                 // duel/room_store.cpp
+  void RemoveRoomSpecific(const std::string& room);  // duel/room_store.cpp
+  void LobbyStart();                                 // duel/lobby_store.cpp
   // Reads "Main/Rooms" once into the lobby's room list, cleaning out
   // malformed and out-of-date rooms.
-  void GetRoomList();
-  void ClearRoom();
-  void OpenListenLobby();
-  void OpenListenLobby2();
-  void CloseListenLobby();
-  void ListenLobby(const db::ValueEvent& args);
-  void UpdateRoomName();
-  void UpdateRoompic();
-  void SendInvite(const std::string& roomId, int32_t first);
-  void CancelInvite();
-  void AcceptInvite(bool isAccepted);
-  void GetOtherUserInformation();
+  void GetRoomList();                                         // duel/lobby_store.cpp
+  void ClearRoom();                                           // duel/lobby_store.cpp
+  void OpenListenLobby();                                     // duel/lobby_store.cpp
+  void OpenListenLobby2();                                    // duel/lobby_store.cpp
+  void CloseListenLobby();                                    // duel/lobby_store.cpp
+  void ListenLobby(const db::ValueEvent& args);               // duel/lobby_store.cpp
+  void UpdateRoomName();                                      // duel/lobby_store.cpp
+  void UpdateRoompic();                                       // duel/lobby_store.cpp
+  void SendInvite(const std::string& roomId, int32_t first);  // duel/invite_store.cpp
+  void CancelInvite();                                        // duel/invite_store.cpp
+  void AcceptInvite(bool isAccepted);                         // duel/invite_store.cpp
+  void GetOtherUserInformation();                             // duel/invite_store.cpp
   // Every duel start, invited or inviting, against a player or a bot, says
   // whom it is against: `isBot` = the opponent's "isBotting" (0: a player),
   // `isBottingBool` = a bot plays. Nothing of an earlier duel carries over.
-  void DuelAgainst(int32_t botting);
+  void DuelAgainst(int32_t botting);  // duel/invite_store.cpp
 
   // ----- duel board
   std::vector<int32_t> indexsSoru = std::vector<int32_t>(10, 0);
   std::vector<int32_t> quizInfos;  // under listsLock when handed over from a completion
   // Draws the board of a new own room into indexsSoru and quizInfos, against
-  // the previous own board (src/duel/board_db.cpp). The room's "Board" is
+  // the previous own board (duel/board_store.cpp). The room's "Board" is
   // then duel::BoardValue(indexsSoru).
-  void DrawRoomBoard();
+  void DrawRoomBoard();  // duel/board_store.cpp
   int32_t opSure = 0;  // the opponent's time bonus; under listsLock
   // The exchange in the duel room "Main/Rooms/" + RoomData::roomId
-  // (src/duel/board_exchange_db.cpp).
+  // (duel/board_exchange.cpp).
   void SetJsons();         // loads the duel board into quizInfos
   void SendDuelRecords();  // posts the own points and time bonus
-  void ReadySend();
-  void SetReady(const std::string& booll);
+  void ReadySend();        // duel/board_exchange.cpp
+  void SetReady(const std::string& booll);  // duel/board_exchange.cpp
   void SetOtherInfos();  // fetches the opponent's half; the result screen shows it
   void UpdateRoom();     // the room open again with a fresh board
-  void UpdateRoomDetails();
-  void SetJsons2();
-  void UpdateRoomBot();
-  void ChangeRoomJsons();
-  void SetResult(const std::string& winner);
+  void UpdateRoomDetails();                   // duel/board_exchange.cpp
+  void SetJsons2();                           // duel/board_exchange.cpp
+  void UpdateRoomBot();                       // duel/board_exchange.cpp
+  void ChangeRoomJsons();                     // duel/board_exchange.cpp
+  void SetResult(const std::string& winner);  // duel/board_exchange.cpp
   // Bot rooms.
-  void CreateRoomBot(const std::string& botid, const std::string& botname, int32_t botind, int32_t botlevel);
-  void BotState(const std::string& name, int32_t state);
+  void CreateRoomBot(const std::string& botid, const std::string& botname, int32_t botind,
+                     int32_t botlevel);                   // duel/board_exchange.cpp
+  void BotState(const std::string& name, int32_t state);  // duel/board_exchange.cpp
   // Leaving a running duel.
-  void DuelLeft();
-  void DuelLeft2();
-  void DuelLeftOnline();
-  void DuelLeftOnline2();
-  void RegisterDuelResultOperations();
+  void DuelLeft();                      // duel/duel_results.cpp
+  void DuelLeft2();                     // duel/duel_results.cpp
+  void DuelLeftOnline();                // duel/duel_results.cpp
+  void DuelLeftOnline2();               // duel/duel_results.cpp
+  void RegisterDuelResultOperations();  // duel/board_exchange.cpp
 
-  // ----- duel results, statistics and the duel feed (src/duel/duel_result_db.cpp)
+  // ----- duel results, statistics and the duel feed (duel/duel_results.cpp)
   // Books the running duel's verdict into the statistics and the player
   // record, once per duel: a win by default, repeated reports and the result
   // screen's own verdict change them only the first time. A duel is told
   // apart by the account and the duel count its start raised. True when
   // booked now.
-  bool BookDuel(duel::Verdict v);
+  bool BookDuel(duel::Verdict v);  // duel/duel_results.cpp
   // The running duel needs no booking any more (the player left it: the
   // loss booked at its start stands).
-  void CloseDuelBooking();
-  bool DuelBooked() const;
+  void CloseDuelBooking();  // duel/duel_results.cpp
+  bool DuelBooked() const;  // duel/duel_results.cpp
   int32_t bookedDuel = -1;  // the duel count of the last duel booked
   std::string bookedUser;   // and its account
   // Adds a line to the duel feed "Main/Events/Duels" (slot "0" the newest).
-  void SendDuel(const std::string& duel);
+  void SendDuel(const std::string& duel);  // duel/duel_results.cpp
 
   // ----- leaderboards, titles and feeds
   std::vector<std::string> leads = std::vector<std::string>(5);
@@ -197,26 +203,41 @@ class DBManager : public Singleton<DBManager> {
   std::vector<std::string> onlines;
   // Fills `leads` with the best marathon player of each of the five previous
   // days and removes the day tables older than those.
-  void YesterdayLead();
+  void YesterdayLead();  // social/leader_boards.cpp
   // Maintenance: gives every player record the four duel keys the duel
   // boards are ordered by ("DuelPuan", "DuelRekor", "DuelSayısı", "DuelSeri").
-  void Temizlik3();
+  void Temizlik3();  // social/leader_boards.cpp
   // Reads the title feed into `titles`/`titlesNo`, then the duel feed
   // (GetCurrentAch2) into `duels`, then the yesterday leaders.
-  void GetCurrentAch();
-  void GetCurrentAch2();
+  void GetCurrentAch();   // social/title_feed.cpp
+  void GetCurrentAch2();  // social/title_feed.cpp
   // Sets the game record of kind `ind` under "Main/Events/GameRecords".
-  void SendRecord(int32_t ind, int32_t record);
+  void SendRecord(int32_t ind, int32_t record);  // social/title_feed.cpp
 
   // ----- login banner
   std::atomic<bool> noticeOn{false};  // true while the banner is up
   std::optional<db::Query> noticeRef;  // a listener on it, if one was attached
   db::ListenerId noticeListener = 0;
   // Removes the listener on noticeRef, if any; called when the game quits.
-  void CloseListenNotices();
+  void CloseListenNotices();  // social/title_feed.cpp
 
   // The named operations of the duel rooms, lobby and invitations.
-  void RegisterRoomOperations();
+  void RegisterRoomOperations();  // duel/room_store.cpp
+
+  // ----- the parts that subsystems above core carry out (core/db_parts.hpp),
+  // put in place by their installers; a member whose part is missing does nothing.
+  std::unique_ptr<parts::LevelRecords> levelRecordsPart;
+  std::unique_ptr<parts::MarathonTables> marathonTablesPart;
+  std::unique_ptr<parts::TitleFeed> titleFeedPart;
+  std::unique_ptr<parts::Leaders> leadersPart;
+  std::unique_ptr<parts::NameIndex> nameIndexPart;
+  std::unique_ptr<parts::PlayerRecords> playerRecordsPart;
+  std::unique_ptr<parts::Rooms> roomsPart;
+  std::unique_ptr<parts::LobbyRooms> lobbyRoomsPart;
+  std::unique_ptr<parts::Invitations> invitationsPart;
+  std::unique_ptr<parts::Boards> boardsPart;
+  std::unique_ptr<parts::Exchange> exchangePart;
+  std::unique_ptr<parts::Results> resultsPart;
 
   // Guards the lists that completions hand to the frame thread.
   mutable std::mutex listsLock;
@@ -242,13 +263,6 @@ class DBManager : public Singleton<DBManager> {
   engine::FrameQueue* frames_;
   auth::SubscriptionId signInSubscription_ = 0;
   auth::AccountService* signInService_ = nullptr;
-  // Numbers the name checks, so that a late answer to an earlier check is
-  // not taken for the current one.
-  std::atomic<uint64_t> nameCheck_{0};
-  std::atomic<bool> titleReadPending_{false};
-  db::ListenerId myRoomListener_ = 0;
-  db::ListenerId roomListener_ = 0;
-  db::ListenerId lobbyListener_ = 0;
 };
 
 }  // namespace hf

@@ -3,10 +3,18 @@
 // ends a duel round or is left in the middle of one.
 #include "duel/install.hpp"
 
+#include <memory>
+
 #include "core/db_manager.hpp"
 #include "core/installers.hpp"
 #include "core/login_manager.hpp"
+#include "duel/board_exchange.hpp"
+#include "duel/board_store.hpp"
+#include "duel/duel_results.hpp"
+#include "duel/invite_store.hpp"
+#include "duel/lobby_store.hpp"
 #include "duel/oyun_sonu_duel.hpp"
+#include "duel/room_store.hpp"
 #include "puzzle/word_scramble.hpp"
 
 namespace hf {
@@ -32,8 +40,14 @@ void PuzzleDuelLeft(WordScramble& /*puzzle*/) {
 
 void InstallDuel() {
   Installers<DBManager>::Add([](DBManager& db) {
-    db.RegisterRoomOperations();          // duel/room_db.cpp
-    db.RegisterDuelResultOperations();    // duel/board_exchange_db.cpp
+    db.resultsPart = std::make_unique<DuelResults>(db);
+    db.exchangePart = std::make_unique<BoardExchange>(db);
+    db.boardsPart = std::make_unique<BoardStore>(db);
+    db.invitationsPart = std::make_unique<InviteStore>(db);
+    db.lobbyRoomsPart = std::make_unique<LobbyStore>(db);
+    db.roomsPart = std::make_unique<RoomStore>(db);
+    db.RegisterRoomOperations();        // duel/room_store.cpp
+    db.RegisterDuelResultOperations();  // duel/board_exchange.cpp
   });
   Installers<WordScramble>::Add([](WordScramble& puzzle) {
     puzzle.above.duelRoundOver = &OyunSonuDuel::RoundOver;

@@ -4,17 +4,24 @@
 #include "social/install.hpp"
 
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "core/db_manager.hpp"
 #include "core/installers.hpp"
 #include "platform/engine/log.hpp"
+#include "social/leader_boards.hpp"
+#include "social/marathon_table_store.hpp"
+#include "social/title_feed.hpp"
 
 namespace hf {
 
 void InstallSocial() {
   Installers<DBManager>::Add([](DBManager& db) {
-    // social/marathon_tables.cpp
+    db.leadersPart = std::make_unique<LeaderBoards>(db);
+    db.titleFeedPart = std::make_unique<TitleFeed>(db);
+    db.marathonTablesPart = std::make_unique<MarathonTableStore>(db);
+    // social/marathon_table_store.cpp
     db.Operation("SendScoreDaily", [&db] { db.SendScoreDaily(); });
     db.Operation("GetDailyUserRecord", [&db] { db.GetDailyUserRecord(); });
     db.Operation("MarathonInfo", [&db] { db.MarathonInfo(); });
@@ -33,7 +40,7 @@ void InstallSocial() {
       }
     });
     db.Operation("CloseListenNotices", [&db] { db.CloseListenNotices(); });
-    // social/leaders.cpp
+    // social/leader_boards.cpp
     db.Operation("YesterdayLead", [&db] { db.YesterdayLead(); });
     db.Operation("Temizlik3", [&db] { db.Temizlik3(); });
     db.events.daysKnown = [&db] { db.GetDailyUserRecord(); };

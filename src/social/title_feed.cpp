@@ -1,5 +1,7 @@
 // The news feeds under "Main/Events": the five newest rank promotions
 // ("Titles2"), the five newest duel results ("Duels"), and the game records.
+#include "social/title_feed.hpp"
+
 #include <cstdint>
 
 #include "core/db_manager.hpp"
@@ -23,51 +25,51 @@ void ReadTitleSlots(const db::Snapshot& feed, std::vector<std::string>& titles, 
 
 }  // namespace
 
-void DBManager::SendTitle() {
-  if (!rootsOpen) return;
+void TitleFeed::SendTitle() {
+  if (!db_.rootsOpen) return;
   titleReadPending_ = true;
-  appDatabase.Child("Events/Titles2").Get([this](const db::ReadResult& r) {
+  db_.appDatabase.Child("Events/Titles2").Get([this](const db::ReadResult& r) {
     if (!r.ok()) {
       log::Info("faulted");
     } else {
       std::vector<std::string> t(5);
       std::vector<int32_t> n(5, 0);
       ReadTitleSlots(r.snapshot, t, n);
-      std::lock_guard lock(listsLock);
-      titles = std::move(t);
-      titlesNo = std::move(n);
+      std::lock_guard lock(db_.listsLock);
+      db_.titles = std::move(t);
+      db_.titlesNo = std::move(n);
     }
     titleReadPending_ = false;
   });
-  Defer<&DBManager::SendTitle2>(this, 0.5);
+  Defer<&DBManager::SendTitle2>(&db_, 0.5);
 }
 
-void DBManager::SendTitle2() {
+void TitleFeed::SendTitle2() {
   if (titleReadPending_) {
-    Defer<&DBManager::SendTitle2>(this, 0.0);  // the read has not finished: look again next frame
+    Defer<&DBManager::SendTitle2>(&db_, 0.0);  // the read has not finished: look again next frame
     return;
   }
   db::Value update = db::Value::object();
   {
-    std::lock_guard lock(listsLock);
+    std::lock_guard lock(db_.listsLock);
     for (int k = 4; k > 0; --k) {
-      titles[k] = titles[k - 1];
-      titlesNo[k] = titlesNo[k - 1];
+      db_.titles[k] = db_.titles[k - 1];
+      db_.titlesNo[k] = db_.titlesNo[k - 1];
     }
-    titles[0] = newTitle;
-    titlesNo[0] = newTitleind;
+    db_.titles[0] = db_.newTitle;
+    db_.titlesNo[0] = db_.newTitleind;
     for (int k = 0; k < 5; ++k) {
-      update["s" + std::to_string(k)] = titles[k];
-      update["i" + std::to_string(k)] = titlesNo[k];
+      update["s" + std::to_string(k)] = db_.titles[k];
+      update["i" + std::to_string(k)] = db_.titlesNo[k];
     }
   }
-  if (rootsOpen) appDatabase.Child("Events/Titles2").UpdateChildren(std::move(update));
+  if (db_.rootsOpen) db_.appDatabase.Child("Events/Titles2").UpdateChildren(std::move(update));
 }
 
 // The start-up reads of both feeds, the game records and the banner's listener.
-void DBManager::GetCurrentAch() {
-  if (rootsOpen) {
-    appDatabase.Child("Events/Titles2").Get([this](const db::ReadResult& r) {
+void TitleFeed::GetCurrentAch() {
+  if (db_.rootsOpen) {
+    db_.appDatabase.Child("Events/Titles2").Get([this](const db::ReadResult& r) {
       if (!r.ok()) {
         log::Info("faulted");
         return;
@@ -76,17 +78,17 @@ void DBManager::GetCurrentAch() {
       std::vector<std::string> t(5);
       std::vector<int32_t> n(5, 0);
       ReadTitleSlots(r.snapshot, t, n);
-      std::lock_guard lock(listsLock);
-      titles = std::move(t);
-      titlesNo = std::move(n);
+      std::lock_guard lock(db_.listsLock);
+      db_.titles = std::move(t);
+      db_.titlesNo = std::move(n);
     });
   }
   GetCurrentAch2();
 }
 
-void DBManager::GetCurrentAch2() {
-  if (rootsOpen) {
-    appDatabase.Child("Events/Duels").Get([this](const db::ReadResult& r) {
+void TitleFeed::GetCurrentAch2() {
+  if (db_.rootsOpen) {
+    db_.appDatabase.Child("Events/Duels").Get([this](const db::ReadResult& r) {
       if (!r.ok()) {
         log::Info("faulted");
         return;
@@ -96,26 +98,26 @@ void DBManager::GetCurrentAch2() {
         const std::string key = std::to_string(k);
         d[k] = r.snapshot.HasChild(key) ? db::ToText(r.snapshot.Child(key).GetValue()) : "";
       }
-      std::lock_guard lock(listsLock);
-      duels = std::move(d);
+      std::lock_guard lock(db_.listsLock);
+      db_.duels = std::move(d);
     });
   }
-  YesterdayLead();
+  db_.YesterdayLead();
 }
 
-void DBManager::SendRecord(int32_t ind, int32_t record) {
+void TitleFeed::SendRecord(int32_t ind, int32_t record) {
   UserData* u = UserData::Instance();
-  if (!rootsOpen || !u || u->userId.empty()) return;
+  if (!db_.rootsOpen || !u || u->userId.empty()) return;
   db::Value update = db::Value::object();
   update["Holders/" + std::to_string(ind)] = u->username;
   update["Records/" + std::to_string(ind)] = record;
-  appDatabase.Child("Events/GameRecords").UpdateChildren(std::move(update));
+  db_.appDatabase.Child("Events/GameRecords").UpdateChildren(std::move(update));
 }
 
-void DBManager::CloseListenNotices() {
-  if (noticeRef && noticeListener != 0) noticeRef->RemoveValueListener(noticeListener);
-  noticeListener = 0;
-  noticeRef.reset();
+void TitleFeed::CloseListenNotices() {
+  if (db_.noticeRef && db_.noticeListener != 0) db_.noticeRef->RemoveValueListener(db_.noticeListener);
+  db_.noticeListener = 0;
+  db_.noticeRef.reset();
   log::Info("ListenClosed!!");
 }
 

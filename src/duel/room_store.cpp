@@ -1,5 +1,7 @@
 // The database component's duel-room operations: the own room's creation,
 // state and removal, and the two room listeners with the handler they share.
+#include "duel/room_store.hpp"
+
 #include "core/db_manager.hpp"
 #include "core/deferred.hpp"
 #include "core/login_manager.hpp"
@@ -24,77 +26,78 @@ void RunDuelStep(engine::Component* c) {
 
 }  // namespace
 
-void DBManager::RegisterRoomOperations() {
-  Operation("OpenListenRoom", [this] { OpenListenRoom(); });
-  Operation("CloseListenRoom", [this] { CloseListenRoom(); });
-  Operation("OpenListenOPRoom", [this] { OpenListenOPRoom(); });
-  Operation("CloseListenOPRoom", [this] { CloseListenOPRoom(); });
-  Operation("CreateRoom", [this] { CreateRoom(); });
-  Operation("MakeRoomAvailable", [this](const engine::Args& a) {
+void RoomStore::RegisterRoomOperations() {
+  db_.Operation("OpenListenRoom", [this] { OpenListenRoom(); });
+  db_.Operation("CloseListenRoom", [this] { CloseListenRoom(); });
+  db_.Operation("OpenListenOPRoom", [this] { OpenListenOPRoom(); });
+  db_.Operation("CloseListenOPRoom", [this] { CloseListenOPRoom(); });
+  db_.Operation("CreateRoom", [this] { CreateRoom(); });
+  db_.Operation("MakeRoomAvailable", [this](const engine::Args& a) {
     if (!a.empty()) MakeRoomAvailable(std::atoi(a[0].c_str()));
   });
-  Operation("RemoveRoom", [this] { RemoveRoom(); });
-  Operation("RemoveRoomSpecific", [this](const engine::Args& a) { RemoveRoomSpecific(a.empty() ? "" : a[0]); });
-  Operation("LobbyStart", [this] { LobbyStart(); });
-  Operation("GetRoomList", [this] { GetRoomList(); });
-  Operation("ClearRoom", [this] { ClearRoom(); });
-  Operation("OpenListenLobby", [this] { OpenListenLobby(); });
-  Operation("OpenListenLobby2", [this] { OpenListenLobby2(); });
-  Operation("CloseListenLobby", [this] { CloseListenLobby(); });
-  Operation("UpdateRoomName", [this] { UpdateRoomName(); });
-  Operation("UpdateRoompic", [this] { UpdateRoompic(); });
-  Operation("SendInvite", [this](const engine::Args& a) {
-    if (!a.empty()) SendInvite(a[0], a.size() > 1 ? std::atoi(a[1].c_str()) : 1);
+  db_.Operation("RemoveRoom", [this] { RemoveRoom(); });
+  db_.Operation("RemoveRoomSpecific", [this](const engine::Args& a) { RemoveRoomSpecific(a.empty() ? "" : a[0]); });
+  db_.Operation("LobbyStart", [this] { db_.LobbyStart(); });
+  db_.Operation("GetRoomList", [this] { db_.GetRoomList(); });
+  db_.Operation("ClearRoom", [this] { db_.ClearRoom(); });
+  db_.Operation("OpenListenLobby", [this] { db_.OpenListenLobby(); });
+  db_.Operation("OpenListenLobby2", [this] { db_.OpenListenLobby2(); });
+  db_.Operation("CloseListenLobby", [this] { db_.CloseListenLobby(); });
+  db_.Operation("UpdateRoomName", [this] { db_.UpdateRoomName(); });
+  db_.Operation("UpdateRoompic", [this] { db_.UpdateRoompic(); });
+  db_.Operation("SendInvite", [this](const engine::Args& a) {
+    if (!a.empty()) db_.SendInvite(a[0], a.size() > 1 ? std::atoi(a[1].c_str()) : 1);
   });
-  Operation("CancelInvite", [this] { CancelInvite(); });
-  Operation("AcceptInvite", [this](const engine::Args& a) { AcceptInvite(!a.empty() && (a[0] == "true" || a[0] == "1")); });
-  Operation("GetOtherUserInformation", [this] { GetOtherUserInformation(); });
+  db_.Operation("CancelInvite", [this] { db_.CancelInvite(); });
+  db_.Operation("AcceptInvite",
+                [this](const engine::Args& a) { db_.AcceptInvite(!a.empty() && (a[0] == "true" || a[0] == "1")); });
+  db_.Operation("GetOtherUserInformation", [this] { db_.GetOtherUserInformation(); });
 }
 
 // ----- listeners
 
-void DBManager::OpenListenRoom() {
+void RoomStore::OpenListenRoom() {
   RoomData* room = RoomData::Instance();
-  if (!rootsOpen || !room || !duel::IsRoomKey(room->myRoomid)) return;
+  if (!db_.rootsOpen || !room || !duel::IsRoomKey(room->myRoomid)) return;
   // A listener on an earlier own room goes first: one own-room listener at a time.
   CloseListenRoom();
-  myRoomRef = appDatabase.Child("Rooms").Child(room->myRoomid);
-  engine::Ref<DBManager> self(this);
-  myRoomListener_ = myRoomRef->AddValueListener([self](const db::ValueEvent& e) {
+  db_.myRoomRef = db_.appDatabase.Child("Rooms").Child(room->myRoomid);
+  engine::Ref<DBManager> self(&db_);
+  myRoomListener_ = db_.myRoomRef->AddValueListener([self](const db::ValueEvent& e) {
     if (self) self->ListenRoom(e);
   });
 }
 
-void DBManager::CloseListenRoom() {
-  if (myRoomRef && myRoomListener_) myRoomRef->RemoveValueListener(myRoomListener_);
+void RoomStore::CloseListenRoom() {
+  if (db_.myRoomRef && myRoomListener_) db_.myRoomRef->RemoveValueListener(myRoomListener_);
   myRoomListener_ = 0;
-  myRoomRef.reset();
+  db_.myRoomRef.reset();
 }
 
-void DBManager::OpenListenOPRoom() {
+void RoomStore::OpenListenOPRoom() {
   RoomData* room = RoomData::Instance();
-  if (!rootsOpen || !room || room->roomId == room->myRoomid) return;
+  if (!db_.rootsOpen || !room || room->roomId == room->myRoomid) return;
   if (!duel::IsRoomKey(room->roomId)) {
     log::Warning("not a room id: " + room->roomId);
     return;
   }
   CloseListenOPRoom();
-  roomRef = appDatabase.Child("Rooms").Child(room->roomId);
-  engine::Ref<DBManager> self(this);
-  roomListener_ = roomRef->AddValueListener([self](const db::ValueEvent& e) {
+  db_.roomRef = db_.appDatabase.Child("Rooms").Child(room->roomId);
+  engine::Ref<DBManager> self(&db_);
+  roomListener_ = db_.roomRef->AddValueListener([self](const db::ValueEvent& e) {
     if (self) self->ListenRoom(e);
   });
 }
 
-void DBManager::CloseListenOPRoom() {
+void RoomStore::CloseListenOPRoom() {
   RoomData* room = RoomData::Instance();
   if (room && room->roomId == room->myRoomid) return;
-  if (roomRef && roomListener_) roomRef->RemoveValueListener(roomListener_);
+  if (db_.roomRef && roomListener_) db_.roomRef->RemoveValueListener(roomListener_);
   roomListener_ = 0;
-  roomRef.reset();
+  db_.roomRef.reset();
 }
 
-void DBManager::ListenRoom(const db::ValueEvent& args) {
+void RoomStore::ListenRoom(const db::ValueEvent& args) {
   // 1.
   if (!args.ok()) {
     log::Error(args.error);
@@ -138,14 +141,16 @@ void DBManager::ListenRoom(const db::ValueEvent& args) {
     case 2:
       if (room->roomId == room->myRoomid) {
         // The owner declined (or let the invitation run out): the room reopens.
-        if (rootsOpen && duel::IsRoomKey(room->roomId))
-          appDatabase.Child("Rooms").Child(room->roomId).UpdateChildren(db::Value{{"PlayerA", u->username},
-                                                                                  {"PlayerAReady", "false"},
-                                                                                  {"PlayerBReady", "false"},
-                                                                                  {"State", 0},
-                                                                                  {"picA", u->profilePic},
-                                                                                  {"lvlA", u->level},
-                                                                                  {"isBotting", 0}});
+        if (db_.rootsOpen && duel::IsRoomKey(room->roomId))
+          db_.appDatabase.Child("Rooms")
+              .Child(room->roomId)
+              .UpdateChildren(db::Value{{"PlayerA", u->username},
+                                        {"PlayerAReady", "false"},
+                                        {"PlayerBReady", "false"},
+                                        {"State", 0},
+                                        {"picA", u->profilePic},
+                                        {"lvlA", u->level},
+                                        {"isBotting", 0}});
       } else if (lm) {
         lm->DuelInviteRejected();
       }
@@ -156,13 +161,13 @@ void DBManager::ListenRoom(const db::ValueEvent& args) {
       // A start already under way (a repeated report of the same answer)
       // is not started again: it would charge the entry twice.
       if (lm && lm->DuelStartUnderWay()) break;
-      RunDuelStep<&DBManager::SetJsons>(this);
+      RunDuelStep<&DBManager::SetJsons>(&db_);
       if (lm) lm->DuelStarting();
       break;
     case 4:
-      RunDuelStep<&DBManager::SetOtherInfos>(this);
-      if (rootsOpen && duel::IsRoomKey(room->roomId))
-        appDatabase.Child("Rooms").Child(room->roomId).Child("State").Set(5);
+      RunDuelStep<&DBManager::SetOtherInfos>(&db_);
+      if (db_.rootsOpen && duel::IsRoomKey(room->roomId))
+        db_.appDatabase.Child("Rooms").Child(room->roomId).Child("State").Set(5);
       break;
     case 6:
       if (duel::RoomFlag(s, "PlayerA") != u->username) RunDuelStep<&LoginManager::OpDuelLeft>(lm);
@@ -172,19 +177,19 @@ void DBManager::ListenRoom(const db::ValueEvent& args) {
       break;
   }
   // 5. Both ready: the opponent's results are requested once per duel.
-  if (aReady == "true" && bReady == "true" && !isOpResultGot) {
-    isOpResultGot = true;
-    RunDuelStep<&DBManager::SetOtherInfos>(this);
+  if (aReady == "true" && bReady == "true" && !db_.isOpResultGot) {
+    db_.isOpResultGot = true;
+    RunDuelStep<&DBManager::SetOtherInfos>(&db_);
   }
 }
 
 // ----- the own room
 
-void DBManager::CreateRoom() {
+void RoomStore::CreateRoom() {
   RoomData* room = RoomData::Instance();
   UserData* u = UserData::Instance();
-  if (!rootsOpen || !room || !u) return;
-  db::Reference rooms = appDatabase.Child("Rooms");
+  if (!db_.rootsOpen || !room || !u) return;
+  db::Reference rooms = db_.appDatabase.Child("Rooms");
   // 1. The previous own room goes.
   if (!room->myRoomid.empty()) RemoveRoomSpecific(room->myRoomid);
   // 2.
@@ -194,39 +199,39 @@ void DBManager::CreateRoom() {
   // 3. and 4.
   fresh.UpdateChildren(db::Value{{"roomid", fresh.Key()},
                                  {"PlayerA", u->username},
-                                 {"Board", duel::BoardValue(indexsSoru)},
+                                 {"Board", duel::BoardValue(db_.indexsSoru)},
                                  {"PlayerAReady", "false"},
                                  {"PlayerBReady", "false"},
                                  {"picA", u->profilePic},
                                  {"lvlA", u->level},
                                  {"State", 0},
                                  {"isBotting", 0},
-                                 {"tarih", todaysDate}});
+                                 {"tarih", db_.todaysDate}});
   // 5.
   room->playerId = "PlayerA";
   // 6.
-  Defer<&DBManager::OpenListenRoom>(this, 0.5);
+  Defer<&DBManager::OpenListenRoom>(&db_, 0.5);
 }
 
-void DBManager::MakeRoomAvailable(int32_t ind) {
+void RoomStore::MakeRoomAvailable(int32_t ind) {
   UserData* u = UserData::Instance();
   RoomData* room = RoomData::Instance();
-  if (!u || u->level < 10 || !room || !rootsOpen) return;
+  if (!u || u->level < 10 || !room || !db_.rootsOpen) return;
   if (!duel::IsRoomKey(room->myRoomid)) return;
-  appDatabase.Child("Rooms").Child(room->myRoomid).Child("State").Set(ind);
+  db_.appDatabase.Child("Rooms").Child(room->myRoomid).Child("State").Set(ind);
 }
 
-void DBManager::RemoveRoom() {
+void RoomStore::RemoveRoom() {
   if (RoomData* room = RoomData::Instance()) RemoveRoomSpecific(room->roomId);
 }
 
-void DBManager::RemoveRoomSpecific(const std::string& id) {
-  if (!rootsOpen) return;
+void RoomStore::RemoveRoomSpecific(const std::string& id) {
+  if (!db_.rootsOpen) return;
   if (!duel::IsRoomKey(id)) {
     if (!id.empty()) log::Warning("not a room id: " + id);
     return;
   }
-  appDatabase.Child("Rooms").Child(id).Remove();
+  db_.appDatabase.Child("Rooms").Child(id).Remove();
 }
 
 }  // namespace hf

@@ -1,6 +1,8 @@
 // The database component's lobby operations: the room list with its
 // clean-up of the shared room table, the lobby listener, and the own room's
 // name and picture.
+#include "duel/lobby_store.hpp"
+
 #include "core/db_manager.hpp"
 #include "core/deferred.hpp"
 #include "core/room_data.hpp"
@@ -33,25 +35,24 @@ Listed ListRoom(const db::Snapshot& child, const std::string& today) {
   const auto bot = duel::RoomInt(child, "isBotting");
   // A record of today that cannot be listed is passed over and kept: it
   // neither hides the rooms after it nor is taken from its owner.
-  if (!lvl || !pic || !state || !bot)
-    return {std::nullopt, "", "lvlA, picA, State or isBotting is not a whole number"};
+  if (!lvl || !pic || !state || !bot) return {std::nullopt, "", "lvlA, picA, State or isBotting is not a whole number"};
   return {Room(child.Key(), duel::RoomFlag(child, "PlayerA"), *lvl, *pic, *state, *bot), "", ""};
 }
 
 }  // namespace
 
-void DBManager::LobbyStart() {
-  std::lock_guard lock(listsLock);
-  quizInfos.clear();
+void LobbyStore::LobbyStart() {
+  std::lock_guard lock(db_.listsLock);
+  db_.quizInfos.clear();
 }
 
-void DBManager::GetRoomList() {
+void LobbyStore::GetRoomList() {
   RoomData* room = RoomData::Instance();
   if (!room) return;
   const uint64_t listing = room->BeginRoomList();
-  if (!rootsOpen) return;
-  const std::string today = DBready.load(std::memory_order_acquire) ? todaysDate : std::string();
-  db::Reference rooms = appDatabase.Child("Rooms");
+  if (!db_.rootsOpen) return;
+  const std::string today = db_.DBready.load(std::memory_order_acquire) ? db_.todaysDate : std::string();
+  db::Reference rooms = db_.appDatabase.Child("Rooms");
   engine::Ref<RoomData> target(room);
   rooms.Get([target, listing, today, rooms](const db::ReadResult& r) {
     // On the service's thread: the list is built here and handed over whole.
@@ -76,9 +77,9 @@ void DBManager::GetRoomList() {
   });
 }
 
-void DBManager::ClearRoom() {
-  if (!rootsOpen) return;
-  db::Reference rooms = appDatabase.Child("Rooms");
+void LobbyStore::ClearRoom() {
+  if (!db_.rootsOpen) return;
+  db::Reference rooms = db_.appDatabase.Child("Rooms");
   rooms.Get([rooms](const db::ReadResult& r) {
     if (!r.ok()) {
       log::Info("get room list faulted");
@@ -92,33 +93,33 @@ void DBManager::ClearRoom() {
   });
 }
 
-void DBManager::OpenListenLobby() {
+void LobbyStore::OpenListenLobby() {
   CloseListenLobby();
-  Defer<&DBManager::OpenListenLobby2>(this, 0.5);
+  Defer<&DBManager::OpenListenLobby2>(&db_, 0.5);
 }
 
-void DBManager::OpenListenLobby2() {
-  if (!rootsOpen) return;
+void LobbyStore::OpenListenLobby2() {
+  if (!db_.rootsOpen) return;
   // One lobby listener at a time, however often the lobby was opened.
-  if (lobbyRef) CloseListenLobby();
-  lobbyRef = appDatabase.Child("Rooms");
-  engine::Ref<DBManager> self(this);
-  lobbyListener_ = lobbyRef->AddValueListener([self](const db::ValueEvent& e) {
+  if (db_.lobbyRef) CloseListenLobby();
+  db_.lobbyRef = db_.appDatabase.Child("Rooms");
+  engine::Ref<DBManager> self(&db_);
+  lobbyListener_ = db_.lobbyRef->AddValueListener([self](const db::ValueEvent& e) {
     if (self) self->ListenLobby(e);
   });
   log::Info("Lobby Listen Opened!");
 }
 
-void DBManager::CloseListenLobby() {
-  CancelDeferred<&DBManager::OpenListenLobby2>(this);
-  if (!lobbyRef) return;
-  if (lobbyListener_) lobbyRef->RemoveValueListener(lobbyListener_);
+void LobbyStore::CloseListenLobby() {
+  CancelDeferred<&DBManager::OpenListenLobby2>(&db_);
+  if (!db_.lobbyRef) return;
+  if (lobbyListener_) db_.lobbyRef->RemoveValueListener(lobbyListener_);
   lobbyListener_ = 0;
-  lobbyRef.reset();
+  db_.lobbyRef.reset();
   log::Info("Lobby Listen Closed!");
 }
 
-void DBManager::ListenLobby(const db::ValueEvent& args) {
+void LobbyStore::ListenLobby(const db::ValueEvent& args) {
   if (!args.ok()) {
     log::Error(args.error);
     return;
@@ -127,18 +128,18 @@ void DBManager::ListenLobby(const db::ValueEvent& args) {
   log::Info("Lobby Listen Started!");
 }
 
-void DBManager::UpdateRoomName() {
+void LobbyStore::UpdateRoomName() {
   RoomData* room = RoomData::Instance();
   UserData* u = UserData::Instance();
-  if (!rootsOpen || !room || !u || !duel::IsRoomKey(room->myRoomid)) return;
-  appDatabase.Child("Rooms").Child(room->myRoomid).Child("PlayerA").Set(u->username);
+  if (!db_.rootsOpen || !room || !u || !duel::IsRoomKey(room->myRoomid)) return;
+  db_.appDatabase.Child("Rooms").Child(room->myRoomid).Child("PlayerA").Set(u->username);
 }
 
-void DBManager::UpdateRoompic() {
+void LobbyStore::UpdateRoompic() {
   RoomData* room = RoomData::Instance();
   UserData* u = UserData::Instance();
-  if (!rootsOpen || !room || !u || !duel::IsRoomKey(room->myRoomid)) return;
-  appDatabase.Child("Rooms").Child(room->myRoomid).Child("picA").Set(u->profilePic);
+  if (!db_.rootsOpen || !room || !u || !duel::IsRoomKey(room->myRoomid)) return;
+  db_.appDatabase.Child("Rooms").Child(room->myRoomid).Child("picA").Set(u->profilePic);
 }
 
 }  // namespace hf

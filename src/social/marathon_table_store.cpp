@@ -1,4 +1,6 @@
 // The marathon's day tables "Main/Dailies/<day>/<uid>" and its info lines.
+#include "social/marathon_table_store.hpp"
+
 #include "core/db_manager.hpp"
 #include "core/deferred.hpp"
 #include "core/login_manager.hpp"
@@ -27,28 +29,28 @@ std::optional<db::Snapshot> OnlyChild(const db::ReadResult& r) {
 
 }  // namespace
 
-void DBManager::SendScoreDaily() {
+void MarathonTableStore::SendScoreDaily() {
   UserData* u = UserData::Instance();
-  if (!u || u->userId.empty() || !rootsOpen || !DBready) return;
+  if (!u || u->userId.empty() || !db_.rootsOpen || !db_.DBready) return;
   db::Value update = db::Value::object();
   update["Name"] = u->username;
   update["Profile"] = u->profilePic;
   update["Today"] = u->todayR;
-  appDatabase.Child("Dailies").Child(todaysDate).Child(u->userId).UpdateChildren(std::move(update));
+  db_.appDatabase.Child("Dailies").Child(db_.todaysDate).Child(u->userId).UpdateChildren(std::move(update));
 }
 
-void DBManager::GetDailyUserRecord() {
+void MarathonTableStore::GetDailyUserRecord() {
   UserData* u = UserData::Instance();
-  if (!u || u->userId.empty() || !rootsOpen || !DBready) return;
+  if (!u || u->userId.empty() || !db_.rootsOpen || !db_.DBready) return;
   std::string uid = u->userId;
-  appDatabase.Child("Dailies").Child(todaysDate).Get([this, uid](const db::ReadResult& r) {
+  db_.appDatabase.Child("Dailies").Child(db_.todaysDate).Get([this, uid](const db::ReadResult& r) {
     if (!r.ok()) {
       log::Info("faulted");
       return;
     }
     if (!r.snapshot.HasChild(uid)) {
       // Every player who starts the game today is listed, with 0.
-      ToFrame([this] { SendScoreDaily(); });
+      db_.ToFrame([this] { SendScoreDaily(); });
       return;
     }
     const std::optional<int32_t> read = db::ToInt32(r.snapshot.Child(uid + "/Today").GetValue());
@@ -57,40 +59,44 @@ void DBManager::GetDailyUserRecord() {
       return;
     }
     const int32_t best = *read;
-    ToFrame([best] {
+    db_.ToFrame([best] {
       if (UserData* user = UserData::Instance()) user->todayR = best;
     });
   });
 }
 
-void DBManager::MarathonInfo() {
+void MarathonTableStore::MarathonInfo() {
   const bool english = EnglishScene();
-  if (rootsOpen) {
-    appDatabase.Child("Scores").OrderByChild("Maraton").LimitToLast(1).Get([this, english](const db::ReadResult& r) {
-      auto best = OnlyChild(r);
-      if (!best || !best->HasChild("Name") || !best->HasChild("Maraton")) return;
-      const std::string count = db::ToText(best->Child("Maraton").GetValue());
-      std::string line = "<color=lime>" + db::ToText(best->Child("Name").GetValue()) + "</color> (" + count +
-                         WordsSuffix(count, english);
-      std::lock_guard lock(listsLock);
-      marBest = line;
-    });
+  if (db_.rootsOpen) {
+    db_.appDatabase.Child("Scores").OrderByChild("Maraton").LimitToLast(1).Get(
+        [this, english](const db::ReadResult& r) {
+          auto best = OnlyChild(r);
+          if (!best || !best->HasChild("Name") || !best->HasChild("Maraton")) return;
+          const std::string count = db::ToText(best->Child("Maraton").GetValue());
+          std::string line = "<color=lime>" + db::ToText(best->Child("Name").GetValue()) + "</color> (" + count +
+                             WordsSuffix(count, english);
+          std::lock_guard lock(db_.listsLock);
+          db_.marBest = line;
+        });
   }
-  Defer<&DBManager::MInfo2>(this, 0.1);
+  Defer<&DBManager::MInfo2>(&db_, 0.1);
 }
 
-void DBManager::MInfo2() {
+void MarathonTableStore::MInfo2() {
   const bool english = EnglishScene();
-  if (!rootsOpen || !DBready) return;
-  appDatabase.Child("Dailies").Child(todaysDate).OrderByChild("Today").LimitToLast(1).Get(
-      [this, english](const db::ReadResult& r) {
+  if (!db_.rootsOpen || !db_.DBready) return;
+  db_.appDatabase.Child("Dailies")
+      .Child(db_.todaysDate)
+      .OrderByChild("Today")
+      .LimitToLast(1)
+      .Get([this, english](const db::ReadResult& r) {
         auto best = OnlyChild(r);
         if (!best || !best->HasChild("Name") || !best->HasChild("Today")) return;
         const std::string count = db::ToText(best->Child("Today").GetValue());
         std::string line = "<color=lime>" + db::ToText(best->Child("Name").GetValue()) + "</color> (" + count +
                            WordsSuffix(count, english);
-        std::lock_guard lock(listsLock);
-        marToday = line;
+        std::lock_guard lock(db_.listsLock);
+        db_.marToday = line;
       });
 }
 

@@ -1,5 +1,7 @@
 // The yesterday leaders of the news panel, the clean-up of old day tables,
 // and the maintenance pass that gives every player record its duel keys.
+#include "social/leader_boards.hpp"
+
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -26,11 +28,11 @@ std::optional<DayDate> ParseDayKey(const std::string& key) {
   return d;
 }
 
-void DBManager::YesterdayLead() {
-  if (!rootsOpen) return;
-  const std::array<std::string, 5> keys{days[0], days[1], days[2], days[3], days[4]};
+void LeaderBoards::YesterdayLead() {
+  if (!db_.rootsOpen) return;
+  const std::array<std::string, 5> keys{db_.days[0], db_.days[1], db_.days[2], db_.days[3], db_.days[4]};
   const std::optional<DayDate> oldest = ParseDayKey(keys[4]);
-  appDatabase.Child("Dailies").Get([this, keys, oldest](const db::ReadResult& r) {
+  db_.appDatabase.Child("Dailies").Get([this, keys, oldest](const db::ReadResult& r) {
     if (!r.ok()) {
       log::Info("faulted");
       return;
@@ -41,7 +43,7 @@ void DBManager::YesterdayLead() {
       for (int i = 0; i < 5; ++i)
         if (!keys[i].empty() && d == keys[i]) k = i;
       if (k >= 0) {
-        appDatabase.Child("Dailies").Child(d).OrderByChild("Today").LimitToLast(1).Get(
+        db_.appDatabase.Child("Dailies").Child(d).OrderByChild("Today").LimitToLast(1).Get(
             [this, k](const db::ReadResult& best) {
               if (!best.ok()) {
                 log::Info("faulted");
@@ -56,22 +58,22 @@ void DBManager::YesterdayLead() {
               }
               std::string line = "<color=lime>" + db::ToText(e.Child("Name").GetValue()) + "</color> (" +
                                  db::ToText(e.Child("Today").GetValue()) + ")";
-              std::lock_guard lock(listsLock);
-              leads[k] = std::move(line);
+              std::lock_guard lock(db_.listsLock);
+              db_.leads[k] = std::move(line);
             });
         continue;
       }
       std::optional<DayDate> date = ParseDayKey(d);
       // Without the day keys nothing can be called old: only tables that are
       // not day tables at all go then.
-      if (!date || (oldest && *date < *oldest)) appDatabase.Child("Dailies").Child(d).Remove();
+      if (!date || (oldest && *date < *oldest)) db_.appDatabase.Child("Dailies").Child(d).Remove();
     }
   });
 }
 
-void DBManager::Temizlik3() {
-  if (!rootsOpen) return;
-  appDatabase.Child("Scores").Get([this](const db::ReadResult& r) {
+void LeaderBoards::Temizlik3() {
+  if (!db_.rootsOpen) return;
+  db_.appDatabase.Child("Scores").Get([this](const db::ReadResult& r) {
     if (!r.ok()) {
       log::Info("faulted");
       return;
@@ -89,7 +91,7 @@ void DBManager::Temizlik3() {
         if (record.HasChild(key))
           log::Info(mark);
         else
-          appDatabase.Child("Scores").Child(record.Key()).Child(key).Set(0);
+          db_.appDatabase.Child("Scores").Child(record.Key()).Child(key).Set(0);
       }
     }
   });

@@ -1,4 +1,6 @@
 // The player record "Main/Scores/<uid>" and the name index "Main/UserCheck".
+#include "account/player_record_store.hpp"
+
 #include <charconv>
 
 #include "core/db_manager.hpp"
@@ -22,9 +24,9 @@ std::optional<int32_t> ParseInt(const db::Value& v) {
 
 }  // namespace
 
-void DBManager::GetUserInformation() {
+void PlayerRecordStore::GetUserInformation() {
   if (LoginManager::instance) LoginManager::instance->LoginStatus = 1;
-  auto record = PlayerRecord();
+  auto record = db_.PlayerRecord();
   if (!record) return;
   record->Get([this](const db::ReadResult& r) {
     if (!r.ok()) {
@@ -52,7 +54,7 @@ void DBManager::GetUserInformation() {
     num("DuelSeri", l.duelSeri);
     num("DuelSayısı", l.duelSayisi);
     num("Maraton", l.maraton);
-    ToFrame([l] {
+    db_.ToFrame([l] {
       UserData* u = UserData::Instance();
       if (!u) return;
       if (l.name) u->username = *l.name;
@@ -69,10 +71,10 @@ void DBManager::GetUserInformation() {
   });
 }
 
-void DBManager::CreateUser(const std::string& name) {
+void PlayerRecordStore::CreateUser(const std::string& name) {
   UserData* u = UserData::Instance();
   if (!u) return;
-  if (auto record = PlayerRecord()) {
+  if (auto record = db_.PlayerRecord()) {
     db::Value update = db::Value::object();
     update["Name"] = name;
     update["Profile"] = u->profilePic;
@@ -90,17 +92,17 @@ void DBManager::CreateUser(const std::string& name) {
   u->level = 0;
   // A first start may know today's key before the account exists: the new
   // player is listed in today's marathon table now, not at the next start.
-  GetDailyUserRecord();
+  db_.GetDailyUserRecord();
   log::Info("Kullanıcı başarıyla oluşturuldu, login sahnesine yönlendiriliyorsunuz...");
   if (LoginManager::instance) LoginManager::instance->LoginStatus = 1;
 }
 
-void DBManager::ProfilResmiGuncelle() {
-  if (auto record = PlayerRecord()) record->Child("Profile").Set(UserData::Instance()->profilePic);
+void PlayerRecordStore::ProfilResmiGuncelle() {
+  if (auto record = db_.PlayerRecord()) record->Child("Profile").Set(UserData::Instance()->profilePic);
 }
 
-void DBManager::SendDuelScore() {
-  auto record = PlayerRecord();
+void PlayerRecordStore::SendDuelScore() {
+  auto record = db_.PlayerRecord();
   if (!record) return;
   UserData* u = UserData::Instance();
   db::Value update = db::Value::object();
@@ -110,8 +112,8 @@ void DBManager::SendDuelScore() {
   record->UpdateChildren(std::move(update));
 }
 
-void DBManager::DeleteAccount() {
-  if (auto record = PlayerRecord()) record->Remove();
+void PlayerRecordStore::DeleteAccount() {
+  if (auto record = db_.PlayerRecord()) record->Remove();
 }
 
 }  // namespace hf

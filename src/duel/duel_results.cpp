@@ -1,4 +1,6 @@
 // The duel's end in the database: booking the verdict once, and the duel feed.
+#include "duel/duel_results.hpp"
+
 #include <mutex>
 
 #include "core/db_manager.hpp"
@@ -15,33 +17,33 @@
 
 namespace hf {
 
-bool DBManager::DuelBooked() const {
+bool DuelResults::DuelBooked() const {
   const UserData* u = UserData::Instance();
-  return u && bookedDuel == u->duelSayisi && bookedUser == u->userId;
+  return u && db_.bookedDuel == u->duelSayisi && db_.bookedUser == u->userId;
 }
 
-void DBManager::CloseDuelBooking() {
+void DuelResults::CloseDuelBooking() {
   if (const UserData* u = UserData::Instance()) {
-    bookedDuel = u->duelSayisi;
-    bookedUser = u->userId;
+    db_.bookedDuel = u->duelSayisi;
+    db_.bookedUser = u->userId;
   }
 }
 
-bool DBManager::BookDuel(duel::Verdict v) {
+bool DuelResults::BookDuel(duel::Verdict v) {
   UserData* u = UserData::Instance();
   if (!u || DuelBooked()) return false;
   CloseDuelBooking();
   duel::ApplyVerdict(*u, v);
-  SendDuelScore();
+  db_.SendDuelScore();
   return true;
 }
 
-void DBManager::SendDuel(const std::string& duel) {
-  if (!rootsOpen) {
+void DuelResults::SendDuel(const std::string& duel) {
+  if (!db_.rootsOpen) {
     log::Info("SendDuel: the database is not open");
     return;
   }
-  appDatabase.Child("Events").Child("Duels").Get([this, duel](const db::ReadResult& r) {
+  db_.appDatabase.Child("Events").Child("Duels").Get([this, duel](const db::ReadResult& r) {
     std::vector<std::string> read;
     if (r.ok()) {
       read.resize(5);
@@ -55,17 +57,17 @@ void DBManager::SendDuel(const std::string& duel) {
     }
     // Shifted and written on the frame thread; after a failed read the copy
     // this device holds is shifted.
-    ToFrame([this, duel, read] {
+    db_.ToFrame([this, duel, read] {
       db::Value update = db::Value::object();
       {
-        std::lock_guard lock(listsLock);
-        if (!read.empty()) duels = read;
-        duels.resize(5);
-        for (int k = 4; k > 0; --k) duels[k] = duels[k - 1];
-        duels[0] = duel;
-        for (int k = 0; k < 5; ++k) update[std::to_string(k)] = duels[k];
+        std::lock_guard lock(db_.listsLock);
+        if (!read.empty()) db_.duels = read;
+        db_.duels.resize(5);
+        for (int k = 4; k > 0; --k) db_.duels[k] = db_.duels[k - 1];
+        db_.duels[0] = duel;
+        for (int k = 0; k < 5; ++k) update[std::to_string(k)] = db_.duels[k];
       }
-      if (rootsOpen) appDatabase.Child("Events").Child("Duels").UpdateChildren(std::move(update));
+      if (db_.rootsOpen) db_.appDatabase.Child("Events").Child("Duels").UpdateChildren(std::move(update));
     });
   });
 }
@@ -82,34 +84,34 @@ void WriteLeave(const DBManager& db) {
 
 }  // namespace
 
-void DBManager::DuelLeft() {
+void DuelResults::DuelLeft() {
   if (LoginManager* lm = LoginManager::instance) {
     SetActive(lm->bgUyariPanel, true);
     SetActive(lm->duelLostPanel, true);
     if (lm->duelLostPanel) lm->duelLostPanel->SetAsLastSibling();  // above the backdrop
   }
-  WriteLeave(*this);
+  WriteLeave(db_);
   // The loss booked at the start stands; the abandoned puzzle ends here.
   CloseDuelBooking();
   if (WordScramble::main) WordScramble::main->StopDuel();
-  Defer<&DBManager::DuelLeft2>(this, 1);
+  Defer<&DBManager::DuelLeft2>(&db_, 1);
 }
 
-void DBManager::DuelLeft2() {
-  if (const RoomData* room = RoomData::Instance()) RemoveRoomSpecific(room->myRoomid);
+void DuelResults::DuelLeft2() {
+  if (const RoomData* room = RoomData::Instance()) db_.RemoveRoomSpecific(room->myRoomid);
 }
 
-void DBManager::DuelLeftOnline() {
-  WriteLeave(*this);
+void DuelResults::DuelLeftOnline() {
+  WriteLeave(db_);
   CloseDuelBooking();
-  Defer<&DBManager::DuelLeftOnline2>(this, 0.5);
+  Defer<&DBManager::DuelLeftOnline2>(&db_, 0.5);
 }
 
-void DBManager::DuelLeftOnline2() {
+void DuelResults::DuelLeftOnline2() {
   // The player's own room opens again with a fresh board (the own room id
   // stays the own one, also for the player who was invited elsewhere).
   if (RoomData* room = RoomData::Instance()) room->roomId = room->myRoomid;
-  UpdateRoom();
+  db_.UpdateRoom();
 }
 
 }  // namespace hf
