@@ -394,6 +394,35 @@ TEST_F(ModerationTest, SuspensionsAndTheAuditLogOutliveARestart) {
   EXPECT_EQ(st.st_mode & 077, 0u) << "readable by the server's user only";
 }
 
+// Operators who race: many renames of different players to one name at
+// once, and many suspensions of one player, each from a thread of its own.
+// Exactly one of each wins; the others are told why.
+TEST_F(ModerationTest, OfRacingActionsOneWinsAndTheOthersAreRefused) {
+  std::vector<Player> players;
+  for (int i = 0; i < 8; ++i) players.push_back(Make("Yarışçı" + std::to_string(i), "y" + std::to_string(i) + "@harfiyen.invalid"));
+  std::vector<ModerationOutcome> renames(players.size()), suspends(players.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < players.size(); ++i) {
+    threads.emplace_back([&, i] {
+      renames[i] = Do(Action::Rename, players[i].uid, "Tek Ad", "op" + std::to_string(i));
+      suspends[i] = Do(Action::Suspend, players[0].uid, "yarış", "op" + std::to_string(i));
+    });
+  }
+  for (auto& t : threads) t.join();
+  size_t renamed = 0, suspended = 0;
+  for (size_t i = 0; i < players.size(); ++i) {
+    if (renames[i].ok()) ++renamed;
+    else EXPECT_EQ(renames[i].status, Status::Conflict) << renames[i].error;
+    if (suspends[i].ok()) ++suspended;
+    else EXPECT_EQ(suspends[i].status, Status::Conflict) << suspends[i].error;
+  }
+  EXPECT_EQ(renamed, 1u);
+  EXPECT_EQ(suspended, 1u);
+  auto found = Do(Action::Find, "tek ad");
+  EXPECT_EQ(found.body["players"].size(), 1u) << found.body.dump();
+  EXPECT_EQ(AuditEntries().size(), 2u);
+}
+
 // Two nodes on one PostgreSQL store: a suspension made through one ends the
 // player's session held by the other at once, and the other refuses its
 // next sign-in.
