@@ -18,7 +18,7 @@
 // --server PATH runs another build of the server; --old-server PATH one that
 // predates selections by value (only the game's way is measured).
 // Usage: server_load [--connections N] [--seconds S] [--rate W] [--records R]
-//                    [--store URL] [--only ours|redis] [--lobby V]
+//                    [--store URL] [--only ours|redis] [--lobby V] [--writers N]
 //                    [--server PATH | --old-server PATH]
 #include "platform/database/node_file.hpp"
 #include "platform/database/tree.hpp"
@@ -41,6 +41,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -206,6 +207,7 @@ struct Options {
   double seconds = 5;
   int rate = 1000;
   int records = 100000;
+  int writers = 200;  // connections writing flat out, each under the per-connection rate
 };
 
 // ------------------------------------------------------------ harfiyen-server
@@ -346,16 +348,22 @@ Measured Latency(uint16_t port, Child& server, int subscribers, int rate, const 
   // Writes are spread over writer connections, each under the server's
   // per-connection request rate.
   const bool flat_out = rate == 0;
-  const int writers = flat_out ? 50 : std::max(1, rate / 50);
+  const int writers = flat_out ? o.writers : std::max(1, rate / 50);
   std::vector<std::shared_ptr<Conn>> ws;
   int open = 0, acked = 0, refused = 0;
-  std::vector<int> in_flight(static_cast<size_t>(writers), 0);
+  std::map<std::string, int> refusals;  // by their code and text
+  std::vector<int> in_flight(static_cast<size_t>(writers), 0), sent_by(static_cast<size_t>(writers), 0);
   for (int k = 0; k < writers; ++k) {
     auto w = std::make_shared<Conn>(io);
     w->on_message = [&, k](const Json& j) {
       if (!j.contains("id") || j["id"].get<int64_t>() < 2) return;
       --in_flight[static_cast<size_t>(k)];
-      if (j.value("ok", false)) ++acked; else ++refused;
+      if (j.value("ok", false)) {
+        ++acked;
+      } else {
+        ++refused;
+        ++refusals[j.value("code", std::string("?")) + ": " + j.value("error", std::string())];
+      }
     };
     w->Open(port, [&, w](bool ok) {
       if (!ok) return;
@@ -373,18 +381,21 @@ Measured Latency(uint16_t port, Child& server, int subscribers, int rate, const 
   auto last_sample = start;
   int sent = 0;
   if (flat_out) {
-    // Each writer keeps 4 writes in flight, at most 90 a second (the server
-    // allows 100); no more is sent while the subscribers are more than 20
-    // writes behind, so that this measures what the server sustains.
+    // Each writer keeps 4 writes in flight, at most 90 a second of its own
+    // (the server allows a connection 100); no more is sent while the
+    // subscribers are more than 20 writes behind, so that this measures what
+    // the server sustains.
     while (Clock::now() - start < std::chrono::duration<double>(o.seconds)) {
       const double t = std::chrono::duration<double>(Clock::now() - start).count();
       const bool behind = pool.Delivered() + 20ull * static_cast<size_t>(subscribers) < static_cast<size_t>(acked) * subscribers;
       for (int k = 0; k < writers && !behind; ++k) {
         int& f = in_flight[static_cast<size_t>(k)];
-        while (f < 4 && sent < 90 * t * writers) {
+        int& mine = sent_by[static_cast<size_t>(k)];
+        while (f < 4 && mine < 90 * t) {
           ws[static_cast<size_t>(k)]->Send({{"id", 2 + sent}, {"op", "db.set"}, {"path", path}, {"value", {{"t", NowUs()}, {"i", sent}}}});
           ++f;
           ++sent;
+          ++mine;
         }
       }
       io.restart();
@@ -430,6 +441,7 @@ Measured Latency(uint16_t port, Child& server, int subscribers, int rate, const 
               label.c_str(), subscribers, flat_out ? "writes as fast as taken" : (std::to_string(rate) + " writes/s").c_str(),
               m.p50, m.p99, acked, refused, took, latencies_ms.size(), static_cast<long long>(acked) * subscribers,
               100 * cpu / took, static_cast<double>(m.peak_rss_kb) / 1024, m.delivered_per_s, m.per_core);
+  for (const auto& [why, n] : refusals) std::printf("|   refused %d times | %s |\n", n, why.c_str());
   std::fflush(stdout);
   return m;
 }
@@ -850,6 +862,7 @@ int main(int argc, char** argv) {
     if (flag == "--seconds") o.seconds = std::stod(argv[i + 1]);
     if (flag == "--rate") o.rate = std::stoi(argv[i + 1]);
     if (flag == "--records") o.records = std::stoi(argv[i + 1]);
+    if (flag == "--writers") o.writers = std::stoi(argv[i + 1]);
     // The tree in a shared store instead (the seeded records are then not there).
     if (flag == "--store") store = argv[i + 1];
     if (flag == "--lobby") lobby_viewers = std::stoi(argv[i + 1]);
