@@ -58,5 +58,5 @@ if [ -s "$waits" ]; then
   sort "$waits" | uniq -c | sort -rn | head -12
 fi
 pg "$bin/psql" -h "$folder" -p "$port" -U harfiyen -d harfiyen -At -c \
-  "SELECT 'store: ' || (SELECT count(*) FROM harfiyen_records) || ' rows, ' || (SELECT version FROM harfiyen_counter LIMIT 1) || ' changes committed, ' || pg_size_pretty(pg_database_size('harfiyen'))" 2>/dev/null || true
+  "SELECT 'store: ' || (SELECT count(*) FROM harfiyen_records) || ' rows, ' || (SELECT count(*) FROM harfiyen_changes) || ' changes in the log, ' || pg_size_pretty(pg_database_size('harfiyen'))" 2>/dev/null || true
 exit $status

@@ -80,6 +80,15 @@ constexpr std::array kSchema = {
     " node text NOT NULL,"
     " parts jsonb NOT NULL,"
     " committed timestamptz NOT NULL DEFAULT now())",
+    // Change numbers. A write takes its number once it holds the rows of its
+    // records, so two writes of one record take them in commit order; writes
+    // of different records take them without waiting for each other, and may
+    // commit out of number order (the followers allow for that). A store made
+    // before the sequence starts it past the numbers given.
+    "CREATE SEQUENCE IF NOT EXISTS harfiyen_change_seq",
+    "SELECT setval('harfiyen_change_seq', n) FROM (SELECT greatest((SELECT version FROM harfiyen_counter WHERE id = 1),"
+    " (SELECT coalesce(max(version), 0) FROM harfiyen_changes)) AS n) AS given"
+    " WHERE n > (SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM harfiyen_change_seq)",
     // doc with the node at `keys` (a JSON array of keys) set to v (SQL NULL:
     // absent). Objects left empty go, as in the tree; NULL when nothing is left.
     "CREATE OR REPLACE FUNCTION harfiyen_put(doc jsonb, keys jsonb, v jsonb) RETURNS jsonb AS $$\n"
@@ -113,18 +122,20 @@ constexpr std::array kSchema = {
     // record locked; what it holds below "below" must be "before", else the
     // whole batch fails with SQLSTATE HF001 and the write's index), "erase"
     // (a row), "clear" (a row and the rows below it), "put" (a node of a
-    // record set, SQL NULL value: removed). Every write takes the next change
-    // number and is logged under it; the numbers and, for stamped writes,
-    // the server timestamps are taken under the counter's row lock. Returns
-    // {"first": the first write's number, "stamps": each write's timestamp or null}.
+    // record set, SQL NULL value: removed). Each write then takes its change
+    // number from the sequence and is logged under it. Server timestamps are
+    // taken under the counter's row lock, only by batches that have one, so
+    // they increase in commit order across the nodes. Returns {"versions":
+    // each write's number, "stamps": each write's timestamp or null}.
     "CREATE OR REPLACE FUNCTION harfiyen_save(batch jsonb, who text) RETURNS jsonb AS $$\n"
-    "DECLARE n int := jsonb_array_length(batch); v bigint; st bigint; first bigint;\n"
-    "  w jsonb; op jsonb; e jsonb; val jsonb; doc jsonb; logged jsonb; stamps jsonb := '[]'::jsonb; i int := 0;\n"
+    "DECLARE v bigint; st bigint; stamping boolean;\n"
+    "  w jsonb; op jsonb; e jsonb; val jsonb; doc jsonb; logged jsonb; stamps jsonb := '[]'::jsonb;\n"
+    "  versions jsonb := '[]'::jsonb; puts text[]; i int := 0;\n"
     "BEGIN\n"
-    "  UPDATE harfiyen_counter SET version = version + n WHERE id = 1 RETURNING version - n, stamp INTO v, st;\n"
-    "  first := v + 1;\n"
+    "  stamping := EXISTS (SELECT 1 FROM jsonb_array_elements(batch) AS t(x) WHERE (x->>'stamped')::boolean);\n"
+    "  IF stamping THEN SELECT stamp INTO st FROM harfiyen_counter WHERE id = 1 FOR UPDATE; END IF;\n"
     "  FOR w IN SELECT x FROM jsonb_array_elements(batch) AS t(x) LOOP\n"
-    "    v := v + 1;\n"
+    "    puts := '{}';\n"
     "    IF (w->>'stamped')::boolean THEN\n"
     "      st := greatest(floor(extract(epoch FROM clock_timestamp()) * 1000)::bigint, st + 1);\n"
     "      stamps := stamps || jsonb_build_array(st);\n"
@@ -145,12 +156,15 @@ constexpr std::array kSchema = {
     "      ELSE\n"
     "        val := harfiyen_stamped(op->'value', op->'stamps', st);\n"
     "        INSERT INTO harfiyen_records(path, parent, key, value, version)\n"
-    "          VALUES (op->>'path', op->>'parent', op->>'key', harfiyen_put(NULL, op->'below', val), v)\n"
-    "          ON CONFLICT (path) DO UPDATE SET value = harfiyen_put(harfiyen_records.value, op->'below', val),\n"
-    "          version = EXCLUDED.version;\n"
+    "          VALUES (op->>'path', op->>'parent', op->>'key', harfiyen_put(NULL, op->'below', val), 0)\n"
+    "          ON CONFLICT (path) DO UPDATE SET value = harfiyen_put(harfiyen_records.value, op->'below', val);\n"
     "        DELETE FROM harfiyen_records WHERE path = op->>'path' AND value IS NULL;\n"
+    "        puts := puts || (op->>'path');\n"
     "      END IF;\n"
     "    END LOOP;\n"
+    "    v := nextval('harfiyen_change_seq');\n"
+    "    versions := versions || jsonb_build_array(v);\n"
+    "    UPDATE harfiyen_records SET version = v WHERE path = ANY(puts);\n"
     "    logged := '[]'::jsonb;\n"
     "    FOR e IN SELECT x FROM jsonb_array_elements(w->'log') AS t(x) LOOP\n"
     "      logged := logged || jsonb_build_array(jsonb_build_object('path', e->'path', 'value',\n"
@@ -160,9 +174,9 @@ constexpr std::array kSchema = {
     "    IF v % 1000 = 0 THEN DELETE FROM harfiyen_changes WHERE version <= v - 200000; END IF;\n"
     "    i := i + 1;\n"
     "  END LOOP;\n"
-    "  UPDATE harfiyen_counter SET stamp = st WHERE id = 1;\n"
+    "  IF stamping THEN UPDATE harfiyen_counter SET stamp = st WHERE id = 1; END IF;\n"
     "  PERFORM pg_notify('harfiyen_changes', v::text);\n"
-    "  RETURN jsonb_build_object('first', first, 'stamps', stamps);\n"
+    "  RETURN jsonb_build_object('versions', versions, 'stamps', stamps);\n"
     "END $$ LANGUAGE plpgsql",
 };
 
@@ -270,16 +284,33 @@ bool PostgresStorage::Load(db::detail::Tree& tree, std::string* error) {
     *error = "cannot read the store: " + s.last_error;
     return false;
   }
-  Result counter = s.Run("SELECT version FROM harfiyen_counter WHERE id = 1");
-  Result rows = counter ? s.Run("SELECT path, value::text FROM harfiyen_records WHERE value IS NOT NULL")
-                        : Result(nullptr, &PQclear);
+  // Where the tree read stands in the log: changes numbered up to the last
+  // one committed long enough ago that every write which took a lower
+  // number has ended (a write's statement ends within 10 s of its start)
+  // are all in it; above that, those it holds are noted, the others are gaps.
+  Result mark = s.Run(
+      "SELECT coalesce(max(version) FILTER (WHERE committed < now() - interval '20 seconds'), 0),"
+      " floor(extract(epoch FROM now()) * 1000)::bigint FROM harfiyen_changes");
+  Result recent = mark ? s.Run("SELECT version FROM harfiyen_changes WHERE version > $1::bigint ORDER BY version",
+                               {std::string(PQgetvalue(mark.get(), 0, 0))})
+                       : Result(nullptr, &PQclear);
+  Result rows = recent ? s.Run("SELECT path, value::text FROM harfiyen_records WHERE value IS NOT NULL")
+                       : Result(nullptr, &PQclear);
   if (!rows) {
     *error = "cannot read the store: " + s.last_error;
     s.Rollback();
     return false;
   }
   s.Do("COMMIT");
-  version_ = PQntuples(counter.get()) == 1 ? std::strtoll(PQgetvalue(counter.get(), 0, 0), nullptr, 10) : 0;
+  loaded_ = {};
+  loaded_.high = std::strtoll(PQgetvalue(mark.get(), 0, 0), nullptr, 10);
+  const int64_t now_ms = std::strtoll(PQgetvalue(mark.get(), 0, 1), nullptr, 10);
+  for (int i = 0; i < PQntuples(recent.get()); ++i) {
+    const int64_t v = std::strtoll(PQgetvalue(recent.get(), i, 0), nullptr, 10);
+    for (int64_t g = loaded_.high + 1; g < v && loaded_.gaps.size() < kMostGaps; ++g) loaded_.gaps[g] = now_ms;
+    loaded_.high = std::max(loaded_.high, v);
+  }
+  version_ = loaded_.high;
   const int n = PQntuples(rows.get());
   for (int i = 0; i < n; ++i) {
     const std::string path = PQgetvalue(rows.get(), i, 0);
@@ -425,6 +456,13 @@ bool PostgresStorage::SaveGroup(const std::vector<std::vector<Change>>& writes, 
     log::Warning("server: connected to the store again");
     r = run();
   }
+  // Two nodes' groups that lock the same records in another order: the
+  // store ends one of them, which runs again (it did nothing).
+  for (int again = 0; again < 3 && PQresultStatus(r.get()) != PGRES_TUPLES_OK; ++again) {
+    const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+    if (!state || (std::string(state) != "40P01" && std::string(state) != "40001")) break;
+    r = run();
+  }
   if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) {
     const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
     if (state && std::string(state) == "HF001") {
@@ -439,13 +477,13 @@ bool PostgresStorage::SaveGroup(const std::vector<std::vector<Change>>& writes, 
     return false;
   }
   const Value answer = Value::parse(PQgetvalue(r.get(), 0, 0), nullptr, /*allow_exceptions=*/false);
-  if (!answer.is_object() || !answer.contains("first") || !answer["first"].is_number_integer() ||
-      !answer.contains("stamps") || !answer["stamps"].is_array() || answer["stamps"].size() != writes.size()) {
+  if (!answer.is_object() || !answer.contains("versions") || !answer["versions"].is_array() ||
+      answer["versions"].size() != writes.size() || !answer.contains("stamps") || !answer["stamps"].is_array() ||
+      answer["stamps"].size() != writes.size()) {
     // Committed, but not understood: the log still has it for the follower.
     log::Error("server: the store's answer to a save is not understood: " + std::string(PQgetvalue(r.get(), 0, 0)));
     return true;
   }
-  const int64_t first = answer["first"].get<int64_t>();
   for (size_t i = 0; i < writes.size(); ++i) {
     const Value& stamp = answer["stamps"][i];
     if (stamp.is_number_integer()) stamps_[i] = stamp.get<int64_t>();
@@ -458,7 +496,7 @@ bool PostgresStorage::SaveGroup(const std::vector<std::vector<Change>>& writes, 
       logged.push_back({{"path", db::JoinPath(*c.path)}, {"value", std::move(now)}});
     }
     std::lock_guard lock(own_mutex_);
-    own_[first + static_cast<int64_t>(i)] = std::move(logged);
+    own_[answer["versions"][i].get<int64_t>()] = std::move(logged);
   }
   stamp_ = stamps_.back();
   return true;
@@ -481,35 +519,38 @@ void PostgresStorage::ForgetOwnUpTo(int64_t version) {
   own_.erase(own_.begin(), own_.upper_bound(version));
 }
 
-bool PostgresStorage::ChangesAfter(int64_t after, std::vector<LoggedChange>* out, bool* gone, std::string* error) {
+bool PostgresStorage::ReadChanges(int64_t after, const std::vector<int64_t>& gaps, std::vector<LoggedChange>* out,
+                                  int64_t* now_ms, int64_t* oldest, std::string* error) {
   Impl& s = *read_;
-  *gone = false;
   if (!s.Connected()) {
     if (!s.Connect(error)) return false;
   }
-  Result rows = s.Run("SELECT version, node, parts::text FROM harfiyen_changes WHERE version > $1::bigint ORDER BY version",
-                      {std::to_string(after)});
+  std::string missing = "{";
+  for (size_t i = 0; i < gaps.size(); ++i) missing += (i ? "," : "") + std::to_string(gaps[i]);
+  missing += "}";
+  Result rows = s.Run(
+      "SELECT version, node, parts::text, floor(extract(epoch FROM now()) * 1000)::bigint,"
+      " (SELECT coalesce(min(version), 0) FROM harfiyen_changes)"
+      " FROM harfiyen_changes WHERE version > $1::bigint OR version = ANY($2::bigint[])"
+      " UNION ALL SELECT NULL, NULL, NULL, floor(extract(epoch FROM now()) * 1000)::bigint,"
+      " (SELECT coalesce(min(version), 0) FROM harfiyen_changes) ORDER BY 1 NULLS FIRST",
+      {std::to_string(after), missing});
   if (!rows) {
     *error = "cannot read the change log: " + s.last_error;
     return false;
   }
   const int n = PQntuples(rows.get());
-  int64_t expected = after + 1;
-  for (int i = 0; i < n; ++i) {
+  if (n == 0) return true;
+  *now_ms = std::strtoll(PQgetvalue(rows.get(), 0, 3), nullptr, 10);
+  *oldest = std::strtoll(PQgetvalue(rows.get(), 0, 4), nullptr, 10);
+  for (int i = 1; i < n; ++i) {
     LoggedChange c;
     c.version = std::strtoll(PQgetvalue(rows.get(), i, 0), nullptr, 10);
-    if (c.version != expected) {
-      *gone = true;
-      *error = "the change log no longer holds change " + std::to_string(expected);
-      return false;
-    }
-    ++expected;
     c.node = PQgetvalue(rows.get(), i, 1);
     c.parts = Value::parse(PQgetvalue(rows.get(), i, 2), nullptr, false);
     if (!c.parts.is_array()) {
-      *gone = true;
-      *error = "change " + std::to_string(c.version) + " in the log is damaged";
-      return false;
+      log::Error("server: change " + std::to_string(c.version) + " in the store's log is damaged; left out");
+      c.parts = Value::array();
     }
     out->push_back(std::move(c));
   }

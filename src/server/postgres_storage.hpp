@@ -12,12 +12,16 @@
 //
 // A group of writes is one transaction and one statement (one round trip):
 // the store's function harfiyen_save takes the batch as one jsonb. Each write
-// takes the next change number (the row lock on the counter orders the
-// writers of every node, so the numbers follow commit order), merges each
-// changed node into its record inside the database (a write touches only its
-// own path, never a copy of the record a node holds) and is logged under its
-// number; the channel "harfiyen_changes" is notified once per group. Every
-// value and path goes as a parameter; the statements are fixed text.
+// merges each changed node into its record inside the database (a write
+// touches only its own path, never a copy of the record a node holds), then
+// takes its change number from a sequence and is logged under it; the
+// channel "harfiyen_changes" is notified once per group. A write holds its
+// records' rows when it takes its number, so two writes of one record have
+// numbers in their commit order; writes of different records wait for
+// nobody, and may commit out of number order (StoreFollower allows for it).
+// Only writes with a server timestamp take the one counter row, so that the
+// timestamps increase in commit order across the nodes. Every value and path
+// goes as a parameter; the statements are fixed text.
 #include "server/storage.hpp"
 
 #include <cstdint>
@@ -71,18 +75,31 @@ class PostgresStorage : public Storage {
   // This node's name in the change log (host and process, with a random
   // part: unique across the nodes of one store).
   const std::string& NodeName() const { return node_; }
-  // The number of the last change this node has seen (loaded, made or read).
+  // The highest change number in the tree loaded last.
   int64_t Version() const { return version_; }
   void SetVersion(int64_t v) { version_ = v; }
-  // Changes after `after`, in order. False, with `error`, when the log cannot
-  // be read or no longer holds them all (`*gone` then: reload the tree).
   // What this node wrote under `version` ({"path", "value"} parts), kept
   // until the log has been read past it; nullptr when unknown.
   // (Kept by the saving thread, read by the network thread.)
   std::optional<db::Value> OwnChange(int64_t version) const;
   void ForgetOwnUpTo(int64_t version);
   std::map<int64_t, db::Value> OwnChanges() const;
-  bool ChangesAfter(int64_t after, std::vector<LoggedChange>* out, bool* gone, std::string* error);
+  // Changes numbered above `after` and those numbered in `gaps`, in number
+  // order; the store's clock (ms) and the lowest number its log still holds
+  // (0: none). False, with `error`, when the log cannot be read.
+  bool ReadChanges(int64_t after, const std::vector<int64_t>& gaps, std::vector<LoggedChange>* out, int64_t* now_ms,
+                   int64_t* oldest, std::string* error);
+  // Where the last Load stands in the log.
+  struct LogPosition {
+    int64_t high = 0;  // the highest number in the tree; every lower one is too, but the gaps
+    std::map<int64_t, int64_t> gaps;  // number -> the store's clock (ms) when it was first missed
+  };
+  const LogPosition& Loaded() const { return loaded_; }
+  // A number missed for this long (ms) belongs to a write that will never
+  // commit: a write's statement ends within 10 s of its start.
+  static constexpr int64_t kGapSettledMs = 20000;
+  // More gaps than this at once: the node reads the whole tree again.
+  static constexpr size_t kMostGaps = 100000;
 
  private:
   struct Impl;
@@ -91,6 +108,7 @@ class PostgresStorage : public Storage {
   std::unique_ptr<Impl> read_;  // the log and the whole tree
   std::string node_;
   int64_t version_ = 0;
+  LogPosition loaded_;
   mutable std::mutex own_mutex_;
   std::map<int64_t, db::Value> own_;
   std::optional<int64_t> stamp_;

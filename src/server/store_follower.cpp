@@ -8,6 +8,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <string_view>
 #include <optional>
@@ -59,7 +60,10 @@ struct StoreFollower::Impl {
   net::steady_timer poll, retry;
   bool stopped = false;
   std::chrono::milliseconds poll_every{1000};
-  int64_t* applied = nullptr;
+  int64_t* applied = nullptr;  // the highest change number heard
+  std::map<int64_t, int64_t> gaps;  // lower numbers not heard yet, since when (the store's clock)
+  uint64_t* reloads = nullptr;
+  uint64_t heard = 0;  // changes taken from the log
   std::function<void(const std::string&)> news;
   std::function<void()> listened;
 
@@ -145,18 +149,32 @@ struct StoreFollower::Impl {
 
   void CatchUp() {
     std::vector<LoggedChange> changes;
-    bool gone = false;
     std::string error;
-    if (!storage.ChangesAfter(*applied, &changes, &gone, &error)) {
-      if (gone) {
-        log::Warning("server: " + error + "; reading the whole tree again");
-        Reload();
-      } else {
-        log::Warning("server: " + error);
-      }
+    std::vector<int64_t> missing;
+    for (const auto& [number, since] : gaps) missing.push_back(number);
+    int64_t now_ms = 0, oldest = 0;
+    if (!storage.ReadChanges(*applied, missing, &changes, &now_ms, &oldest, &error)) {
+      log::Warning("server: " + error);
       return;
     }
+    // The log no longer reaches back to what this node has: the whole tree.
+    if (oldest > *applied + 1 && *applied > 0 && oldest - *applied > static_cast<int64_t>(PostgresStorage::kMostGaps)) {
+      log::Warning("server: the change log no longer holds change " + std::to_string(*applied + 1) +
+                   "; reading the whole tree again");
+      return Reload();
+    }
     for (const LoggedChange& c : changes) {
+      if (!gaps.erase(c.version)) {
+        if (c.version <= *applied) continue;  // applied already
+        // Numbers between taken by writes not committed yet (or never).
+        if (c.version - *applied > static_cast<int64_t>(PostgresStorage::kMostGaps)) {
+          log::Warning("server: too many changes missing from the store's log; reading the whole tree again");
+          return Reload();
+        }
+        for (int64_t g = *applied + 1; g < c.version; ++g) gaps.emplace(g, now_ms);
+        *applied = c.version;
+      }
+      ++heard;
       // This node's own (it may not have heard yet that it is durable).
       if (c.node == storage.NodeName()) {
         storage.ForgetOwnUpTo(c.version);
@@ -177,7 +195,10 @@ struct StoreFollower::Impl {
           if (touches) store.Apply(again);
         }
       }
-      *applied = c.version;
+    }
+    // A number missed long enough belongs to a write that never committed.
+    for (auto it = gaps.begin(); it != gaps.end();) {
+      it = now_ms - it->second > PostgresStorage::kGapSettledMs ? gaps.erase(it) : std::next(it);
     }
   }
 
@@ -191,13 +212,17 @@ struct StoreFollower::Impl {
     store.Apply({db::WritePart{Path{}, fresh.Root()}});
     store.ReapplyPending({db::WritePart{Path{}, Value()}});
     storage.ForgetOwnUpTo(storage.Version());
-    *applied = storage.Version();
+    *applied = storage.Loaded().high;
+    gaps = storage.Loaded().gaps;
+    ++*reloads;
   }
 };
 
 StoreFollower::StoreFollower(net::io_context& io, PostgresStorage& storage, TreeStore& store, std::string url)
     : impl_(std::make_unique<Impl>(io, storage, store, std::move(url))) {
   impl_->applied = &applied_;
+  impl_->reloads = &reloads_;
+  impl_->gaps = storage.Loaded().gaps;
   applied_ = storage.Version();
 }
 
@@ -214,9 +239,9 @@ void StoreFollower::SetPollInterval(std::chrono::milliseconds every) {
 
 bool StoreFollower::CatchUpNow() {
   if (impl_->stopped) return false;
-  const int64_t before = applied_;
+  const uint64_t before = impl_->heard;
   impl_->CatchUp();
-  return applied_ != before;
+  return impl_->heard != before;
 }
 
 void StoreFollower::Start() {

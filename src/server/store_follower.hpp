@@ -2,8 +2,9 @@
 // Keeps a node's tree in step with the writes other nodes commit to the
 // shared PostgreSQL store. It listens on the channel "harfiyen_changes" and,
 // at every notification (and once a second by default, for one that was
-// missed), reads
-// the change log after the last change it applied, in change order:
+// missed), reads the change log after the highest number it heard, and the
+// lower numbers it has not heard yet (taken by writes that had not committed;
+// forgotten once they are old enough to have ended), in number order:
 // another node's change is applied to the tree and told to the subscribers;
 // this node's own changes are already there. When another node's change
 // comes before one of this node's (both committed, the other first) and
@@ -37,7 +38,11 @@ class StoreFollower {
   // On the network thread, before it runs or from it.
   void Start();
   void Stop();
+  // The highest change number heard (lower ones may still be on their way:
+  // numbers are taken before commit, so writes of different records may
+  // commit out of number order), and how often the whole tree was read again.
   int64_t Applied() const { return applied_; }
+  uint64_t Reloads() const { return reloads_; }
   // Reads the log now, on the network thread (a check that this node's tree
   // may be behind the store). True when it applied anything.
   bool CatchUpNow();
@@ -46,6 +51,7 @@ class StoreFollower {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int64_t applied_ = 0;
+  uint64_t reloads_ = 0;
 };
 
 }  // namespace hf::server

@@ -55,6 +55,7 @@ class PostgresStorageTest : public ::testing::Test {
     if (Url().empty()) GTEST_SKIP() << "HARFIYEN_TEST_POSTGRES names no database (run through run_with_cluster.sh)";
     ASSERT_TRUE(sql_.Ok());
     sql_.Column("DROP TABLE IF EXISTS harfiyen_records, harfiyen_counter, harfiyen_changes");
+    sql_.Column("DROP SEQUENCE IF EXISTS harfiyen_change_seq");
     store_ = Open();
     ASSERT_NE(store_, nullptr);
   }

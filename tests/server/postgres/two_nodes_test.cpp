@@ -35,6 +35,7 @@ class TwoNodes : public ::testing::Test {
   void SetUp() override {
     if (Url().empty()) GTEST_SKIP() << "HARFIYEN_TEST_POSTGRES names no database (run through run_with_cluster.sh)";
     Sql("DROP TABLE IF EXISTS harfiyen_records, harfiyen_counter, harfiyen_changes, harfiyen_sessions, harfiyen_accounts");
+    Sql("DROP SEQUENCE IF EXISTS harfiyen_change_seq");
     for (auto& node : nodes_) {
       ServerOptions o;
       o.listen = "127.0.0.1:0";
@@ -109,8 +110,8 @@ TEST_F(TwoNodes, AWriteOnOneNodeReachesTheListenersOfTheOtherInCommitOrder) {
   EXPECT_EQ(board.back()["order"], Json::array({ua}));
 }
 
-// Saves run beside the network thread: while the store cannot commit (its
-// change counter locked), the node still answers, acknowledges nothing, and
+// Saves run beside the network thread: while the store cannot commit (the
+// records written are locked), the node still answers, acknowledges nothing, and
 // the writes that come meanwhile go together into one transaction once it
 // can; the other node hears each of them through the notifications.
 TEST_F(TwoNodes, WhileTheStoreCannotCommitTheNodeAnswersAndTheWritesWaitingGoTogether) {
@@ -129,7 +130,10 @@ TEST_F(TwoNodes, WhileTheStoreCannotCommitTheNodeAnswersAndTheWritesWaitingGoTog
   PGconn* lock = PQconnectdb(Url().c_str());
   ASSERT_EQ(PQstatus(lock), CONNECTION_OK);
   PQclear(PQexec(lock, "BEGIN"));
-  PGresult* held = PQexec(lock, "SELECT version FROM harfiyen_counter WHERE id = 1 FOR UPDATE");
+  std::string paths = "'{";
+  for (const auto& r : records) paths += (paths.size() > 2 ? "," : "") + r;
+  paths += "}'";
+  PGresult* held = PQexec(lock, ("SELECT 1 FROM harfiyen_records WHERE path = ANY(" + paths + ") FOR UPDATE").c_str());
   ASSERT_EQ(PQresultStatus(held), PGRES_TUPLES_OK) << PQerrorMessage(lock);
   PQclear(held);
   std::vector<int64_t> ids;
@@ -163,14 +167,37 @@ TEST_F(TwoNodes, AWriteCheckedOnAStaleRecordIsCheckedAgainAfterCatchingUpAndSave
   const std::string rec = "Main/Scores/" + SignUp(*a, "a@example.com");
   ASSERT_EQ(a->Call({{"op", "db.set"}, {"path", rec}, {"value", {{"Name", "A"}, {"Level", 1}}}})["ok"], true);
   // Another node's commit, logged, never notified.
-  Sql("BEGIN; WITH n AS (UPDATE harfiyen_counter SET version = version + 1 WHERE id = 1 RETURNING version)"
-      " INSERT INTO harfiyen_changes(version, node, parts) SELECT version, 'elsewhere',"
-      " jsonb_build_array(jsonb_build_object('path', '" + rec + "/Level', 'value', 5)) FROM n;"
+  Sql("BEGIN; INSERT INTO harfiyen_changes(version, node, parts) SELECT nextval('harfiyen_change_seq'), 'elsewhere',"
+      " jsonb_build_array(jsonb_build_object('path', '" + rec + "/Level', 'value', 5));"
       " UPDATE harfiyen_records SET value = jsonb_set(value, '{Level}', '5') WHERE path = '" + rec + "'; COMMIT");
   const Json r = a->Call({{"op", "db.set"}, {"path", rec + "/Level"}, {"value", 6}});
   EXPECT_EQ(r["ok"], true) << r.dump();
   EXPECT_EQ(Sql("SELECT value->>'Level' FROM harfiyen_records WHERE path = '" + rec + "'")[0][0], "6");
   EXPECT_EQ(a->Call({{"op", "db.get"}, {"path", rec + "/Level"}})["value"], 6);
+}
+
+// Change numbers come from a sequence: a write waits for nobody else's
+// transaction but those of its own records. Only a server timestamp is taken
+// under the one counter row (so that timestamps increase in commit order).
+TEST_F(TwoNodes, AWriteWaitsForNoCounterRowOnlyAServerTimestampDoes) {
+  auto a = Connect(0);
+  const std::string rec = "Main/Scores/" + SignUp(*a, "a@example.com");
+  auto clock = Connect(1);
+  PGconn* lock = PQconnectdb(Url().c_str());
+  ASSERT_EQ(PQstatus(lock), CONNECTION_OK);
+  PQclear(PQexec(lock, "BEGIN"));
+  PGresult* held = PQexec(lock, "SELECT stamp FROM harfiyen_counter WHERE id = 1 FOR UPDATE");
+  ASSERT_EQ(PQresultStatus(held), PGRES_TUPLES_OK) << PQerrorMessage(lock);
+  PQclear(held);
+  const int64_t stamped = clock->NextId();
+  clock->Send({{"id", stamped}, {"op", "db.set"}, {"path", "TimeSetter/Time"}, {"value", {{".sv", "timestamp"}}}});
+  const Json r = a->Call({{"op", "db.set"}, {"path", rec}, {"value", {{"Name", "A"}, {"Level", 3}}}}, 3000ms);
+  EXPECT_EQ(r["ok"], true) << "the write waited for the counter row: " << r.dump();
+  EXPECT_TRUE(clock->ReplyTo(stamped, 300ms).contains("timeout")) << "a timestamp taken outside the counter's lock";
+  PQclear(PQexec(lock, "COMMIT"));
+  PQfinish(lock);
+  EXPECT_EQ(clock->ReplyTo(stamped)["ok"], true);
+  EXPECT_EQ(Sql("SELECT value->>'Level' FROM harfiyen_records WHERE path = '" + rec + "'")[0][0], "3");
 }
 
 TEST_F(TwoNodes, ANodeThatLostItsChangeChannelCatchesUpFromTheStore) {
@@ -199,6 +226,7 @@ TEST_F(TwoNodes, ANodeThatLostItsChangeChannelCatchesUpFromTheStore) {
 TEST(TwoFollowers, NodesWritingTheSamePathsEndWithWhatTheStoreHolds) {
   if (Url().empty()) GTEST_SKIP() << "HARFIYEN_TEST_POSTGRES names no database";
   Sql("DROP TABLE IF EXISTS harfiyen_records, harfiyen_counter, harfiyen_changes, harfiyen_sessions, harfiyen_accounts");
+    Sql("DROP SEQUENCE IF EXISTS harfiyen_change_seq");
   boost::asio::io_context io;
   struct Node {
     std::unique_ptr<TreeStore> store;
@@ -242,6 +270,74 @@ TEST(TwoFollowers, NodesWritingTheSamePathsEndWithWhatTheStoreHolds) {
     EXPECT_TRUE(db::StrictEqual(n.store->Tree().Root(), stored.Root())) << n.store->Tree().Root().dump();
     n.follower->Stop();
   }
+}
+
+// A change that took its number before another's but commits after it is
+// still heard, from the notification, without reading the whole tree again;
+// a number that never commits holds nothing up.
+TEST(TwoFollowers, AChangeCommittedAfterAHigherNumberIsStillHeard) {
+  if (Url().empty()) GTEST_SKIP() << "HARFIYEN_TEST_POSTGRES names no database";
+  Sql("DROP TABLE IF EXISTS harfiyen_records, harfiyen_counter, harfiyen_changes, harfiyen_sessions, harfiyen_accounts");
+  Sql("DROP SEQUENCE IF EXISTS harfiyen_change_seq");
+  boost::asio::io_context io;
+  std::string error;
+  auto writer_storage = PostgresStorage::Open(Url(), &error);
+  ASSERT_NE(writer_storage, nullptr) << error;
+  TreeStore writer(std::move(writer_storage), [] { return int64_t{1000}; });
+  ASSERT_TRUE(writer.Load(&error)) << error;
+  auto storage = PostgresStorage::Open(Url(), &error);
+  ASSERT_NE(storage, nullptr) << error;
+  PostgresStorage& shared = *storage;
+  TreeStore reader(std::move(storage), [] { return int64_t{1000}; });
+  ASSERT_TRUE(reader.Load(&error)) << error;
+  StoreFollower follower(io, shared, reader, Url());
+  follower.SetPollInterval(std::chrono::minutes(10));
+  follower.Start();
+  auto write = [](TreeStore& s, const std::string& path, db::Value v) {
+    std::vector<db::WritePart> parts;
+    ASSERT_EQ(db::PrepareSet(path, std::move(v), &parts), "");
+    ASSERT_EQ(s.Write(std::move(parts)), "");
+  };
+  auto has = [&](const char* room) {
+    const db::Value& root = reader.Tree().Root();
+    return root.contains("Main") && root["Main"].contains("Rooms") && root["Main"]["Rooms"].contains(room);
+  };
+  auto until = [&](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline && !done()) io.run_for(20ms);
+    return done();
+  };
+  // A transaction takes a number and has not committed; one that will
+  // never commit takes the next.
+  PGconn* late = PQconnectdb(Url().c_str());
+  PGconn* never = PQconnectdb(Url().c_str());
+  PQclear(PQexec(late, "BEGIN"));
+  PGresult* n = PQexec(late, "SELECT nextval('harfiyen_change_seq')");
+  ASSERT_EQ(PQresultStatus(n), PGRES_TUPLES_OK) << PQerrorMessage(late);
+  const std::string number = PQgetvalue(n, 0, 0);
+  PQclear(n);
+  PQclear(PQexec(never, "BEGIN"));
+  PQclear(PQexec(never, "SELECT nextval('harfiyen_change_seq')"));
+  // A higher number commits first, and is heard.
+  write(writer, "Main/Rooms/first/n", 1);
+  ASSERT_TRUE(until([&] { return has("first"); }));
+  // Then the lower one commits (as another node's write), and is heard too.
+  PQclear(PQexec(late, ("INSERT INTO harfiyen_changes(version, node, parts) VALUES (" + number +
+                        ", 'elsewhere', '[{\"path\": \"Main/Rooms/late/n\", \"value\": 2}]');"
+                        " INSERT INTO harfiyen_records(path, parent, key, value, version) VALUES"
+                        " ('Main/Rooms/late', 'Main/Rooms', 'late', '{\"n\": 2}', " + number + ");"
+                        " SELECT pg_notify('harfiyen_changes', '" + number + "'); COMMIT").c_str()));
+  PQfinish(late);
+  ASSERT_TRUE(until([&] { return has("late"); }))
+      << reader.Tree().Root().dump();
+  PQclear(PQexec(never, "ROLLBACK"));
+  PQfinish(never);
+  write(writer, "Main/Rooms/last/n", 3);
+  ASSERT_TRUE(until([&] { return has("last"); }));
+  EXPECT_EQ(reader.Tree().Root()["Main"]["Rooms"],
+            (db::Value{{"first", {{"n", 1}}}, {"late", {{"n", 2}}}, {"last", {{"n", 3}}}}));
+  EXPECT_EQ(follower.Reloads(), 0u) << "the whole tree was read again";
+  follower.Stop();
 }
 
 }  // namespace
