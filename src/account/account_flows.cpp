@@ -1,5 +1,7 @@
 // The account flows of the controller: the guest account, sign-up, log-in,
 // the two renames and the deletion of the account.
+#include "account/account_flows.hpp"
+
 #include "account/credentials.hpp"
 #include "account/first_login.hpp"
 #include "core/auth_manager.hpp"
@@ -48,8 +50,8 @@ constexpr size_t kMaxNameCharacters = 12;
 
 }  // namespace
 
-void LoginManager::Warn(int index) {
-  firstLogHandler* h = firstLog ? firstLog->GetComponentInChildren<firstLogHandler>(true) : nullptr;
+void AccountFlows::Warn(int index) {
+  firstLogHandler* h = lm_.firstLog ? lm_.firstLog->GetComponentInChildren<firstLogHandler>(true) : nullptr;
   if (h) {
     h->UyariAc(index);
   } else {
@@ -57,68 +59,68 @@ void LoginManager::Warn(int index) {
   }
 }
 
-void LoginManager::NewUser() {
-  if (!auth || !user) return;
-  auth::AccountService* s = auth->Service();
+void AccountFlows::NewUser() {
+  if (!lm_.auth || !lm_.user) return;
+  auth::AccountService* s = lm_.auth->Service();
   if (!s || s->CurrentAccount()) return;
   // One guest at a time: a sign-up still under way has not signed in yet.
-  if (auth->SignupPending() || savedSignIn_ == SavedSignIn::Pending) return;
+  if (lm_.auth->SignupPending() || savedSignIn_ == SavedSignIn::Pending) return;
   // A returning player the service does not know as signed in (its session
   // is for another server address, expired or revoked) signs in with the
   // saved credentials; a guest only replaces an account whose password the
   // service refused. A deleted account's credentials are not tried.
-  const bool saved = !auth->regUserName.empty() && !auth->passwordIP.empty();
-  if (saved && savedSignIn_ == SavedSignIn::NotTried && !(DB && DB->isUserDeleted)) {
+  const bool saved = !lm_.auth->regUserName.empty() && !lm_.auth->passwordIP.empty();
+  if (saved && savedSignIn_ == SavedSignIn::NotTried && !(lm_.DB && lm_.DB->isUserDeleted)) {
     savedSignIn_ = SavedSignIn::Pending;
     log::Info("signing in with the saved credentials");
-    auth->LoginSaved();
+    lm_.auth->LoginSaved();
     return;
   }
   // The credentials the guest replaces stay in the save file until the
   // guest account exists.
-  if (!kept_ && saved) kept_ = KeptCredentials{auth->userNameIP, auth->regUserName, auth->passwordIP};
+  if (!kept_ && saved) kept_ = KeptCredentials{lm_.auth->userNameIP, lm_.auth->regUserName, lm_.auth->passwordIP};
   ++guestDraws_;
   auto& e = engine::engine();
   const int r1 = e.RandomRange(1, 10000);
   const int r2 = e.RandomRange(1, 10000);
-  const std::string prefix = languageIndex == 0 ? "Guest" : "Misafir";
+  const std::string prefix = lm_.languageIndex == 0 ? "Guest" : "Misafir";
   const std::string name = prefix + std::to_string(r1);
-  auth->userNameIP = name;
-  user->username = name;
-  auth->passwordIP = GuestPassword();
-  auth->regUserName = name + std::to_string(r2);
-  auth->Signup();
-  Defer<&LoginManager::SaveLogin>(this, 2.0);
+  lm_.auth->userNameIP = name;
+  lm_.user->username = name;
+  lm_.auth->passwordIP = GuestPassword();
+  lm_.auth->regUserName = name + std::to_string(r2);
+  lm_.auth->Signup();
+  Defer<&LoginManager::SaveLogin>(&lm_, 2.0);
 }
 
-void LoginManager::SignupSucceeded() {
+void AccountFlows::SignupSucceeded() {
   kept_.reset();
   guestDraws_ = 0;
 }
 
-void LoginManager::SignupFailed(const std::string& error) {
-  LoginStatus = 3;
+void AccountFlows::SignupFailed(const std::string& error) {
+  lm_.LoginStatus = 3;
   if (guestDraws_ == 0) return;  // a sign-up with a chosen name: nothing more
   // Another guest drew the same e-mail: draw again, a bounded number of times.
-  if (error == auth::texts::kEmailInUse && guestDraws_ < kGuestDraws) {
+  if (error == auth::texts::kEmailInUse && guestDraws_ < LoginManager::kGuestDraws) {
     log::Info("the guest's e-mail is taken: drawing another (" + std::to_string(guestDraws_ + 1) + " of " +
-              std::to_string(kGuestDraws) + ")");
+              std::to_string(LoginManager::kGuestDraws) + ")");
     NewUser();
     return;
   }
   // Given up: the credentials held before are the player's again.
   guestDraws_ = 0;
-  if (kept_ && auth) {
-    auth->userNameIP = kept_->name;
-    auth->regUserName = kept_->local;
-    auth->passwordIP = kept_->password;
-    if (user) user->username = kept_->name;
+  if (kept_ && lm_.auth) {
+    lm_.auth->userNameIP = kept_->name;
+    lm_.auth->regUserName = kept_->local;
+    lm_.auth->passwordIP = kept_->password;
+    if (lm_.user) lm_.user->username = kept_->name;
   }
   kept_.reset();
-  if (error == auth::texts::kEmailInUse) SetActive(deviceOffPanel, true);
+  if (error == auth::texts::kEmailInUse) SetActive(lm_.deviceOffPanel, true);
 }
 
-void LoginManager::SavedSignInDone(bool signedIn, bool refused) {
+void AccountFlows::SavedSignInDone(bool signedIn, bool refused) {
   if (signedIn) {
     savedSignIn_ = SavedSignIn::NotTried;  // a later sign-out may try again
     return;
@@ -131,180 +133,180 @@ void LoginManager::SavedSignInDone(bool signedIn, bool refused) {
   // The service could not be asked: again a little later, while still
   // signed out.
   savedSignIn_ = SavedSignIn::NotTried;
-  CancelDeferred<&LoginManager::NewUser>(this);
-  Defer<&LoginManager::NewUser>(this, kSavedSignInRetry);
+  CancelDeferred<&LoginManager::NewUser>(&lm_);
+  Defer<&LoginManager::NewUser>(&lm_, LoginManager::kSavedSignInRetry);
 }
 
-void LoginManager::Signin() {
-  if (!auth) return;
-  const std::string name = Typed(u1);
-  const std::string password = Typed(p1);
+void AccountFlows::Signin() {
+  if (!lm_.auth) return;
+  const std::string name = Typed(lm_.u1);
+  const std::string password = Typed(lm_.p1);
   if (name.empty() || password.empty() || Characters(name) > kMaxNameCharacters || NameCarriesMarkup(name) ||
       Offline())
     return;
-  auth->userNameIP = name;
-  auth->regUserName = EmailLocalPart(name);
-  auth->passwordIP = password;
-  auth->Signup();
+  lm_.auth->userNameIP = name;
+  lm_.auth->regUserName = EmailLocalPart(name);
+  lm_.auth->passwordIP = password;
+  lm_.auth->Signup();
 }
 
-void LoginManager::Login() {
-  if (!auth || !user) return;
-  auth->eskiUser = auth->regUserName;
-  auth->eskPw = auth->passwordIP;
-  logSuccess = false;
-  Defer<&LoginManager::LogSuccessCheck>(this, 4.0);
+void AccountFlows::Login() {
+  if (!lm_.auth || !lm_.user) return;
+  lm_.auth->eskiUser = lm_.auth->regUserName;
+  lm_.auth->eskPw = lm_.auth->passwordIP;
+  lm_.logSuccess = false;
+  Defer<&LoginManager::LogSuccessCheck>(&lm_, 4.0);
   if (Offline()) {
     Warn(6);
     return;
   }
-  const std::string name = Typed(u2);
-  const std::string password = Typed(p2);
-  auth->userNameIP = name;
+  const std::string name = Typed(lm_.u2);
+  const std::string password = Typed(lm_.p2);
+  lm_.auth->userNameIP = name;
   const std::string local = EmailLocalPart(name);
   int warning = 0;
   if (local.empty()) {
     warning = 3;
   } else if (password.empty()) {
     warning = 4;
-  } else if (name == user->username) {
+  } else if (name == lm_.user->username) {
     warning = 5;
   }
   if (warning) {
     Warn(warning);
-    auth->userNameIP = user->username;
+    lm_.auth->userNameIP = lm_.user->username;
     return;
   }
-  auth->passwordIP = password;
-  auth->regUserName = local;
-  auth->Login();
-  Clear(u2);
-  Clear(p2);
+  lm_.auth->passwordIP = password;
+  lm_.auth->regUserName = local;
+  lm_.auth->Login();
+  Clear(lm_.u2);
+  Clear(lm_.p2);
 }
 
-void LoginManager::LogSuccessCheck() {
-  if (logSuccess) SaveLogin();
+void AccountFlows::LogSuccessCheck() {
+  if (lm_.logSuccess) lm_.SaveLogin();
 }
 
-void LoginManager::AutoLogin() {
-  if (!auth) return;
-  Put(u1, auth->userNameIP);
-  Put(p1, auth->passwordIP);
-  Defer<&LoginManager::Login>(this, 1.0);
+void AccountFlows::AutoLogin() {
+  if (!lm_.auth) return;
+  Put(lm_.u1, lm_.auth->userNameIP);
+  Put(lm_.p1, lm_.auth->passwordIP);
+  Defer<&LoginManager::Login>(&lm_, 1.0);
 }
 
-void LoginManager::ChangeName() {
-  if (!auth || !user || !DB) return;
+void AccountFlows::ChangeName() {
+  if (!lm_.auth || !lm_.user || !lm_.DB) return;
   if (Offline()) {
     Warn(6);
     return;
   }
   const AccountSettings& cfg = CurrentAccountSettings();
-  auth->eskiUser = cfg.Email(auth->regUserName);
-  auth->eskPw = cfg.ServicePassword(auth->passwordIP);
-  const std::string name = Typed(u1);
+  lm_.auth->eskiUser = cfg.Email(lm_.auth->regUserName);
+  lm_.auth->eskPw = cfg.ServicePassword(lm_.auth->passwordIP);
+  const std::string name = Typed(lm_.u1);
   // A name of nothing but characters an e-mail cannot hold is as good as none;
   // one with markup characters is refused the same way.
   if (name.empty() || EmailLocalPart(name).empty() || NameCarriesMarkup(name)) {
     Warn(3);
     return;
   }
-  if (Typed(p1).empty()) {
+  if (Typed(lm_.p1).empty()) {
     Warn(4);
     return;
   }
-  if (name == user->username) {
+  if (name == lm_.user->username) {
     Warn(5);
     return;
   }
-  yeniisim = EmailLocalPart(name);
+  lm_.yeniisim = EmailLocalPart(name);
   renameWithPassword_ = true;
-  DB->UserCheck(name);
+  lm_.DB->UserCheck(name);
 }
 
-void LoginManager::UsernameGuncelle() {
-  if (!auth || !user || !DB) return;
-  const std::string name = Typed(u1);
+void AccountFlows::UsernameGuncelle() {
+  if (!lm_.auth || !lm_.user || !lm_.DB) return;
+  const std::string name = Typed(lm_.u1);
   int warning = 0;
   if (name.empty() || EmailLocalPart(name).empty() || NameCarriesMarkup(name)) {
     warning = 3;
-  } else if (name == user->username) {
+  } else if (name == lm_.user->username) {
     warning = 5;
   }
   if (warning) {
     Warn(warning);
-    auth->userNameIP = user->username;
+    lm_.auth->userNameIP = lm_.user->username;
     return;
   }
   // The account's e-mail follows the new name too: keep the credential that
   // re-authenticates the move.
   const AccountSettings& cfg = CurrentAccountSettings();
-  auth->eskiUser = cfg.Email(auth->regUserName);
-  auth->eskPw = cfg.ServicePassword(auth->passwordIP);
-  yeniisim = EmailLocalPart(name);
+  lm_.auth->eskiUser = cfg.Email(lm_.auth->regUserName);
+  lm_.auth->eskPw = cfg.ServicePassword(lm_.auth->passwordIP);
+  lm_.yeniisim = EmailLocalPart(name);
   renameWithPassword_ = false;
-  DB->UserCheck(name);
+  lm_.DB->UserCheck(name);
 }
 
-void LoginManager::SignupSuccess(bool isOk) {
+void AccountFlows::SignupSuccess(bool isOk) {
   if (!isOk) {
     Warn(2);
     return;
   }
-  if (!auth || !user) return;
+  if (!lm_.auth || !lm_.user) return;
   // The name that was checked and written, whatever the field holds now.
-  const std::string name = DB && !DB->yeniisim.empty() ? DB->yeniisim : Typed(u1);
-  const std::string password = Typed(p1);
-  user->username = name;
-  auth->userNameIP = name;
+  const std::string name = lm_.DB && !lm_.DB->yeniisim.empty() ? lm_.DB->yeniisim : Typed(lm_.u1);
+  const std::string password = Typed(lm_.p1);
+  lm_.user->username = name;
+  lm_.auth->userNameIP = name;
   // A name-only rename keeps the password when its field is left empty.
-  if (renameWithPassword_ || !password.empty()) auth->passwordIP = password;
-  auth->regUserName = yeniisim;
-  SaveLogin();
-  Clear(u1);
-  Clear(p1);
-  if (firstLog)
-    if (auto* h = firstLog->GetComponentInChildren<firstLogHandler>(true)) h->UyariKapa();
-  if (user->level >= 10) RunShared(OperationName<&DBManager::UpdateRoomName>());
+  if (renameWithPassword_ || !password.empty()) lm_.auth->passwordIP = password;
+  lm_.auth->regUserName = lm_.yeniisim;
+  lm_.SaveLogin();
+  Clear(lm_.u1);
+  Clear(lm_.p1);
+  if (lm_.firstLog)
+    if (auto* h = lm_.firstLog->GetComponentInChildren<firstLogHandler>(true)) h->UyariKapa();
+  if (lm_.user->level >= 10) lm_.RunShared(OperationName<&DBManager::UpdateRoomName>());
   // Move the account's e-mail and password to the new credentials.
-  auth->ReAuth();
+  lm_.auth->ReAuth();
 }
 
-void LoginManager::DeleteAccount() {
-  if (!auth || !DB) return;
-  DB->isUserDeleted = true;
+void AccountFlows::DeleteAccount() {
+  if (!lm_.auth || !lm_.DB) return;
+  lm_.DB->isUserDeleted = true;
   const AccountSettings& cfg = CurrentAccountSettings();
-  auth->eskiUser = cfg.Email(auth->regUserName);
-  auth->eskPw = cfg.ServicePassword(auth->passwordIP);
-  DB->DeleteAccount();
-  Defer<&LoginManager::DeleteAccount2>(this, 1.0);
+  lm_.auth->eskiUser = cfg.Email(lm_.auth->regUserName);
+  lm_.auth->eskPw = cfg.ServicePassword(lm_.auth->passwordIP);
+  lm_.DB->DeleteAccount();
+  Defer<&LoginManager::DeleteAccount2>(&lm_, 1.0);
 }
 
-void LoginManager::DeleteAccount2() {
-  if (auth) auth->ReAuthDelete();
-  Defer<&LoginManager::DeleteAccount3>(this, 3.0);
+void AccountFlows::DeleteAccount2() {
+  if (lm_.auth) lm_.auth->ReAuthDelete();
+  Defer<&LoginManager::DeleteAccount3>(&lm_, 3.0);
 }
 
-void LoginManager::DeleteAccount3() {
-  if (auth)
-    if (auth::AccountService* s = auth->Service()) s->SignOut();
-  if (user) {
-    user->userId.clear();
+void AccountFlows::DeleteAccount3() {
+  if (lm_.auth)
+    if (auth::AccountService* s = lm_.auth->Service()) s->SignOut();
+  if (lm_.user) {
+    lm_.user->userId.clear();
     // The deleted player's progress is not the next guest's.
-    user->username.clear();
-    user->level = 0;
-    user->hak = 0;
-    user->duelPoints = user->duelRecord = user->duelSeri = user->duelSayisi = 0;
-    user->maraton = user->todayR = 0;
-    user->CheckSeviye(true);
+    lm_.user->username.clear();
+    lm_.user->level = 0;
+    lm_.user->hak = 0;
+    lm_.user->duelPoints = lm_.user->duelRecord = lm_.user->duelSeri = lm_.user->duelSayisi = 0;
+    lm_.user->maraton = lm_.user->todayR = 0;
+    lm_.user->CheckSeviye(true);
   }
-  SaveLogin();
+  lm_.SaveLogin();
   engine::engine().LoadScene("MainSceneTr");
 }
 
-void LoginManager::TextTemizle() {
-  Clear(u1);
-  Clear(p1);
+void AccountFlows::TextTemizle() {
+  Clear(lm_.u1);
+  Clear(lm_.p1);
 }
 
 }  // namespace hf

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "account/account_flows.hpp"
 #include "account/name_index.hpp"
 #include "account/player_record_store.hpp"
 #include "core/db_manager.hpp"
@@ -34,6 +35,7 @@ void InstallAccount() {
       if (LoginManager::instance) LoginManager::instance->NewUser();
     };
   });
+  Installers<LoginManager>::Add([](LoginManager& lm) { lm.accountsPart = std::make_unique<AccountFlows>(lm); });
 }
 
 }  // namespace hf

@@ -4,15 +4,19 @@
 // background completions raise, and holds the panels that other components
 // open and close. One live instance per main scene (`instance`).
 //
-// One class, its fields grouped by the subsystem that owns them; member
-// functions are defined in the folder of that subsystem.
+// A facade: the fields the game, its scripts and its tests know it by,
+// grouped by the subsystem that owns them; each member function says where
+// its work lives, in the part of that subsystem (core/controller_parts.hpp),
+// which the subsystem puts in place as the controller is made.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/controller_parts.hpp"
 #include "platform/engine/object.hpp"
 
 namespace hf {
@@ -52,19 +56,19 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   static inline std::filesystem::path dataFolder;
 
   // Screen fitting, sign-in check, the day-key wait and the version check.
-  void SetScreen();
-  void LoginCheck();
-  void StartingInfos();
-  void UpdateCheck();
-  void UpdateChecking();
-  void StartingLoggedAnim();
+  void SetScreen();           // scenes/main_hub.cpp
+  void LoginCheck();          // scenes/main_hub.cpp
+  void StartingInfos();       // scenes/main_hub.cpp
+  void UpdateCheck();         // scenes/main_hub.cpp
+  void UpdateChecking();      // scenes/main_hub.cpp
+  void StartingLoggedAnim();  // scenes/main_hub.cpp
   void CloseAllPanels();
-  void PauseTime();
-  void test();
+  void PauseTime();  // scenes/main_hub.cpp
+  void test();       // scenes/main_hub.cpp
 
   // ----- save file
-  void SaveLogin();
-  void LoadLogin();
+  void SaveLogin();  // account/account_flows.cpp
+  void LoadLogin();  // account/account_flows.cpp
 
   // ----- accounts
   engine::Ref<engine::GameObject> u1, p1;  // profile form: name, password
@@ -75,32 +79,32 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   // saved sign-in the service does not know (another server address, a
   // session expired or revoked) first signs in with the saved credentials:
   // only a refused password leads to a guest.
-  void NewUser();
+  void NewUser();  // account/account_flows.cpp
   // The end of a sign-up that failed (on the frame thread): a guest whose
   // drawn e-mail is taken draws again, a bounded number of times.
-  void SignupFailed(const std::string& error);
+  void SignupFailed(const std::string& error);  // account/account_flows.cpp
   // The account of a sign-up exists (on the frame thread, before its
   // credentials are saved).
-  void SignupSucceeded();
+  void SignupSucceeded();  // account/account_flows.cpp
   // The end of a sign-in with the saved credentials (on the frame thread):
   // signed in, refused (wrong password or no such account), or neither (the
   // service could not be asked: tried again later).
-  void SavedSignInDone(bool signedIn, bool refused);
+  void SavedSignInDone(bool signedIn, bool refused);  // account/account_flows.cpp
   // How many e-mails one guest sign-up draws before it gives up.
   static constexpr int kGuestDraws = 5;
   // Seconds before a saved sign-in the service could not answer is tried again.
   static constexpr double kSavedSignInRetry = 5.0;
-  void Signin();
-  void Login();
-  void AutoLogin();
-  void ChangeName();
-  void UsernameGuncelle();
-  void SignupSuccess(bool isOk);
-  void LogSuccessCheck();
-  void DeleteAccount();
-  void DeleteAccount2();
-  void DeleteAccount3();
-  void TextTemizle();
+  void Signin();                  // account/account_flows.cpp
+  void Login();                   // account/account_flows.cpp
+  void AutoLogin();               // account/account_flows.cpp
+  void ChangeName();              // account/account_flows.cpp
+  void UsernameGuncelle();        // account/account_flows.cpp
+  void SignupSuccess(bool isOk);  // account/account_flows.cpp
+  void LogSuccessCheck();         // account/account_flows.cpp
+  void DeleteAccount();           // account/account_flows.cpp
+  void DeleteAccount2();          // account/account_flows.cpp
+  void DeleteAccount3();          // account/account_flows.cpp
+  void TextTemizle();             // account/account_flows.cpp
 
   // ----- first-login panel
   bool isProfileOn = false;
@@ -119,36 +123,36 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   engine::Ref<engine::GameObject> transPanel;     // carries the duel start screen
   engine::Ref<engine::GameObject> quizLeftPanel;  // a level left by a focus loss
   engine::Ref<engine::GameObject> bgUyariPanel;   // the backdrop behind such notices
-  void SendOnline();
-  void OpenListenRoom();
-  void CloseListenRoom();
+  void SendOnline();                              // duel/duel_gate.cpp
+  void OpenListenRoom();                          // duel/duel_gate.cpp
+  void CloseListenRoom();                         // duel/duel_gate.cpp
   // A level quiz interrupted by a focus loss ends on a notice.
-  void CheckQuizOn();
+  void CheckQuizOn();  // duel/duel_gate.cpp
   // The duel entry: the lobby starts 0.55 s later.
-  void VsAc();
-  void Lobby();
-  void InviteReceived();
-  void InviteEnd();
-  void AnswerInvite(bool isAccepted);
-  void DuelInviteRejected();
-  void CancelInvite();
-  void DuelStarting();
+  void VsAc();                         // duel/duel_gate.cpp
+  void Lobby();                        // duel/duel_gate.cpp
+  void InviteReceived();               // duel/duel_gate.cpp
+  void InviteEnd();                    // duel/duel_gate.cpp
+  void AnswerInvite(bool isAccepted);  // duel/duel_gate.cpp
+  void DuelInviteRejected();           // duel/duel_gate.cpp
+  void CancelInvite();                 // duel/duel_gate.cpp
+  void DuelStarting();                 // duel/duel_gate.cpp
   // The invitations switch.
-  void SetStatus(bool open);
-  void CheckAvailable();
-  void MakeAvailable();
-  void RejectAllinvites();
+  void SetStatus(bool open);  // duel/duel_gate.cpp
+  void CheckAvailable();      // duel/duel_gate.cpp
+  void MakeAvailable();       // duel/duel_gate.cpp
+  void RejectAllinvites();    // duel/duel_gate.cpp
   // A duel start is on screen or its duel runs: a repeated start report is
   // not acted on again.
-  bool DuelStartUnderWay() const;
-  void RegisterRoomOperations();
+  bool DuelStartUnderWay() const;  // duel/duel_gate.cpp
+  void RegisterRoomOperations();   // duel/duel_gate.cpp
   // ----- a duel's end (src/duel/duel_left.cpp)
   engine::Ref<engine::GameObject> duelWinPanel;   // the other player left: a win
   engine::Ref<engine::GameObject> duelLostPanel;  // this player left: a loss
   // The room listener saw the other player leave: a win by default, once.
-  void OpDuelLeft();
+  void OpDuelLeft();   // duel/duel_gate.cpp
   void ChangeState();  // back to the main scene
-  void RegisterDuelResultOperations();
+  void RegisterDuelResultOperations();  // duel/duel_gate.cpp
 
   // ----- news and the login banner
   engine::Ref<engine::GameObject> üstBilgiGO;  // the banner
@@ -156,10 +160,11 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   std::string noticeIndex2, noticeIndex3;  // the two texts shown with it
   // Shows the banner for 5 s (a call while it is up only schedules another
   // NoticeOff); NoticeOff hides it.
-  void Notice();
-  void NoticeOff();
+  void Notice();     // social/login_banner.cpp
+  void NoticeOff();  // social/login_banner.cpp
   // Sets the kind and its two texts and shows the banner, unless one is up.
-  void ShowNotice(const std::string& kind, const std::string& second, const std::string& third);
+  void ShowNotice(const std::string& kind, const std::string& second,
+                  const std::string& third);  // social/login_banner.cpp
 
   // ----- adverts and prompts
   int32_t reklamSayaç = 0;
@@ -171,11 +176,11 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   engine::Ref<engine::GameObject> altRekPanel;
   // The start-up prompt step: a promotional panel every sixth start, the
   // rating prompt on the fourth.
-  void StartupPrompts();
-  void RateGame(int32_t n);
-  void RekTick();
+  void StartupPrompts();     // ui/controller_prompts.cpp
+  void RateGame(int32_t n);  // ui/controller_prompts.cpp
+  void RekTick();            // ui/controller_prompts.cpp
   // Registers the operations of this block and of the settings.
-  void RegisterPromptOperations();
+  void RegisterPromptOperations();  // ui/controller_prompts.cpp
 
   // ----- carried in the save file
   int32_t toplamPuan = 0;
@@ -190,52 +195,40 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   float music = 0;
   engine::Ref<engine::GameObject> sliderSes, sliderMusic;
   // Puts the stored sound levels on the sliders and the listener.
-  void muzikAyar();
+  void muzikAyar();  // ui/controller_prompts.cpp
 
   bool isEnglish() const { return languageIndex == 0; }
 
   // Level 10 reached: the duel and marathon locks go; a signed-in player
   // gets a duel room.
-  void CreateRoom();
+  void CreateRoom();  // duel/duel_gate.cpp
   // The lock covers over the marathon (below level 5) and the duel (below
   // level 10); true from level 10 on.
-  bool UpdateLockCovers();
+  bool UpdateLockCovers();  // duel/duel_gate.cpp
   // Interstitial adverts between games.
-  void ShowintAd();
-  void ShowintAd2();
-  void Complete();
+  void ShowintAd();   // ui/controller_prompts.cpp
+  void ShowintAd2();  // ui/controller_prompts.cpp
+  void Complete();    // ui/controller_prompts.cpp
 
-  void Awake() override;
-  void Start() override;
-  void Update() override;
-  void OnApplicationFocus(bool focus) override;
-  void OnDestroy() override;
-  void Inspect(engine::Inspector& out) const override;
-
- private:
   // Runs the operation `name` of this controller or of the database
   // component, whichever has it (the duel, feed and prompt operations come
   // with their own screens). False when neither has it.
   bool RunShared(const std::string& name, const engine::Args& args = {});
-  // The warning page of the first-login panel.
-  void Warn(int index);
-  // Which rename is under way: true for a new name with a new password.
-  bool renameWithPassword_ = false;
-  // The sign-in with the saved credentials: not tried, under way, or refused
-  // by the service (a guest may then be made).
-  enum class SavedSignIn { NotTried, Pending, Refused };
-  SavedSignIn savedSignIn_ = SavedSignIn::NotTried;
-  // The draws of the guest sign-up under way (0: none under way).
-  int guestDraws_ = 0;
-  // The credentials a guest sign-up replaces: the save file keeps them until
-  // the guest account exists.
-  struct KeptCredentials {
-    std::string name, local, password;
-  };
-  std::optional<KeptCredentials> kept_;
-  // The saved password's stored form when it could not be unprotected: kept
-  // in the file until another password replaces it.
-  std::string unopenedPassword_;
+
+  // ----- the parts that subsystems carry out (core/controller_parts.hpp),
+  // put in place by their installers; a member whose part is missing does nothing.
+  std::unique_ptr<parts::Accounts> accountsPart;
+  std::unique_ptr<parts::Duels> duelsPart;
+  std::unique_ptr<parts::Banner> bannerPart;
+  std::unique_ptr<parts::Prompts> promptsPart;
+  std::unique_ptr<parts::Hub> hubPart;
+
+  void Awake() override;                         // scenes/main_hub.cpp
+  void Start() override;                         // scenes/main_hub.cpp
+  void Update() override;                        // scenes/main_hub.cpp
+  void OnApplicationFocus(bool focus) override;  // duel/duel_gate.cpp
+  void OnDestroy() override;                     // scenes/main_hub.cpp
+  void Inspect(engine::Inspector& out) const override;
 };
 
 }  // namespace hf

@@ -5,20 +5,21 @@
 #include "core/room_data.hpp"
 #include "core/screen.hpp"
 #include "core/user_data.hpp"
+#include "duel/duel_gate.hpp"
 #include "duel/duel_result_rules.hpp"
 #include "puzzle/word_scramble.hpp"
 
 namespace hf {
 
-void LoginManager::OpDuelLeft() {
+void DuelGate::OpDuelLeft() {
   DBManager* db = DBManager::Instance();
   if (!db) return;
   // A room still at State 6 is reported again with every later write into
   // it: only the first report of a duel wins it.
   if (!db->BookDuel(duel::Verdict::Win)) return;
-  SetActive(bgUyariPanel, true);
-  SetActive(duelWinPanel, true);
-  if (duelWinPanel) duelWinPanel->SetAsLastSibling();  // above the backdrop
+  SetActive(lm_.bgUyariPanel, true);
+  SetActive(lm_.duelWinPanel, true);
+  if (lm_.duelWinPanel) lm_.duelWinPanel->SetAsLastSibling();  // above the backdrop
   // A player still answering has nothing left to play for: the puzzle ends
   // and the own room opens again. A result screen already waiting runs on
   // to its own verdict, which changes nothing more.
@@ -34,13 +35,13 @@ void LoginManager::OpDuelLeft() {
   }
 }
 
-void LoginManager::ChangeState() {
+void DuelGate::ChangeState() {
   if (UserData* u = UserData::Instance()) u->gameState = GameState::MainScene;
 }
 
-void LoginManager::RegisterDuelResultOperations() {
-  Operation("OpDuelLeft", [this] { OpDuelLeft(); });
-  Operation("ChangeState", [this] { ChangeState(); });
+void DuelGate::RegisterDuelResultOperations() {
+  lm_.Operation("OpDuelLeft", [this] { OpDuelLeft(); });
+  lm_.Operation("ChangeState", [this] { ChangeState(); });
 }
 
 }  // namespace hf

@@ -10,6 +10,7 @@
 #include "core/login_manager.hpp"
 #include "duel/board_exchange.hpp"
 #include "duel/board_store.hpp"
+#include "duel/duel_gate.hpp"
 #include "duel/duel_results.hpp"
 #include "duel/invite_store.hpp"
 #include "duel/lobby_store.hpp"
@@ -56,6 +57,7 @@ void InstallDuel() {
       if (p.lm) p.lm->CreateRoom();  // duel/room_gate.cpp
     };
   });
+  Installers<LoginManager>::Add([](LoginManager& lm) { lm.duelsPart = std::make_unique<DuelGate>(lm); });
 }
 
 }  // namespace hf

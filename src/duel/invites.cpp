@@ -9,6 +9,7 @@
 #include "core/spawn_manager_config.hpp"
 #include "core/strings.hpp"
 #include "core/user_data.hpp"
+#include "duel/duel_gate.hpp"
 #include "duel/lobby.hpp"
 #include "duel/oyun_sonu_duel.hpp"
 #include "duel/transaction.hpp"
@@ -30,111 +31,111 @@ OyunSonuDuel* ResultShown() {
 
 }  // namespace
 
-void LoginManager::VsAc() { Defer<&LoginManager::Lobby>(this, 0.55); }
+void DuelGate::VsAc() { Defer<&LoginManager::Lobby>(&lm_, 0.55); }
 
-void LoginManager::Lobby() {
-  if (hf::Lobby* lobby = LobbyOf(lobbyPanel)) lobby->LobbyStart();
+void DuelGate::Lobby() {
+  if (hf::Lobby* lobby = LobbyOf(lm_.lobbyPanel)) lobby->LobbyStart();
 }
 
-void LoginManager::InviteReceived() {
+void DuelGate::InviteReceived() {
   RoomData* room = RoomData::Instance();
   if (!room) return;
   // 1.
-  SetText(inviteName, room->_otherUsername);
-  SetSprite(inviteSprite, (so ? *so : SpawnManagerConfig::Default()).Avatar(room->_otherUserPic));
-  SetText(inviteLvl, Str("levels.level_n", languageIndex != 0, {std::to_string(room->_otherLevel)}));
+  SetText(lm_.inviteName, room->_otherUsername);
+  SetSprite(lm_.inviteSprite, (lm_.so ? *lm_.so : SpawnManagerConfig::Default()).Avatar(room->_otherUserPic));
+  SetText(lm_.inviteLvl, Str("levels.level_n", lm_.languageIndex != 0, {std::to_string(room->_otherLevel)}));
   // 2. Every invitation, a rematch too, is answered on this panel.
-  SetActive(invitePanel, true);
-  PlayAnimation(invitePanel, "DavetKrono");
+  SetActive(lm_.invitePanel, true);
+  PlayAnimation(lm_.invitePanel, "DavetKrono");
   // 3. Unanswered, the invitation is declined after 9 s.
-  CancelDeferred<&LoginManager::InviteEnd>(this);
-  Defer<&LoginManager::InviteEnd>(this, 9.0);
+  CancelDeferred<&LoginManager::InviteEnd>(&lm_);
+  Defer<&LoginManager::InviteEnd>(&lm_, 9.0);
 }
 
-void LoginManager::InviteEnd() {
-  SetActive(invitePanel, false);
-  if (DB) DB->AcceptInvite(false);
+void DuelGate::InviteEnd() {
+  SetActive(lm_.invitePanel, false);
+  if (lm_.DB) lm_.DB->AcceptInvite(false);
 }
 
-void LoginManager::AnswerInvite(bool isAccepted) {
+void DuelGate::AnswerInvite(bool isAccepted) {
   // 1. The answer closes the prompt.
-  CancelDeferred<&LoginManager::InviteEnd>(this);
-  SetActive(invitePanel, false);
+  CancelDeferred<&LoginManager::InviteEnd>(&lm_);
+  SetActive(lm_.invitePanel, false);
   if (!isAccepted) {
     // 2. Declining switches invitations off; the room itself reopens
     // through the owner's reset.
-    isDuelInviteOn = false;
-    SaveLogin();
-    if (DB) DB->AcceptInvite(false);
+    lm_.isDuelInviteOn = false;
+    lm_.SaveLogin();
+    if (lm_.DB) lm_.DB->AcceptInvite(false);
     return;
   }
   // 3. Without the duel's two hearts the hearts panel opens and the
   // invitation is declined (the invitations switch stays as it is).
-  if (!user || !user->CanPayDuel()) {
-    SetActive(HakPanel, true);
-    if (DB) DB->AcceptInvite(false);
+  if (!lm_.user || !lm_.user->CanPayDuel()) {
+    SetActive(lm_.HakPanel, true);
+    if (lm_.DB) lm_.DB->AcceptInvite(false);
     return;
   }
   // An invitation comes from a player, whatever the last duel was.
-  if (DB) DB->DuelAgainst(0);
-  if (DB) DB->AcceptInvite(true);
+  if (lm_.DB) lm_.DB->DuelAgainst(0);
+  if (lm_.DB) lm_.DB->AcceptInvite(true);
   if (RoomData* room = RoomData::Instance(); room && room->roomId == room->myRoomid) room->playerId = "PlayerA";
 }
 
-void LoginManager::DuelInviteRejected() {
+void DuelGate::DuelInviteRejected() {
   if (OyunSonuDuel* result = ResultShown()) {
     result->RematchDeclined();
     return;
   }
-  SetActive(lobbyPanel, true);
-  if (hf::Lobby* lobby = LobbyOf(lobbyPanel)) lobby->InviteRejected();
+  SetActive(lm_.lobbyPanel, true);
+  if (hf::Lobby* lobby = LobbyOf(lm_.lobbyPanel)) lobby->InviteRejected();
 }
 
-void LoginManager::CancelInvite() {
+void DuelGate::CancelInvite() {
   if (OyunSonuDuel* result = ResultShown()) {
     result->RematchDeclined();
     return;
   }
-  SetActive(lobbyPanel, true);
-  if (hf::Lobby* lobby = LobbyOf(lobbyPanel)) lobby->InviteRejected();
+  SetActive(lm_.lobbyPanel, true);
+  if (hf::Lobby* lobby = LobbyOf(lm_.lobbyPanel)) lobby->InviteRejected();
 }
 
-bool LoginManager::DuelStartUnderWay() const {
-  if (user && user->gameState == GameState::QuizDuel) return true;
-  Transaction* t = TransactionOf(transPanel);
+bool DuelGate::DuelStartUnderWay() const {
+  if (lm_.user && lm_.user->gameState == GameState::QuizDuel) return true;
+  Transaction* t = TransactionOf(lm_.transPanel);
   return t && t->Starting();
 }
 
-void LoginManager::DuelStarting() {
+void DuelGate::DuelStarting() {
   // 1.
-  if (DB) CancelDeferred<&DBManager::CancelInvite>(DB);
+  if (lm_.DB) CancelDeferred<&DBManager::CancelInvite>(lm_.DB);
   // 2.
-  SetActive(lobbyPanel, false);
-  SetActive(transPanel, true);
+  SetActive(lm_.lobbyPanel, false);
+  SetActive(lm_.transPanel, true);
   if (OyunSonuDuel* result = ResultShown())
     result->RestartDuell();  // a rematch asked on the result screen: it goes
-  else if (Transaction* t = TransactionOf(transPanel))
+  else if (Transaction* t = TransactionOf(lm_.transPanel))
     t->DuelStart();
   else
     log::Warning("no duel start screen");
   // 3. The own room is busy for the duel.
-  Defer<&LoginManager::MakeAvailable>(this, 0.5);
+  Defer<&LoginManager::MakeAvailable>(&lm_, 0.5);
 }
 
-void LoginManager::SetStatus(bool open) {
-  isDuelInviteOn = open;
-  if (DB) DB->MakeRoomAvailable(open ? 0 : 5);
-  SaveLogin();
+void DuelGate::SetStatus(bool open) {
+  lm_.isDuelInviteOn = open;
+  if (lm_.DB) lm_.DB->MakeRoomAvailable(open ? 0 : 5);
+  lm_.SaveLogin();
 }
 
-void LoginManager::CheckAvailable() {
-  if (!isDuelInviteOn) MakeAvailable();
+void DuelGate::CheckAvailable() {
+  if (!lm_.isDuelInviteOn) MakeAvailable();
 }
 
-void LoginManager::MakeAvailable() {
-  if (DB) DB->MakeRoomAvailable(5);
+void DuelGate::MakeAvailable() {
+  if (lm_.DB) lm_.DB->MakeRoomAvailable(5);
 }
 
-void LoginManager::RejectAllinvites() { Defer<&LoginManager::MakeAvailable>(this, 0.5); }
+void DuelGate::RejectAllinvites() { Defer<&LoginManager::MakeAvailable>(&lm_, 0.5); }
 
 }  // namespace hf

@@ -7,101 +7,104 @@
 #include "core/room_data.hpp"
 #include "core/screen.hpp"
 #include "core/user_data.hpp"
+#include "duel/duel_gate.hpp"
 #include "platform/engine/log.hpp"
 
 namespace hf {
 
-void LoginManager::RegisterRoomOperations() {
-  Operation("SendOnline", [this] { SendOnline(); });
-  Operation("OpenListenRoom", [this] { OpenListenRoom(); });
-  Operation("CloseListenRoom", [this] { CloseListenRoom(); });
-  Operation("CheckQuizOn", [this] { CheckQuizOn(); });
-  Operation("VsAc", [this] { VsAc(); });
-  Operation("Lobby", [this] { Lobby(); });
-  Operation("InviteReceived", [this] { InviteReceived(); });
-  Operation("InviteEnd", [this] { InviteEnd(); });
-  Operation("AnswerInvite", [this](const engine::Args& a) { AnswerInvite(!a.empty() && (a[0] == "true" || a[0] == "1")); });
-  Operation("DuelInviteRejected", [this] { DuelInviteRejected(); });
-  Operation("CancelInvite", [this] { CancelInvite(); });
-  Operation("DuelStarting", [this] { DuelStarting(); });
-  Operation("SetStatus", [this](const engine::Args& a) { SetStatus(!a.empty() && (a[0] == "true" || a[0] == "1")); });
-  Operation("CheckAvailable", [this] { CheckAvailable(); });
-  Operation("MakeAvailable", [this] { MakeAvailable(); });
-  Operation("RejectAllinvites", [this] { RejectAllinvites(); });
+void DuelGate::RegisterRoomOperations() {
+  lm_.Operation("SendOnline", [this] { SendOnline(); });
+  lm_.Operation("OpenListenRoom", [this] { OpenListenRoom(); });
+  lm_.Operation("CloseListenRoom", [this] { CloseListenRoom(); });
+  lm_.Operation("CheckQuizOn", [this] { CheckQuizOn(); });
+  lm_.Operation("VsAc", [this] { lm_.VsAc(); });
+  lm_.Operation("Lobby", [this] { lm_.Lobby(); });
+  lm_.Operation("InviteReceived", [this] { lm_.InviteReceived(); });
+  lm_.Operation("InviteEnd", [this] { lm_.InviteEnd(); });
+  lm_.Operation("AnswerInvite",
+                [this](const engine::Args& a) { lm_.AnswerInvite(!a.empty() && (a[0] == "true" || a[0] == "1")); });
+  lm_.Operation("DuelInviteRejected", [this] { lm_.DuelInviteRejected(); });
+  lm_.Operation("CancelInvite", [this] { lm_.CancelInvite(); });
+  lm_.Operation("DuelStarting", [this] { lm_.DuelStarting(); });
+  lm_.Operation("SetStatus",
+                [this](const engine::Args& a) { lm_.SetStatus(!a.empty() && (a[0] == "true" || a[0] == "1")); });
+  lm_.Operation("CheckAvailable", [this] { lm_.CheckAvailable(); });
+  lm_.Operation("MakeAvailable", [this] { lm_.MakeAvailable(); });
+  lm_.Operation("RejectAllinvites", [this] { lm_.RejectAllinvites(); });
 }
 
-bool LoginManager::UpdateLockCovers() {
-  const int level = user ? user->level : 0;
+bool DuelGate::UpdateLockCovers() {
+  const int level = lm_.user ? lm_.user->level : 0;
   if (level < 10) {
     if (level < 5) {
-      SetActive(duelButon2, true);
-      SetActive(maratButon2, true);
+      SetActive(lm_.duelButon2, true);
+      SetActive(lm_.maratButon2, true);
     } else {
-      SetActive(maratButon2, false);
+      SetActive(lm_.maratButon2, false);
     }
     return false;
   }
-  SetActive(duelButon2, false);
-  SetActive(maratButon2, false);
+  SetActive(lm_.duelButon2, false);
+  SetActive(lm_.maratButon2, false);
   return true;
 }
 
-void LoginManager::CreateRoom() {
+void DuelGate::CreateRoom() {
   // 1. and 2.
   if (!UpdateLockCovers()) return;
   // 3. A signed-in player gets a room with a new board. Its "tarih" is the
   // server's day: until the day is known the room waits, since a room
   // without today's date is cleaned out by the next lobby listing.
-  if (LoginStatus == 1 && DB) {
-    if (!DB->DBready.load(std::memory_order_acquire)) {
+  if (lm_.LoginStatus == 1 && lm_.DB) {
+    if (!lm_.DB->DBready.load(std::memory_order_acquire)) {
       log::Info("CreateRoom: waiting for the server's date");
-      CancelDeferred<&LoginManager::CreateRoom>(this);  // one wait, however often it is asked for
-      Defer<&LoginManager::CreateRoom>(this, 1.0);
+      CancelDeferred<&LoginManager::CreateRoom>(&lm_);  // one wait, however often it is asked for
+      Defer<&LoginManager::CreateRoom>(&lm_, 1.0);
       return;
     }
-    DB->DrawRoomBoard();
-    isFocusOn = true;
-    DB->CreateRoom();
+    lm_.DB->DrawRoomBoard();
+    lm_.isFocusOn = true;
+    lm_.DB->CreateRoom();
   }
   // 4. Invitations switched off: the new room goes busy.
-  Defer<&LoginManager::CheckAvailable>(this, 1.0);
+  Defer<&LoginManager::CheckAvailable>(&lm_, 1.0);
 }
 
-void LoginManager::SendOnline() { CreateRoom(); }
+void DuelGate::SendOnline() { CreateRoom(); }
 
-void LoginManager::OpenListenRoom() {
-  if (DB) DB->OpenListenRoom();
+void DuelGate::OpenListenRoom() {
+  if (lm_.DB) lm_.DB->OpenListenRoom();
 }
 
-void LoginManager::CloseListenRoom() {
-  if (DB) DB->CloseListenRoom();
+void DuelGate::CloseListenRoom() {
+  if (lm_.DB) lm_.DB->CloseListenRoom();
 }
 
-void LoginManager::CheckQuizOn() {
-  SetActive(quizLeftPanel, true);
-  SetActive(bgUyariPanel, true);
-  if (user) user->gameState = GameState::MainScene;
+void DuelGate::CheckQuizOn() {
+  SetActive(lm_.quizLeftPanel, true);
+  SetActive(lm_.bgUyariPanel, true);
+  if (lm_.user) lm_.user->gameState = GameState::MainScene;
 }
 
-void LoginManager::OnApplicationFocus(bool focus) {
-  if (!isFocusOn || !user || user->level < 10) return;
+void DuelGate::OnApplicationFocus(bool focus) {
+  if (!lm_.isFocusOn || !lm_.user || lm_.user->level < 10) return;
   if (focus) {
     CreateRoom();
-    if (IsActive(lobbyPanel) && DB) DB->OpenListenLobby();
-    if (user->gameState == GameState::QuizLevel) CheckQuizOn();
+    if (IsActive(lm_.lobbyPanel) && lm_.DB) lm_.DB->OpenListenLobby();
+    if (lm_.user->gameState == GameState::QuizLevel) CheckQuizOn();
     return;
   }
-  if (DB) {
-    DB->CloseListenRoom();
-    DB->CloseListenOPRoom();
-    DB->CloseListenLobby();
+  if (lm_.DB) {
+    lm_.DB->CloseListenRoom();
+    lm_.DB->CloseListenOPRoom();
+    lm_.DB->CloseListenLobby();
   }
-  if (user->gameState == GameState::QuizDuel) {
+  if (lm_.user->gameState == GameState::QuizDuel) {
     // Leaving the running duel (the results' side) removes the room itself.
-    if (!RunShared(OperationName<&DBManager::DuelLeft>())) log::Warning("duel step DuelLeft is not available");
-    user->gameState = GameState::MainScene;
-  } else if (DB) {
-    if (RoomData* room = RoomData::Instance()) DB->RemoveRoomSpecific(room->myRoomid);
+    if (!lm_.RunShared(OperationName<&DBManager::DuelLeft>())) log::Warning("duel step DuelLeft is not available");
+    lm_.user->gameState = GameState::MainScene;
+  } else if (lm_.DB) {
+    if (RoomData* room = RoomData::Instance()) lm_.DB->RemoveRoomSpecific(room->myRoomid);
   }
 }
 

@@ -9,8 +9,10 @@
 
 #include "core/db_manager.hpp"
 #include "core/installers.hpp"
+#include "core/login_manager.hpp"
 #include "platform/engine/log.hpp"
 #include "social/leader_boards.hpp"
+#include "social/login_banner.hpp"
 #include "social/marathon_table_store.hpp"
 #include "social/title_feed.hpp"
 
@@ -46,6 +48,7 @@ void InstallSocial() {
     db.events.daysKnown = [&db] { db.GetDailyUserRecord(); };
     db.events.newTitle = [&db] { db.SendTitle(); };
   });
+  Installers<LoginManager>::Add([](LoginManager& lm) { lm.bannerPart = std::make_unique<LoginBanner>(lm); });
 }
 
 }  // namespace hf

@@ -15,6 +15,7 @@
 #include "platform/engine/log.hpp"
 #include "platform/engine/ui.hpp"
 #include "social/board_texts.hpp"
+#include "social/login_banner.hpp"
 
 namespace hf {
 namespace {
@@ -238,31 +239,31 @@ void LoginNoticeHolder::NoticeStart() {
   SetText(üstBilgi3, Str("news.congratulations", !english, {k->greetsIndex2 ? lm->noticeIndex2 : lm->noticeIndex3}));
 }
 
-void LoginManager::Notice() {
-  DBManager* db = DB ? DB : DBManager::Instance();
+void LoginBanner::Notice() {
+  DBManager* db = lm_.DB ? lm_.DB : DBManager::Instance();
   if (db && !db->noticeOn) {
     db->noticeOn = true;
-    if (üstBilgiGO)
-      if (auto* holder = üstBilgiGO->GetComponent<LoginNoticeHolder>()) holder->NoticeStart();
-    SetActive(üstBilgiGO, true);
-    PlayAnimation(üstBilgiGO, "DavetKrono");
+    if (lm_.üstBilgiGO)
+      if (auto* holder = lm_.üstBilgiGO->GetComponent<LoginNoticeHolder>()) holder->NoticeStart();
+    SetActive(lm_.üstBilgiGO, true);
+    PlayAnimation(lm_.üstBilgiGO, "DavetKrono");
   }
-  Defer<&LoginManager::NoticeOff>(this, 5.0);
+  Defer<&LoginManager::NoticeOff>(&lm_, 5.0);
 }
 
-void LoginManager::NoticeOff() {
-  noticeIndex = "0";
-  SetActive(üstBilgiGO, false);
-  if (DBManager* db = DB ? DB : DBManager::Instance()) db->noticeOn = false;
+void LoginBanner::NoticeOff() {
+  lm_.noticeIndex = "0";
+  SetActive(lm_.üstBilgiGO, false);
+  if (DBManager* db = lm_.DB ? lm_.DB : DBManager::Instance()) db->noticeOn = false;
 }
 
-void LoginManager::ShowNotice(const std::string& kind, const std::string& second, const std::string& third) {
-  DBManager* db = DB ? DB : DBManager::Instance();
+void LoginBanner::ShowNotice(const std::string& kind, const std::string& second, const std::string& third) {
+  DBManager* db = lm_.DB ? lm_.DB : DBManager::Instance();
   // One banner at a time: a second event while one is up is not announced.
   if (db && db->noticeOn) return;
-  noticeIndex = kind;
-  noticeIndex2 = second;
-  noticeIndex3 = third;
+  lm_.noticeIndex = kind;
+  lm_.noticeIndex2 = second;
+  lm_.noticeIndex3 = third;
   Notice();
 }
 

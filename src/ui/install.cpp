@@ -2,9 +2,12 @@
 // a level or a marathon.
 #include "ui/install.hpp"
 
+#include <memory>
+
 #include "core/installers.hpp"
 #include "core/login_manager.hpp"
 #include "puzzle/word_scramble.hpp"
+#include "ui/controller_prompts.hpp"
 
 namespace hf {
 
@@ -14,6 +17,7 @@ void InstallUi() {
       if (p.lm) p.lm->ShowintAd();  // ui/interstitial.cpp
     };
   });
+  Installers<LoginManager>::Add([](LoginManager& lm) { lm.promptsPart = std::make_unique<ControllerPrompts>(lm); });
 }
 
 }  // namespace hf

@@ -4,23 +4,24 @@
 #include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/screen.hpp"
+#include "ui/controller_prompts.hpp"
 
 namespace hf {
 
-void LoginManager::ShowintAd() { Defer<&LoginManager::ShowintAd2>(this, 0.5); }
+void ControllerPrompts::ShowintAd() { Defer<&LoginManager::ShowintAd2>(&lm_, 0.5); }
 
-void LoginManager::ShowintAd2() {
-  if (reklamSayaç < 15 || !InterstitialReady()) return;
-  reklamSayaç = 0;
-  isFocusOn = false;
-  if (DB) DB->MakeRoomAvailable(5);
+void ControllerPrompts::ShowintAd2() {
+  if (lm_.reklamSayaç < 15 || !InterstitialReady()) return;
+  lm_.reklamSayaç = 0;
+  lm_.isFocusOn = false;
+  if (lm_.DB) lm_.DB->MakeRoomAvailable(5);
   ShowInterstitial([this] { Complete(); });
 }
 
-void LoginManager::Complete() {
-  SetActive(invitePanel, false);
-  if (DB) DB->MakeRoomAvailable(0);
-  isFocusOn = true;
+void ControllerPrompts::Complete() {
+  SetActive(lm_.invitePanel, false);
+  if (lm_.DB) lm_.DB->MakeRoomAvailable(0);
+  lm_.isFocusOn = true;
 }
 
 }  // namespace hf

@@ -12,15 +12,16 @@
 #include "platform/engine/inspect.hpp"
 #include "platform/engine/log.hpp"
 #include "ui/args.hpp"
+#include "ui/controller_prompts.hpp"
 
 namespace hf {
 
 // ----- the controller's prompts
 
-void LoginManager::RegisterPromptOperations() {
-  Operation("StartupPrompts", [this] { StartupPrompts(); });
-  Operation("RekTick", [this] { RekTick(); });
-  Operation("RateGame", [this](const engine::Args& a) {
+void ControllerPrompts::RegisterPromptOperations() {
+  lm_.Operation("StartupPrompts", [this] { StartupPrompts(); });
+  lm_.Operation("RekTick", [this] { RekTick(); });
+  lm_.Operation("RateGame", [this](const engine::Args& a) {
     if (auto n = ui::NumberArg<int32_t>(a))
       RateGame(*n);
     else
@@ -28,32 +29,32 @@ void LoginManager::RegisterPromptOperations() {
   });
 }
 
-void LoginManager::StartupPrompts() {
-  if (girisReklamSayac >= 5) {
-    if (girisRekind >= 0 && girisRekind < static_cast<int32_t>(girisRekPanels.size()))
-      SetActive(girisRekPanels[static_cast<size_t>(girisRekind)], true);
-    girisReklamSayac = 0;
-    girisRekind = girisRekind + 1 > 2 ? 0 : girisRekind + 1;
+void ControllerPrompts::StartupPrompts() {
+  if (lm_.girisReklamSayac >= 5) {
+    if (lm_.girisRekind >= 0 && lm_.girisRekind < static_cast<int32_t>(lm_.girisRekPanels.size()))
+      SetActive(lm_.girisRekPanels[static_cast<size_t>(lm_.girisRekind)], true);
+    lm_.girisReklamSayac = 0;
+    lm_.girisRekind = lm_.girisRekind + 1 > 2 ? 0 : lm_.girisRekind + 1;
   } else {
-    const int32_t before = girisReklamSayac++;
-    if (before == 3 && rateSayac <= 99) SetActive(ratePanel, true);
+    const int32_t before = lm_.girisReklamSayac++;
+    if (before == 3 && lm_.rateSayac <= 99) SetActive(lm_.ratePanel, true);
   }
-  SaveLogin();
+  lm_.SaveLogin();
 }
 
-void LoginManager::RateGame(int32_t n) {
+void ControllerPrompts::RateGame(int32_t n) {
   // Summed without running over: a huge count still means "never ask again".
-  rateSayac = static_cast<int32_t>(std::clamp<int64_t>(int64_t{rateSayac} + n, INT32_MIN, INT32_MAX));
-  if (rateSayac <= 99) {
-    SetActive(ratePanel, true);
-    rateSayac = 0;
+  lm_.rateSayac = static_cast<int32_t>(std::clamp<int64_t>(int64_t{lm_.rateSayac} + n, INT32_MIN, INT32_MAX));
+  if (lm_.rateSayac <= 99) {
+    SetActive(lm_.ratePanel, true);
+    lm_.rateSayac = 0;
   }
-  SaveLogin();
+  lm_.SaveLogin();
 }
 
-void LoginManager::RekTick() {
-  girisReklamSayac = 200;
-  SaveLogin();
+void ControllerPrompts::RekTick() {
+  lm_.girisReklamSayac = 200;
+  lm_.SaveLogin();
 }
 
 // ----- house adverts

@@ -6,8 +6,8 @@
 #include <system_error>
 #include <utility>
 
-#include "core/deferred.hpp"
 #include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/strings.hpp"
 #include "platform/engine/engine.hpp"
@@ -15,6 +15,7 @@
 #include "platform/engine/log.hpp"
 #include "platform/engine/ui.hpp"
 #include "ui/args.hpp"
+#include "ui/controller_prompts.hpp"
 
 namespace hf {
 namespace fs = std::filesystem;
@@ -43,20 +44,20 @@ float ClampLevel(float decibels) {
   return std::clamp(decibels, kMinLevel, kMaxLevel);
 }
 
-void LoginManager::muzikAyar() {
+void ControllerPrompts::muzikAyar() {
   // Levels from a damaged save file are brought into the sliders' range.
-  ses = ClampLevel(ses);
-  music = ClampLevel(music);
-  if (sliderMusic)
-    if (auto* s = sliderMusic->GetComponent<engine::Slider>()) s->SetValueWithoutNotify(music);
-  if (sliderSes)
-    if (auto* s = sliderSes->GetComponent<engine::Slider>()) s->SetValueWithoutNotify(ses);
+  lm_.ses = ClampLevel(lm_.ses);
+  lm_.music = ClampLevel(lm_.music);
+  if (lm_.sliderMusic)
+    if (auto* s = lm_.sliderMusic->GetComponent<engine::Slider>()) s->SetValueWithoutNotify(lm_.music);
+  if (lm_.sliderSes)
+    if (auto* s = lm_.sliderSes->GetComponent<engine::Slider>()) s->SetValueWithoutNotify(lm_.ses);
   // The stored levels reach the mixer with the slider positions, so that a
   // restart sounds as the player left it.
   engine::AudioMixer& mixer = engine::AudioMixer::Main();
-  mixer.SetFloat("vSes", ses);
-  mixer.SetFloat("vMus", music);
-  mixer.masterVolume = isSoundsOn ? 1.f : 0.f;
+  mixer.SetFloat("vSes", lm_.ses);
+  mixer.SetFloat("vMus", lm_.music);
+  mixer.masterVolume = lm_.isSoundsOn ? 1.f : 0.f;
 }
 
 void SettingsManager::OnEnable() { UpdateSettings(); }
