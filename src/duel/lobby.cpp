@@ -102,7 +102,7 @@ void Lobby::RoomAc() {
   }
   ++drawings;
   // 4. Bots join a quiet lobby (once this build has them).
-  if (HasOperation("BotEkle")) Defer<&Lobby::BotEkle>(this, 1.0);
+  if (HasOperation(OperationName<&Lobby::BotEkle>())) Defer<&Lobby::BotEkle>(this, 1.0);
 }
 
 void Lobby::CreateRoom() {
