@@ -1,9 +1,7 @@
 #include "core/db_manager.hpp"
 
-#include <memory>
-#include <utility>
-
 #include "core/installers.hpp"
+#include "core/part_forward.hpp"
 #include "core/services.hpp"
 #include "core/user_data.hpp"
 #include "platform/engine/engine.hpp"
@@ -11,18 +9,6 @@
 #include "platform/engine/log.hpp"
 
 namespace hf {
-namespace {
-
-// Runs `member` of the part `part` with `args`, when the part is in place;
-// otherwise nothing, and a default result.
-template <class Part, class Member, class... Args>
-auto Forward(const std::unique_ptr<Part>& part, Member member, Args&&... args) {
-  using Result = decltype((part.get()->*member)(std::forward<Args>(args)...));
-  if (!part) return Result();
-  return (part.get()->*member)(std::forward<Args>(args)...);
-}
-
-}  // namespace
 
 DBManager::DBManager() : frames_(&engine::engine().Queue()) {
   Operation("AuthStateChanged", [this] { AuthStateChanged(); });

@@ -2,27 +2,13 @@
 // helpers every part shares, and the members that forward to the parts.
 #include "core/login_manager.hpp"
 
-#include <memory>
-#include <utility>
-
 #include "core/db_manager.hpp"
 #include "core/installers.hpp"
+#include "core/part_forward.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
 
 namespace hf {
-namespace {
-
-// Runs `member` of the part `part` with `args`, when the part is in place;
-// otherwise nothing, and a default result.
-template <class Part, class Member, class... Args>
-auto Forward(const std::unique_ptr<Part>& part, Member member, Args&&... args) {
-  using Result = decltype((part.get()->*member)(std::forward<Args>(args)...));
-  if (!part) return Result();
-  return (part.get()->*member)(std::forward<Args>(args)...);
-}
-
-}  // namespace
 
 // The operations of the subsystems and of the main scene's hub, with their parts.
 LoginManager::LoginManager() { Installers<LoginManager>::Run(*this); }
