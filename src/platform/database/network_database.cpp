@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "platform/database/push_key.hpp"
@@ -89,8 +90,9 @@ struct NetworkDatabase::Impl : std::enable_shared_from_this<NetworkDatabase::Imp
     bool first_counted = true;  // the first report is still owed (Settle waits for it)
     bool delivered = false;     // the listener has had a report
     bool has_copy = false;      // this subscription has had its whole value
-    detail::Tree copy;
-    std::shared_ptr<const Value> last_value;
+    detail::Tree copy;          // plain listeners: the node, changes applied
+    detail::Item last_item;     // plain listeners: the copy's root last reported (shared with it)
+    std::shared_ptr<const Value> last_value;  // queries: the selection last reported
     std::shared_ptr<const std::vector<std::string>> last_order;
   };
 
@@ -159,7 +161,25 @@ struct NetworkDatabase::Impl : std::enable_shared_from_this<NetworkDatabase::Imp
     if (tell_server) Send({{"op", "db.unsub"}, {"sub", s->id}}, net::CallKind::Once, options.call_timeout, {});
   }
 
-  // Link thread: hands the copy on when it differs from the last report.
+  // Link thread: a plain listener gets the copy's root itself, which shares
+  // every node with the copy (what a change leaves alone is not copied), when
+  // it differs from the last report. `changed`: whether the changes applied
+  // since that report changed the copy; unknown (a whole value), the copy is
+  // compared with the report.
+  void DeliverCopy(const std::shared_ptr<Sub>& s, std::optional<bool> changed = std::nullopt) {
+    detail::Item now = s->copy.RootItem();
+    const bool same = s->delivered && (changed ? !*changed : detail::Same(now, s->last_item));
+    s->last_item = now;
+    if (!same) {
+      s->delivered = true;
+      auto data = std::make_shared<detail::SnapshotData>();
+      data->item = std::move(now);
+      Post(s, ValueEvent{{}, Snapshot(LastKey(s->query.path), std::move(data))});
+    }
+    SettleFirst(*s);
+  }
+
+  // Link thread: a query's selection, when it differs from the last report.
   void Deliver(const std::shared_ptr<Sub>& s, std::shared_ptr<const Value> value,
                std::shared_ptr<const std::vector<std::string>> order) {
     const bool same = s->delivered && Same(value.get(), s->last_value.get()) &&
@@ -244,13 +264,13 @@ struct NetworkDatabase::Impl : std::enable_shared_from_this<NetworkDatabase::Imp
       if (o == ev.end()) return FailSub(s, "malformed value from the server: no \"order\" for a query", true);
       if (std::string why = AcceptOrder(*o, value.get(), &order); !why.empty())
         return FailSub(s, "malformed value from the server: " + why, true);
-    } else {
-      s->copy = detail::Tree();
-      if (value) s->copy.Exchange({}, *value);
     }
-    s->has_copy = true;
     if (s->state == SubState::Pending) s->state = SubState::Live;
-    Deliver(s, std::move(value), std::move(order));
+    s->has_copy = true;
+    if (s->query.IsQuery()) return Deliver(s, std::move(value), std::move(order));
+    s->copy = detail::Tree();
+    if (value) s->copy.Exchange({}, *value);
+    DeliverCopy(s);
   }
 
   void OnDelta(const std::shared_ptr<Sub>& s, const Value& ev) {
@@ -274,11 +294,14 @@ struct NetworkDatabase::Impl : std::enable_shared_from_this<NetworkDatabase::Imp
       if (!why.empty()) return FailSub(s, "malformed change from the server: " + why, true);
       parts.push_back({SplitPath(rel), v->is_null() ? Value() : Normalized(*v)});
     }
-    for (auto& part : parts) s->copy.Exchange(part.path, std::move(part.value));
-    // A value of its own for the listeners (the copy keeps none of its own).
-    std::shared_ptr<const Value> value;
-    if (s->copy.RootItem().exists()) value = std::make_shared<const Value>(s->copy.RootItem().ToValue());
-    Deliver(s, std::move(value), nullptr);
+    // Whether anything changed is known from the parts written, not from a
+    // look at the whole node.
+    bool changed = false;
+    for (auto& part : parts) {
+      const detail::Item old = s->copy.Exchange(part.path, std::move(part.value)).old;
+      changed = changed || !detail::Same(old, s->copy.Get(part.path));
+    }
+    DeliverCopy(s, changed);
   }
 
   // ------------------------------------------------ replies

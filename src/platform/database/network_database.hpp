@@ -9,12 +9,15 @@
 // that what the embedded store refuses is refused with the same text before
 // anything is sent. The server checks them again, with its access rules.
 //
-// Each listener is one subscription. The client keeps a copy of the node,
-// replaces it with the whole value the server sends when the subscription is
-// made, applies each change the server sends after a write to it (as the
-// tree itself applies a write) and hands the listener the whole value. After
-// a reconnect every listener is subscribed again; a value equal to the one
-// the listener last received is not handed on again.
+// Each listener is one subscription. The client keeps a copy of the node (a
+// tree of the embedded store's kind), replaces it with the whole value the
+// server sends when the subscription is made, applies each change the server
+// sends after a write to it (as the tree itself applies a write) and hands
+// the listener a snapshot of the copy: it shares the copy's nodes, so a
+// change costs what it changed, not the size of the node. A change that
+// changes nothing is not handed on. After a reconnect every listener is
+// subscribed again; a value equal to the one the listener last received is
+// not handed on again.
 //
 // A message from the server that does not have the protocol's shape fails
 // the call it answers ("malformed reply from the server: …"); a listener

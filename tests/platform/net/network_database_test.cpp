@@ -130,6 +130,29 @@ TEST(NetworkDatabaseTest, AListenerAppliesEachChangeToItsCopyAndGetsTheWholeValu
   EXPECT_EQ(f.Last().snapshot.Child("z").GetValue(), 1);
 }
 
+// A change hands the listener the client's own copy of the node, shared: what
+// the change left alone is the same node in the reports before and after it
+// (no copy of the whole node per change), and the earlier report still
+// holds what it held.
+TEST(NetworkDatabaseTest, AReportSharesWhatAChangeLeftAloneWithTheReportBefore) {
+  Fixture f;
+  f.Listen("Main/Rooms");
+  const json sub = SubOf(f.server);
+  json rooms = json::object();
+  for (int i = 0; i < 200; ++i) rooms["r" + std::to_string(i)] = {{"State", 0}, {"PlayerA", "P" + std::to_string(i)}};
+  f.server.Send(json{{"ev", "value"}, {"sub", sub}, {"value", rooms}});
+  ASSERT_TRUE(f.WaitEvents(1));
+  const Snapshot before = f.Last().snapshot;
+  const Value* untouched = &before.Child("r150").GetValue();
+  f.server.Send(json{{"ev", "delta"}, {"sub", sub}, {"changes", json::array({{{"path", "r7/State"}, {"value", 2}}})}});
+  ASSERT_TRUE(f.WaitEvents(2));
+  const Snapshot after = f.Last().snapshot;
+  EXPECT_EQ(after.Child("r7/State").GetValue(), 2);
+  EXPECT_EQ(before.Child("r7/State").GetValue(), 0);
+  EXPECT_EQ(after.ChildrenCount(), 200u);
+  EXPECT_EQ(&after.Child("r150").GetValue(), untouched) << "the untouched room was copied for the report";
+}
+
 TEST(NetworkDatabaseTest, AfterAReconnectListenersSubscribeAgainAndAnUnchangedValueIsNotRepeated) {
   Fixture f;
   f.Listen("Main/Rooms/R1");
