@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/engine/log.hpp"
@@ -35,11 +36,10 @@ Engine::~Engine() {
 }
 
 Engine& Engine::Current() {
-  if (!g_current) {
-    // A process-wide engine for code run outside a test or the game's main.
-    static Engine fallback;
-    return fallback;
-  }
+  // Nothing makes an engine on the quiet: one made here would run no frames,
+  // so whatever reached it (a deferred call, a routine, an object) would be
+  // lost without a word.
+  if (!g_current) throw std::logic_error("no engine: make an engine::Engine before using one");
   return *g_current;
 }
 

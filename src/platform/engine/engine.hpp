@@ -71,7 +71,9 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // The engine the game runs on. One at a time; tests make their own.
+  // The engine the game runs on: the one made last and not yet gone. One at
+  // a time; the game's main and each test make theirs. Without one it throws
+  // std::logic_error.
   static Engine& Current();
   static bool HasCurrent();
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -37,6 +39,29 @@ class PhaseProbe : public ComponentOf<PhaseProbe> {
 Routine RecordAfterWait(double s, std::string what) {
   co_await Wait{s};
   Events().push_back(what);
+}
+
+// The current engine is the one made last that is still there; with none,
+// asking for one is an error, never an engine made on the quiet (it would run
+// no frames, and what reached it would be lost).
+TEST(CurrentEngine, IsTheNewestLiveOneAndWithoutOneItIsAnError) {
+  EXPECT_THROW(Engine::Current(), std::logic_error);
+  EXPECT_FALSE(Engine::HasCurrent());
+  {
+    Engine outer;
+    EXPECT_EQ(&Engine::Current(), &outer);
+    {
+      Engine inner;
+      EXPECT_EQ(&Engine::Current(), &inner);
+    }
+    EXPECT_EQ(&Engine::Current(), &outer);
+  }
+  try {
+    Engine::Current();
+    ADD_FAILURE() << "an engine was made on the quiet";
+  } catch (const std::logic_error& e) {
+    EXPECT_NE(std::string(e.what()).find("no engine"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(EngineTest, FrameRunsQueueThenInvokesThenRoutinesThenUpdateThenDestroy) {
