@@ -22,7 +22,7 @@ void BM_RepositionObject15Tiles(benchmark::State& state) {
     auto* canvas = scenes::MakeCanvas(e, "Canvas");
     WordScramble* ws = scenes::BuildPuzzleScreen(canvas, true);
     ws->quizPanel->SetActive(true);
-    ws->quizType = 2;
+    ws->quizType = QuizType::Marathon;
     ws->SoruDB = QuestionFile::Parse(
         "bench", R"({"data": [{"kelime": "extraordinarily", "kategori": "K", "tr": "olağanüstü"}]})");
     ws->ShowScramble(0);
@@ -62,7 +62,7 @@ void BM_ShowScramble(benchmark::State& state) {
     auto* canvas = scenes::MakeCanvas(e, "Canvas");
     WordScramble* ws = scenes::BuildPuzzleScreen(canvas, true);
     ws->quizPanel->SetActive(true);
-    ws->quizType = 2;
+    ws->quizType = QuizType::Marathon;
     ws->timeLimit = 1e9f;
     ws->SoruDB = QuestionFile::Parse("bench", R"({"data": [{"kelime": "rabbit", "kategori": "K", "tr": "tavşan"}]})");
     for (auto _ : state) {

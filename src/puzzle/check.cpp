@@ -51,16 +51,16 @@ engine::Routine WordScramble::CheckRoutine() {
 
 void WordScramble::Rep2() {
   SolvedPlacement();
-  if (quizType == kReviewQuiz) {
+  if (quizType == QuizType::Review) {
     ReviewNext();
     return;
   }
-  if (quizType == 2) {
+  if (quizType == QuizType::Marathon) {
     soruSayac += 1;
     timeLimit += 5.f;
     if (soruSayac >= 3) soruSayac = 0;
     soruSayisi += 1;
-  } else if (quizType == 1) {
+  } else if (quizType == QuizType::Level) {
     SetIcon(soruSayisi == 10 ? onluIcons : besliIcons, soruSayac, dogruSprite);
     soruSayac += 1;
     if (soruSayac == soruSayisi) {
@@ -108,7 +108,7 @@ int32_t WordScramble::DuelState() const {
 }
 
 bool WordScramble::DuelQuestionOpen() const {
-  return quizType != 1 && quizType != 2 && quizType != kReviewQuiz && soruSayac >= 1 && soruSayac <= 5 && SoruDurum.size() >= 5 &&
+  return quizType == QuizType::Duel && soruSayac >= 1 && soruSayac <= 5 && SoruDurum.size() >= 5 &&
          DuelState() <= 0 && !rowClosed_ && !charObjects.empty();
 }
 

@@ -52,7 +52,7 @@ void WordScramble::StopDuel() {
 void WordScramble::DuelLeft() {
   if (!user) user = UserData::Instance();
   // Only while the duel's questions are being answered.
-  if (quizType != 3 || !user || user->gameState != GameState::QuizDuel) return;
+  if (quizType != QuizType::Duel || !user || user->gameState != GameState::QuizDuel) return;
   StopDuel();
   if (user) user->gameState = GameState::MainScene;
   if (above.duelLeft) above.duelLeft(*this);

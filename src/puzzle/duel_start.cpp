@@ -23,7 +23,7 @@ void WordScramble::StartDuel() {
   SetActive(levelimage, false);
   if (kategorii) kategorii->text.clear();
   // 3.
-  quizType = 3;
+  quizType = QuizType::Duel;
   soruSayac = 0;
   soruSayisi = 0;
   if (wordEvents.roundBegins) wordEvents.roundBegins(quizType);

@@ -61,7 +61,7 @@ void WordScramble::StartGameLater(float delay) {
   ShowAll(besliIcons, false);
   ShowAll(onluIcons, false);
   if (kategorii) kategorii->text.clear();
-  quizType = 1;
+  quizType = QuizType::Level;
   soruSayac = 0;
   if (wordEvents.roundBegins) wordEvents.roundBegins(quizType);
   SetActive(katGO, true);
@@ -81,7 +81,7 @@ void WordScramble::StartMarathon(float delay) {
   SetActive(katGO, false);
   SetActive(levelimage, false);
   if (kategorii) kategorii->text.clear();
-  quizType = 2;
+  quizType = QuizType::Marathon;
   soruSayac = 0;
   soruSayisi = 0;
   if (wordEvents.roundBegins) wordEvents.roundBegins(quizType);

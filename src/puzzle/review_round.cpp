@@ -22,7 +22,7 @@ void WordScramble::StartReview(std::vector<Word> words, std::vector<std::string>
   if (kategorii) kategorii->text.clear();
   if (katGO) katGO->SetActive(true);
   if (levelimage) levelimage->SetActive(false);
-  quizType = kReviewQuiz;
+  quizType = QuizType::Review;
   soruSayac = 0;
   soruSayisi = static_cast<int32_t>(reviewWords.size());
   updt = true;

@@ -55,7 +55,7 @@ void WordScramble::ShowScramble(int32_t index) {
   // The solved mark of the previous word goes with its tiles.
   if (cont) cont->SetActive(false);
 
-  const bool review = quizType == kReviewQuiz;
+  const bool review = quizType == QuizType::Review;
   const Word* w = !review ? SoruDB.Entry(index)
                   : index >= 0 && index < static_cast<int32_t>(reviewWords.size()) ? &reviewWords[static_cast<size_t>(index)]
                                                                                  : nullptr;
@@ -69,7 +69,7 @@ void WordScramble::ShowScramble(int32_t index) {
     return;
   }
   eklenecekKelime = *w;
-  if (quizType == 1 && (PlayerLevel() + 1) % 10 == 0) eklenecekKelime.kategori = "Karışık Kelimeler";
+  if (quizType == QuizType::Level && (PlayerLevel() + 1) % 10 == 0) eklenecekKelime.kategori = "Karışık Kelimeler";
   if (words.empty()) words.resize(1);
   words[0] = eklenecekKelime;
 
@@ -80,12 +80,12 @@ void WordScramble::ShowScramble(int32_t index) {
   }
   if (review) {
     ReviewHeader();
-  } else if (quizType == 1) {
+  } else if (quizType == QuizType::Level) {
     if (hooks.levelTexts)
       hooks.levelTexts();
     else
       LevelHeader();
-  } else if (quizType == 2) {
+  } else if (quizType == QuizType::Marathon) {
     if (hooks.marathonTexts)
       hooks.marathonTexts();
     else

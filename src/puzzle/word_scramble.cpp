@@ -98,11 +98,13 @@ WordScramble::WordScramble() {
   // the pool of seconds, the duel board, and the puzzle panel shown.
   Operation("SetQuizType", [this](const engine::Args& a) {
     int32_t t = 0;
-    if (!ParseInt(a, 0, t)) {
-      log::Error("WordScramble.SetQuizType needs 1, 2 or 3");
+    const bool mode = ParseInt(a, 0, t) && t >= static_cast<int32_t>(QuizType::Level) &&
+                      t <= static_cast<int32_t>(QuizType::Review);
+    if (!mode) {
+      log::Error("WordScramble.SetQuizType needs 1 (level), 2 (marathon), 3 (duel) or 4 (review)");
       return;
     }
-    quizType = t;
+    quizType = static_cast<QuizType>(t);
   });
   Operation("SetTimeLimit", [this](const engine::Args& a) {
     float s = 0;
@@ -202,11 +204,11 @@ void WordScramble::LevelCompleted() {
 void WordScramble::Oyunbitti() {
   if (hooks.oyunbitti) {
     hooks.oyunbitti();
-  } else if (quizType == kReviewQuiz) {
+  } else if (quizType == QuizType::Review) {
     ReviewNext();
-  } else if (quizType == 2) {
+  } else if (quizType == QuizType::Marathon) {
     MarathonTimeUp();
-  } else if (quizType == 1) {
+  } else if (quizType == QuizType::Level) {
     LevelTimeUp();
   } else {
     SetActive(cont2, true);

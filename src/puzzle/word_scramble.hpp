@@ -3,7 +3,9 @@
 // the letter tiles, the answer check with scoring and jokers, and the
 // question countdown. One per main scene, reached through `main`.
 //
-// Modes (quizType): 1 level campaign, 2 marathon, anything else a duel.
+// Modes: `quizType`, a QuizType (puzzle/quiz_type.hpp).
+#include "puzzle/quiz_type.hpp"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -36,7 +38,7 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   static constexpr int32_t kLevelCount = 150;
 
   // ----- question bank and word selection
-  int32_t quizType = 1;
+  QuizType quizType = QuizType::Level;
   std::string jsonName;    // name of the file loaded last
   std::string jsonString;  // its raw text
   QuestionFile SoruDB;     // the file of the current question
@@ -123,7 +125,7 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   // deck and the recaps listen; unset, nobody is told). `key` names the
   // word's bank entry ("3-42").
   struct WordEvents {
-    std::function<void(int32_t quizType)> roundBegins;
+    std::function<void(QuizType quizType)> roundBegins;
     std::function<void(const std::string& key, const Word& word)> shown;
     std::function<void()> solved;  // the word on screen was solved
     std::function<void()> passed;  // passed with the joker
@@ -150,7 +152,6 @@ class WordScramble : public engine::ComponentOf<WordScramble> {
   // shown and its own kReviewSeconds; no heart taken, nothing scored. A word
   // that runs out of time is missed and the next one follows. `reviewEnded`
   // runs a second after the last word.
-  static constexpr int32_t kReviewQuiz = 4;
   static constexpr float kReviewSeconds = 60.f;
   std::vector<Word> reviewWords;
   std::vector<std::string> reviewKeys;

@@ -57,7 +57,7 @@ void WordScramble::startGame() {
     }
   };
 
-  if (quizType == kReviewQuiz) {
+  if (quizType == QuizType::Review) {
     ShowJokers(false);
     timeLimit = kReviewSeconds;
     if (bg) bg->SetActive(false);
@@ -69,7 +69,7 @@ void WordScramble::startGame() {
     ShowScramble(soruSayac);
     return;
   }
-  if (quizType == 1) {
+  if (quizType == QuizType::Level) {
     ShowJokers(false);
     if (soruSayac == 0) {
       if (L < 0 || L >= kLevelCount) {
@@ -87,7 +87,7 @@ void WordScramble::startGame() {
         showIcons(onluIcons, true);
       }
     }
-  } else if (quizType == 2) {
+  } else if (quizType == QuizType::Marathon) {
     ShowJokers(false);
     if (soruSayac == 0) LoadInto(soruSayisi / 3 < 9 ? soruSayisi / 3 + 1 : 10, SoruDB);
   } else {
@@ -122,7 +122,7 @@ void WordScramble::SetLists() {
   const int32_t L = PlayerLevel();
   int32_t index = 0;
 
-  if (quizType == 2) {
+  if (quizType == QuizType::Marathon) {
     if (soruSayac == 0) {
       list1.clear();
       for (int i = 0; i < 3; ++i) DrawDistinct(list1, 0, kEntriesRead);
@@ -132,7 +132,7 @@ void WordScramble::SetLists() {
       return;
     }
     index = list1[static_cast<size_t>(soruSayac)];
-  } else if (quizType == 1) {
+  } else if (quizType == QuizType::Level) {
     if (isListDone && secondList && list2.empty()) {
       // A mixed level has no other half: its restart plays a fresh draw.
       log::Info("Level " + std::to_string(L + 1) + " has no second half; drawing its questions anew");

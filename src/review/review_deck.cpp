@@ -96,7 +96,7 @@ void ReviewDeck::Update() {
   store_->TakeLoaded(deck_);
 }
 
-void ReviewDeck::RoundBegins(int32_t quizType) { recap_.Begin(quizType); }
+void ReviewDeck::RoundBegins(QuizType quizType) { recap_.Begin(static_cast<int>(quizType)); }
 
 void ReviewDeck::WordShown(const std::string& key, const std::string& word, const std::string& anlam,
                            const std::string& kategori) {
@@ -128,7 +128,7 @@ void ReviewDeck::WordTimeUp() {
   if (e) Settle(*e);
   // In a review the round goes on; elsewhere the round is over, and a passed
   // word never solved is missed too.
-  if (recap_.QuizType() == 4) return;
+  if (recap_.QuizType() == static_cast<int>(QuizType::Review)) return;
   for (const auto& other : recap_.Entries())
     if (other.passed && !other.solved && &other != e) Settle(other);
 }

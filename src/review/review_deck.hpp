@@ -16,6 +16,7 @@
 
 #include "learning/deck.hpp"
 #include "learning/recap.hpp"
+#include "puzzle/quiz_type.hpp"
 #include "platform/engine/object.hpp"
 #include "platform/engine/ui.hpp"
 
@@ -45,7 +46,7 @@ class ReviewDeck : public engine::ComponentOf<ReviewDeck> {
   int32_t spokenCount = 0;
 
   // ----- the round's words, from the puzzle
-  void RoundBegins(int32_t quizType);
+  void RoundBegins(QuizType quizType);
   void WordShown(const std::string& key, const std::string& word, const std::string& anlam,
                  const std::string& kategori);
   void WordSolved();

@@ -19,7 +19,7 @@
 namespace hf::scenes {
 
 std::string MusicFor(const WordScramble* puzzle) {
-  if (puzzle && IsActive(puzzle->quizPanel)) return puzzle->quizType == 3 ? "duel" : "play";
+  if (puzzle && IsActive(puzzle->quizPanel)) return puzzle->quizType == QuizType::Duel ? "duel" : "play";
   return "menu";
 }
 

@@ -116,7 +116,7 @@ class HoldsPuzzle : public engine::ComponentOf<HoldsPuzzle> {
   HF_COMPONENT_NAME(HoldsPuzzle)
   WordScramble* puzzle = nullptr;
   void OnEnable() override {
-    if (puzzle && IsActive(puzzle->quizPanel) && puzzle->quizType != 3) {
+    if (puzzle && IsActive(puzzle->quizPanel) && puzzle->quizType != QuizType::Duel) {
       puzzle->HoldCountdown(true);
       holding_ = true;
     }
@@ -180,11 +180,11 @@ bool MenuController::Back() {
 
 void MenuController::AskLeave() {
   if (!puzzle || !IsActive(puzzle->quizPanel)) return;
-  const int32_t mode = puzzle->quizType;
-  SetText(leaveText, mode == WordScramble::kReviewQuiz
+  const QuizType mode = puzzle->quizType;
+  SetText(leaveText, mode == QuizType::Review
                          ? Str("menu.leave_the_review", turkish)
-                     : mode == 2 ? Str("menu.leave_the_marathon_this", turkish)
-                     : mode == 1 ? Str("menu.leave_the_level_this", turkish)
+                     : mode == QuizType::Marathon ? Str("menu.leave_the_marathon_this", turkish)
+                     : mode == QuizType::Level    ? Str("menu.leave_the_level_this", turkish)
                                  : Str("menu.leave_the_duel_this", turkish));
   SetActive(leaveConfirm, true);
 }
@@ -289,7 +289,7 @@ void MenuController::BackToMap() {
 void MenuController::LeaveQuiz() {
   if (!puzzle) return;
   // Leaving a running duel is the duel's own leave (the room is told).
-  if (puzzle->quizType == 3) {
+  if (puzzle->quizType == QuizType::Duel) {
     puzzle->DuelLeft();
     SetActive(puzzle->quizPanel, false);
     BackToMenu();
@@ -300,7 +300,7 @@ void MenuController::LeaveQuiz() {
   puzzle->StopAllRoutines();
   puzzle->CancelInvoke();
   puzzle->updt = false;
-  const bool level = puzzle->quizType == 1;
+  const bool level = puzzle->quizType == QuizType::Level;
   SetActive(puzzle->quizPanel, false);
   if (UserData* u = UserData::Instance()) u->gameState = GameState::MainScene;
   if (level)

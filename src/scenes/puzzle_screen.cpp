@@ -92,7 +92,7 @@ class DuelMarksFaint : public engine::ComponentOf<DuelMarksFaint> {
     for (auto& m : ws->besliIcons)
       if (m) marks.push_back(m->GetComponent<engine::Image>());
     reached_.resize(marks.size(), false);
-    const bool duel = ws->quizType == 3;
+    const bool duel = ws->quizType == QuizType::Duel;
     bool allWrong = true;
     for (engine::Image* img : marks) allWrong = allWrong && img && img->sprite == ws->yanlisSprite;
     // A duel begins with every mark "wrong": nothing is reached yet.
@@ -167,7 +167,7 @@ class FirstLesson : public engine::ComponentOf<FirstLesson> {
       return;
     }
     UserData* u = UserData::Instance();
-    if (seen || !u || u->level != 0 || ws->quizType != 1 || ws->charObjects.size() < 2 || !ws->AcceptsTaps() ||
+    if (seen || !u || u->level != 0 || ws->quizType != QuizType::Level || ws->charObjects.size() < 2 || !ws->AcceptsTaps() ||
         ws->words.empty())
       return;
     Begin();

@@ -210,7 +210,7 @@ ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuC
   // ----- the puzzle tells the deck how each word went
   if (puzzle) {
     engine::Ref<ReviewDeck> d(deck);
-    puzzle->wordEvents.roundBegins = [d](int32_t q) {
+    puzzle->wordEvents.roundBegins = [d](QuizType q) {
       if (d) d->RoundBegins(q);
     };
     puzzle->wordEvents.shown = [d](const std::string& key, const Word& w) {

@@ -277,7 +277,7 @@ TEST_F(DuelExchange, LeavingWritesTheLeaveRemovesTheRoomAndKeepsTheLoss) {
   user->duelPoints = 10;
   PayEntry();
   user->gameState = GameState::QuizDuel;
-  puzzle->quizType = 3;
+  puzzle->quizType = QuizType::Duel;
   dbm->DuelLeft();
   EXPECT_TRUE(IsActive(lm->duelLostPanel));
   Run(0.1);
@@ -305,7 +305,7 @@ TEST_F(DuelExchange, ThePuzzlesLeaveControl) {
     user->duelPoints = 10;
     PayEntry();
     user->gameState = GameState::QuizDuel;
-    puzzle->quizType = 3;
+    puzzle->quizType = QuizType::Duel;
     puzzle->quizPanel->SetActive(true);
     puzzle->DuelLeft();
     EXPECT_FALSE(IsActive(puzzle->quizPanel));
@@ -405,7 +405,7 @@ TEST_F(DuelExchange, ABotDuelFromTheInvitationToTheRoomOpenAgain) {
   ASSERT_EQ(played.size(), 10u);
 
   // The puzzle ends: all five solved with 25 s shown.
-  puzzle->quizType = 3;
+  puzzle->quizType = QuizType::Duel;
   puzzle->duelSkor = {20, 40, 60, 80, 100};
   puzzle->duelDogruSayisi = 5;
   puzzle->zamansayaç = 25;
@@ -507,7 +507,7 @@ TEST_F(DuelExchange, APlayersDuelEndsWhenBothHavePosted) {
   Write(RoomPath(id) + "/Board", duel::BoardValue({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   Update(RoomPath(id), db::Value{{"State", 5}});
   // The own end: results posted, the flag a second later, then the wait.
-  puzzle->quizType = 3;
+  puzzle->quizType = QuizType::Duel;
   puzzle->duelSkor = {20, 40, 0, 80, 100};
   puzzle->duelDogruSayisi = 4;
   puzzle->zamansayaç = 50;
@@ -555,7 +555,7 @@ TEST_F(DuelExchange, LosingFocusDuringTheDuelLeavesIt) {
   user->duelPoints = 4;
   PayEntry();
   user->gameState = GameState::QuizDuel;
-  puzzle->quizType = 3;
+  puzzle->quizType = QuizType::Duel;
   puzzle->quizPanel->SetActive(true);
   puzzle->timeLimit = 100;
   puzzle->StartTimeLimit();  // the duel's pool runs

@@ -115,7 +115,7 @@ TEST_F(BackKeyTest, TheLeaveControlAndTheBackKeyAskInTheModesOwnWords) {
 }
 
 TEST_F(BackKeyTest, ADuelsQuestionSpeaksOfTheDuel) {
-  ws->quizType = 3;
+  ws->quizType = QuizType::Duel;
   Run("click QuizLeave\n");
   EXPECT_EQ(GetText(ObjRef(engine->FindIncludingInactive("LeaveConfirm/Card/Text"))),
             "Düellodan çıkılsın mı? Bu düello kaybedilir.");

@@ -85,7 +85,7 @@ TEST_F(ModesTest, AFreshAttemptAfterSuccessStartsTheNextLevelTwoAndAQuarterSecon
   engine->Advance(2.0 / 60);
   EXPECT_EQ(user->hak, 5);
   EXPECT_FALSE(ws->IsInvoking("StartLevel"));
-  EXPECT_EQ(ws->quizType, 1);
+  EXPECT_EQ(ws->quizType, QuizType::Level);
   EXPECT_EQ(Read("Main/Scores/" + user->userId + "/Hak"), 5);
 }
 

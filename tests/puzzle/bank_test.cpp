@@ -89,7 +89,7 @@ TEST_F(PuzzleTest, ABankLoadedAgainGivesTheSameEntriesAndErrorsAndAChangedTextIs
 
 TEST_F(PuzzleTest, ARefusedEntryIsNotShownAndTheGameStaysSafe) {
   eng->SetResourceFolders({Fixtures() / "broken" / "bad_entries"});
-  ws->quizType = 2;
+  ws->quizType = QuizType::Marathon;
   ws->SoruDB = QuestionFile::Load(1);
   ws->ShowScramble(0);
   ASSERT_EQ(ws->charObjects.size(), 6u);

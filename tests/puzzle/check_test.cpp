@@ -62,7 +62,7 @@ TEST_F(PuzzleTest, ASolvedRowTakesNoMoreTapsAndCountsOnce) {
 
 // The row spelled 0.15 s before the shown seconds reach 0 is too late.
 TEST_F(PuzzleTest, ASolveLessThanTheCheckDelayBeforeTimeUpDoesNotCount) {
-  ws->quizType = 3;
+  ws->quizType = QuizType::Duel;
   StartDuelRun({0, 1, 2, 3, 4});
   ws->timeLimit = 2.0f;  // shown seconds reach 0 at 2.5 s after the tiles
   ws->ShowScramble(0);

@@ -88,14 +88,14 @@ class PuzzleTest : public ::testing::Test {
   // ----- mode set-up as the mode starts leave it
   void StartLevelAttempt(int level) {
     user->level = level;
-    ws->quizType = 1;
+    ws->quizType = QuizType::Level;
     ws->soruSayac = 0;
     ws->secondList = false;
     ws->isListDone = false;
     ws->startGame();
   }
   void StartMarathonRun() {
-    ws->quizType = 2;
+    ws->quizType = QuizType::Marathon;
     ws->soruSayac = 0;
     ws->soruSayisi = 0;
     ws->isListDone = true;
@@ -104,7 +104,7 @@ class PuzzleTest : public ::testing::Test {
   }
   void StartDuelRun(std::vector<int32_t> board) {
     DBManager::Instance()->quizInfos = std::move(board);
-    ws->quizType = 3;
+    ws->quizType = QuizType::Duel;
     ws->soruSayac = 0;
     ws->soruSayisi = 0;
     ws->duelDogruSayisi = 0;

@@ -198,7 +198,7 @@ TEST_F(PuzzleTest, MarathonFilePerWord) {
   const std::vector<std::pair<int, std::string>> cases = {
       {1, "1"}, {4, "2"}, {7, "3"}, {25, "9"}, {28, "10"}, {31, "10"}, {61, "10"}, {301, "10"}};
   for (auto& [word, file] : cases) {
-    ws->quizType = 2;
+    ws->quizType = QuizType::Marathon;
     ws->soruSayac = 0;
     ws->soruSayisi = word - 1;
     ws->timeLimit = 30;

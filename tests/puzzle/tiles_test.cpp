@@ -70,7 +70,7 @@ TEST_F(PuzzleTest, UnscramblableWordsComeBackUnchangedInsteadOfLooping) {
 }
 
 TEST_F(PuzzleTest, ShowScrambleMakesOneTileFromTheTemplatePerCharacter) {
-  ws->quizType = 1;
+  ws->quizType = QuizType::Level;
   ws->SoruDB = QuestionFile::Parse("t", BankOf({"hello world"}));
   ws->ShowScramble(0);
   ASSERT_EQ(ws->charObjects.size(), 11u);
@@ -249,7 +249,7 @@ TEST_F(PuzzleTest, GlideCoversTheSameGroundAtAnyFrameRate) {
 
 TEST_F(PuzzleTest, SolvedPlacementSpacesTilesBy150) {
   ws->space = 123;
-  ws->quizType = 2;
+  ws->quizType = QuizType::Marathon;
   ws->timeLimit = 30;
   ws->SoruDB = QuestionFile::Parse("t", BankOf({"cabbage"}));
   ws->ShowScramble(0);
@@ -374,6 +374,29 @@ TEST_F(PuzzleTest, EveryScreenObjectBearsTheNameOfItsField) {
   EXPECT_EQ(ws->swipe->clip, "swap");
   EXPECT_EQ(ws->done->clip, "solved");
   EXPECT_EQ(WordScramble::main.get(), ws);
+}
+
+// A script sets the mode by its number: the four modes' numbers are taken,
+// any other is refused with one error line and the mode stays as it was.
+TEST_F(PuzzleTest, SetQuizTypeTakesTheFourModesAndRefusesAnyOtherNumber) {
+  struct Case {
+    const char* arg;
+    QuizType after;  // starting from Marathon
+    bool refused;
+  };
+  const Case cases[] = {{"1", QuizType::Level, false},     {"2", QuizType::Marathon, false},
+                        {"3", QuizType::Duel, false},      {"4", QuizType::Review, false},
+                        {"0", QuizType::Marathon, true},   {"5", QuizType::Marathon, true},
+                        {"-3", QuizType::Marathon, true},  {"duel", QuizType::Marathon, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    ws->quizType = QuizType::Marathon;
+    log::Clear();
+    ASSERT_TRUE(ws->RunOperation("SetQuizType", {c.arg}));
+    EXPECT_EQ(static_cast<int>(ws->quizType), static_cast<int>(c.after));
+    EXPECT_EQ(log::Contains(log::Level::Error, "SetQuizType needs 1 (level), 2 (marathon), 3 (duel) or 4 (review)"),
+              c.refused);
+  }
 }
 
 }  // namespace

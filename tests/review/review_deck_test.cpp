@@ -103,7 +103,7 @@ TEST_F(ReviewDeckTest, TheNextDayTheReviewPlaysTheDueWordsWithoutAHeartAndTheirD
   const int hearts = user->hak;
   Run("click ReviewStart\n");
   engine->Advance(1.0);
-  EXPECT_EQ(ws->quizType, WordScramble::kReviewQuiz);
+  EXPECT_EQ(ws->quizType, QuizType::Review);
   EXPECT_EQ(user->hak, hearts) << "a review costs no heart";
   EXPECT_EQ(GetText(ObjRef(ws->kat2->gameObject())).find("Anlamı:"), 0u) << "the meaning is shown";
   for (int i = 0; i < 2; ++i) {
@@ -142,7 +142,7 @@ TEST_F(ReviewDeckTest, AReviewWordThatRunsOutOfTimeIsMissedAndTheNextFollows) {
   engine->Advance(1.0);
   const std::string timedOut = ws->words[0].word;
   engine->Advance(WordScramble::kReviewSeconds + 1.5);
-  ASSERT_EQ(ws->quizType, WordScramble::kReviewQuiz);
+  ASSERT_EQ(ws->quizType, QuizType::Review);
   EXPECT_NE(ws->words[0].word, timedOut) << "the second word is up";
   Run("solve\n");
   engine->Advance(3.5);

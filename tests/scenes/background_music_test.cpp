@@ -138,17 +138,18 @@ TEST_F(BackgroundMusicTest, EachModeAsksForItsPiece) {
   ASSERT_NE(ws, nullptr);
   struct Case {
     bool puzzleShown;
-    int32_t quizType;
+    QuizType quizType;
     const char* piece;
   };
-  const Case cases[] = {{false, 1, "menu"}, {false, 3, "menu"}, {true, 1, "play"},
-                        {true, 2, "play"},  {true, 3, "duel"},  {true, WordScramble::kReviewQuiz, "play"}};
+  const Case cases[] = {{false, QuizType::Level, "menu"},   {false, QuizType::Duel, "menu"},
+                        {true, QuizType::Level, "play"},    {true, QuizType::Marathon, "play"},
+                        {true, QuizType::Duel, "duel"},     {true, QuizType::Review, "play"}};
   const bool shown = IsActive(ws->quizPanel);
-  const int32_t type = ws->quizType;
+  const QuizType type = ws->quizType;
   for (const Case& c : cases) {
     ws->quizPanel->SetActive(c.puzzleShown);
     ws->quizType = c.quizType;
-    EXPECT_EQ(scenes::MusicFor(ws), c.piece) << "shown " << c.puzzleShown << " quizType " << c.quizType;
+    EXPECT_EQ(scenes::MusicFor(ws), c.piece) << "shown " << c.puzzleShown << " quizType " << static_cast<int>(c.quizType);
   }
   ws->quizPanel->SetActive(shown);
   ws->quizType = type;

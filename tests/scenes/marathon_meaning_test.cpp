@@ -44,7 +44,7 @@ TEST_F(MarathonMeaningTest, TheMeaningIsDrawnOnScreen) {
   Run("click MarathonButton\nwait 0.6\nclick MarathonStart\nwait 3\n");
   WordScramble* ws = WordScramble::main.get();
   ASSERT_NE(ws, nullptr);
-  ASSERT_EQ(ws->quizType, 2);
+  ASSERT_EQ(ws->quizType, QuizType::Marathon);
   const std::string text = ws->kat2 ? ws->kat2->text : "";
   ASSERT_EQ(text.rfind("Anlamı: <color=yellow> ", 0), 0u) << text;
   engine::GameObject* meaning = ws->kat2->gameObject();

@@ -53,7 +53,7 @@ TEST_F(ResultPanelsTest, ALevelsEndSaysTheHeartCameBackAndWhatOpened) {
 
 TEST_F(ResultPanelsTest, ADuelsQuestionsNotReachedYetAreFaint) {
   ws->quizPanel->SetActive(true);
-  ws->quizType = 3;
+  ws->quizType = QuizType::Duel;
   for (size_t i = 0; i < ws->besliIcons.size(); ++i)
     ws->besliIcons[i]->GetComponent<engine::Image>()->sprite = ws->yanlisSprite;
   Advance(0.05);
@@ -69,7 +69,7 @@ TEST_F(ResultPanelsTest, ADuelsQuestionsNotReachedYetAreFaint) {
   EXPECT_EQ(alpha(0), 1.f);
   EXPECT_EQ(alpha(1), 1.f);
   EXPECT_LT(alpha(2), 0.5f);
-  ws->quizType = 1;
+  ws->quizType = QuizType::Level;
   Advance(0.05);
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(alpha(i), 1.f) << "other modes are drawn as they are";
 }
