@@ -277,7 +277,7 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
                         "account.flags.eastern_europe", "account.flags.asia",    "account.flags.americas_africa"};
   std::vector<GameObject*> tabRow;
   for (int i = 0; i < 6; ++i) {
-    auto* b = MakeButton(fcard, Idx("contButtons", i), {0, 195}, {150, 54}, S(tabs[i]), {},
+    auto* b = MakeButton(fcard, Idx("contButtons", i), {0, 195}, {150, 50}, S(tabs[i]), {},
                          palette::PanelLight);
     b->onClick.AddListener([fr, i] {
       if (fr) fr->Click(i);
@@ -286,7 +286,7 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
     tabRow.push_back(b->gameObject());
   }
   // Each tab as wide as its label needs, the row centred on the card.
-  LayoutRow(tabRow, {0, 195}, 10);
+  LayoutRow(tabRow, {0, 195}, 6);
   GameObject* select = MakePanel(fcard, "selectPanel", {0, 0}, {620, 420}, palette::PanelLight);
   for (int page = 0; page < 9; ++page) {
     GameObject* p = MakeObject(fcard, Idx("contPanels", page), {0, -10}, {1200, 320});

@@ -218,12 +218,12 @@ void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool 
   lobby->levelT = MakeText(w, "levelT", {0, -25}, {680, 40}, "", 30, palette::Accent)->gameObject();
   GameObject* waiting = MakeObject(w, "main", {0, -130}, {740, 160});
   lobby->main = waiting;
-  lobby->t3 = MakeText(waiting, "t3", {-60, 30}, {600, 96}, "", 28, palette::Muted)->gameObject();
-  // How long the answer may still take, and the way out of the wait.
+  lobby->t3 = MakeText(waiting, "t3", {0, 36}, {720, 96}, "", 28, palette::Muted)->gameObject();
+  // How long the answer may still take, beside the way out of the wait.
   auto* wait = waiting->AddComponent<WaitCountdown>();
   wait->turkish = turkish;
-  MakeImage(waiting, "waitClock", {290, 48}, {44, 44}, "clock");
-  wait->label = MakeText(waiting, "waitTime", {364, 48}, {90, 44}, "", 32, palette::Text,
+  MakeImage(waiting, "waitClock", {178, -45}, {44, 44}, "clock");
+  wait->label = MakeText(waiting, "waitTime", {260, -45}, {110, 44}, "", 32, palette::Text,
                          engine::TextAnchor::MiddleLeft)->gameObject();
   engine::Ref<Lobby> inviter(lobby);
   MakeButton(waiting, "WithdrawInvite", {0, -45}, {260, 68}, S("lobby.cancel"), [inviter] {

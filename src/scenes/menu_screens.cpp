@@ -543,11 +543,12 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   MakeScreenBackground(mp, "MarathonBackground", "bg/marathon");
   Control(mp, "MarathonBack", {-680, 300}, {90, 80}, "", c, &MenuController::BackToMenu, palette::Panel);
   MakeImage(e.Find("marathonPanel/MarathonBack"), "Icon", {0, 0}, {56, 56}, "back");
-  mh->puant = MakeText(mp, "puant", {0, 150}, {800, 90}, "", 64, palette::Accent)->gameObject();
+  mh->puant = MakeText(mp, "puant", {0, 70}, {800, 90}, "", 64, palette::Accent)->gameObject();
   GameObject* ilk = MakeObject(mp, "ilk", {0, 0}, {1500, 720});
   ilk->rect.Stretch();
   MakeText(ilk, "Title", {0, 265}, {1000, 90}, S("menu.daily_marathon"), 60, palette::Text)->bold = true;
-  MakeText(ilk, "Rules", {0, 70}, {1200, 100},
+  // The rules end on the label of the count below them.
+  MakeText(ilk, "Rules", {0, 170}, {1200, 90},
            S("menu.you_have_30_seconds"),
            32, palette::Muted);
   MakeText(ilk, "BestLabel", {-300, -40}, {500, 40}, S("menu.best_ever"), 28, palette::Muted);

@@ -4,6 +4,7 @@
 // closes.
 #include "../support/main_scene_fixture.hpp"
 #include "core/room_data.hpp"
+#include "scenes/widgets.hpp"
 
 namespace hf::testing {
 namespace {
@@ -81,6 +82,42 @@ TEST_F(InviteWaitTest, TheWaitCountsDownAndIsGivenUpAtOnce) {
     EXPECT_FALSE(Shown("lobbyPanel/invitePanel")) << "nothing of it comes later";
     EXPECT_FALSE(Shown("transPanel")) << "no duel starts";
   }
+}
+
+// The seconds and their clock stand inside the invitation's window, beside
+// the control that gives the wait up and below the message, not over either.
+TEST_F(InviteWaitTest, TheCountdownStandsInsideTheWindowBesideItsControl) {
+  Invite("Veli");
+  auto at = [&](const std::string& name) { return engine->FindIncludingInactive("lobbyPanel/invitePanel/Window/" + name); };
+  engine::GameObject* window = at("");
+  engine::GameObject* wait = at("main");
+  ASSERT_TRUE(window && wait);
+  struct Box {
+    float left, right, bottom, top;
+  };
+  // A child of the waiting view in the window's units.
+  auto box = [&](const std::string& name) {
+    const engine::GameObject* g = at("main/" + name);
+    const engine::Vec2 p = g->rect.anchoredPosition() + wait->rect.anchoredPosition();
+    const engine::Vec2 half = g->rect.sizeDelta * 0.5f;
+    return Box{p.x - half.x, p.x + half.x, p.y - half.y, p.y + half.y};
+  };
+  const float edge = window->rect.sizeDelta.x / 2 - 16;
+  const Box clock = box("waitClock"), time = box("waitTime"), cancel = box("WithdrawInvite"), message = box("t3");
+  // The seconds are written from the left of their box.
+  auto* label = at("main/waitTime")->GetComponent<engine::Text>();
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text, "10 sn");
+  const float timeEnd = time.left + scenes::EstimateTextWidth(label->text, label->fontSize, label->bold);
+  EXPECT_LE(timeEnd, edge) << "the seconds run past the window's edge";
+  EXPECT_LE(clock.right, time.left + 4);
+  EXPECT_GE(clock.left, -edge);
+  EXPECT_LE(clock.right, edge);
+  EXPECT_GE(clock.left, cancel.right + 8) << "the clock stands on the control";
+  EXPECT_GE(clock.bottom, cancel.bottom) << "the clock is level with the control";
+  EXPECT_LE(clock.top, cancel.top) << "the clock is level with the control";
+  EXPECT_GE(message.left, -edge);
+  EXPECT_LE(message.right, edge);
 }
 
 TEST_F(InviteWaitTest, AnUnansweredInvitationEndsWithAMessage) {

@@ -1,0 +1,54 @@
+// Texts that differ in length between the languages keep their room: the
+// flag picker's tabs stay inside its card, and the marathon's rules stand
+// above the count their last line names.
+#include "../support/main_scene_fixture.hpp"
+#include "scenes/widgets.hpp"
+
+namespace hf::testing {
+namespace {
+
+class TextRoomTest : public MainSceneFixture {
+ protected:
+  engine::GameObject* At(const std::string& path) { return engine->FindIncludingInactive(path); }
+  static float Left(const engine::GameObject* g) { return g->rect.position.x - g->rect.sizeDelta.x / 2; }
+  static float Right(const engine::GameObject* g) { return g->rect.position.x + g->rect.sizeDelta.x / 2; }
+  static float Bottom(const engine::GameObject* g) { return g->rect.position.y - g->rect.sizeDelta.y / 2; }
+  static float Top(const engine::GameObject* g) { return g->rect.position.y + g->rect.sizeDelta.y / 2; }
+};
+
+TEST_F(TextRoomTest, TheFlagTabsStayInsideTheirCardInBothLanguages) {
+  for (const char* scene : {"MainSceneTr", "MainSceneEn"}) {
+    SCOPED_TRACE(scene);
+    Start(scene);
+    engine::GameObject* card = At("FlagSelectPanel/Card");
+    ASSERT_TRUE(card);
+    const float edge = card->rect.sizeDelta.x / 2 - 32;
+    float left = 0, right = 0;
+    for (int i = 0; i < 6; ++i) {
+      engine::GameObject* tab = At("FlagSelectPanel/Card/contButtons[" + std::to_string(i) + "]");
+      ASSERT_TRUE(tab) << i;
+      left = std::min(left, Left(tab));
+      right = std::max(right, Right(tab));
+      if (i > 0) {
+        engine::GameObject* before = At("FlagSelectPanel/Card/contButtons[" + std::to_string(i - 1) + "]");
+        EXPECT_GE(Left(tab), Right(before)) << "tab " << i << " overlaps the one before";
+      }
+    }
+    EXPECT_GE(left, -edge) << "the tabs reach the card's left edge";
+    EXPECT_LE(right, edge) << "the tabs reach the card's right edge";
+  }
+}
+
+TEST_F(TextRoomTest, TheMarathonRulesStandAboveTheCountTheyName) {
+  Start();
+  engine::GameObject* rules = At("marathonPanel/ilk/Rules");
+  engine::GameObject* count = At("marathonPanel/puant");
+  engine::GameObject* title = At("marathonPanel/ilk/Title");
+  ASSERT_TRUE(rules && count && title);
+  // The views stretch over the panel, so their children and the count share one frame.
+  EXPECT_GE(Bottom(rules), Top(count)) << "the rules end on the count's label: the count comes below them";
+  EXPECT_LE(Top(rules), Bottom(title));
+}
+
+}  // namespace
+}  // namespace hf::testing
