@@ -53,7 +53,7 @@ AdOverlay* BuildAdOverlay(engine::Engine& e, ads::BuiltInAds* provider) {
   overlay->body = MakeText(card, "AdText", {0, 0}, {900, 120}, "", 34, palette::Text)->gameObject();
   overlay->countdown = MakeText(card, "AdCountdown", {420, 220}, {100, 60}, "", 40, palette::Text)->gameObject();
   engine::Ref<AdOverlay> self(overlay);
-  overlay->closeButton = MakeButton(card, "AdClose", {0, -180}, {320, 90}, "", [self] {
+  overlay->closeButton = MakeButton(card, "AdClose", {0, -180}, {320, 90}, Str("advert.close", true), [self] {
                            if (self) self->Close();
                          })->gameObject();
   overlay->closeLabel = ObjRef(overlay->closeButton->FindDeep("Text"));
