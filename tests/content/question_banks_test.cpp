@@ -192,31 +192,23 @@ Hardness HardnessOf(const std::vector<Entry>& entries) {
   return h;
 }
 
-// Each file of words is at least as hard as the one before it on every figure. The
-// phrasal verbs of file 12 are all made of the commonest words, so the list sizes
-// cannot rank them: the single-word files step over it (11 to 13), and file 12
-// answers for itself below.
-TEST(QuestionBanks, EveryFileIsAtLeastAsHardAsTheOneBefore) {
+// Each file of words is harder than the one before it: longer words, from larger
+// lists on the mean, and a median list size no smaller (the list sizes are few,
+// so neighbouring files share a median). The phrasal verbs of file 12 are all
+// made of the commonest words, so the list sizes cannot rank them: the
+// single-word files step over it (11 to 13), and file 12 answers for itself below.
+TEST(QuestionBanks, EveryFileIsHarderThanTheOneBefore) {
   const int chain[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15};
   Hardness before = HardnessOf(Entries(chain[0]));
   for (std::size_t k = 1; k < std::size(chain); ++k) {
     const Hardness h = HardnessOf(Entries(chain[k]));
     const std::string pair =
         "file " + std::to_string(chain[k]) + " after " + std::to_string(chain[k - 1]);
-    EXPECT_GE(h.length, before.length) << pair << ": mean length";
+    EXPECT_GT(h.length, before.length) << pair << ": mean length";
     EXPECT_GE(h.medianSize, before.medianSize) << pair << ": median list size";
-    EXPECT_GE(h.meanSize, before.meanSize) << pair << ": mean list size";
+    EXPECT_GT(h.meanSize, before.meanSize) << pair << ": mean list size";
     before = h;
   }
-}
-
-// The first file of "hard words" (13) is a step up from the last file of topics
-// (11), not a tie: its words are longer and, on the mean, from larger lists.
-TEST(QuestionBanks, TheHardWordsAreHarderThanTheLastTopics) {
-  const Hardness topics = HardnessOf(Entries(11));
-  const Hardness hard = HardnessOf(Entries(13));
-  EXPECT_GT(hard.length, topics.length);
-  EXPECT_GT(hard.meanSize, topics.meanSize);
 }
 
 // Phrasal verbs get longer level by level (more tiles, and more of them of three
