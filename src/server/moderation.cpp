@@ -288,19 +288,26 @@ void Moderation::WithAccount(const std::string& uid,
   });
 }
 
-void Moderation::Write(std::vector<db::WritePart> parts, std::function<void(const std::string&)> then, bool retried) {
+void Moderation::Write(std::vector<db::WritePart> parts, const ModerationRequest& r, const Done& done,
+                       std::function<void(const std::string&)> then) {
   TreeStore& store = backend_.Store();
+  // Checked on a tree behind the shared store: once more, on the store's.
+  auto stale = [this, r](const std::string& error) { return !error.empty() && !r.again && backend_.Store().StaleWrite(); };
+  auto again = [this, r, done] {
+    backend_.CatchUp();
+    ModerationRequest once_more = r;
+    once_more.again = true;
+    Handle(once_more, done);
+  };
   if (store.CommitsInGroups()) {
-    store.Write(std::move(parts), {}, /*compare=*/true, [then = std::move(then)](const std::string& why) { then(why); });
+    store.Write(std::move(parts), {}, /*compare=*/true, [stale, again, then = std::move(then)](const std::string& why) {
+      if (stale(why)) return again();
+      then(why);
+    });
     return;
   }
-  std::vector<db::WritePart> again = parts;
   const std::string error = store.Write(std::move(parts), {}, /*compare=*/true);
-  // Written on a tree behind the shared store: once more, on the store's.
-  if (!error.empty() && store.StaleWrite() && !retried) {
-    backend_.CatchUp();
-    return Write(std::move(again), std::move(then), true);
-  }
+  if (stale(error)) return again();
   then(error);
 }
 
@@ -336,6 +343,10 @@ void Moderation::Player(const ModerationRequest& r, Done done) {
 }
 
 void Moderation::Rename(const ModerationRequest& r, Done done) {
+  // Whether the name is free is asked of every record, not only of those
+  // the rename writes: with a shared store, of the tree as the store holds
+  // it now (another node may have given the name away).
+  if (!r.again) backend_.CatchUp();
   const db::detail::Tree& tree = backend_.Store().Tree();
   const Value* old = tree.Find({"Main", "Scores", r.target, "Name"});
   if (!tree.Find({"Main", "Scores", r.target}))
@@ -382,7 +393,7 @@ void Moderation::Rename(const ModerationRequest& r, Done done) {
       }
     });
   }
-  Write(std::move(parts), [this, r, from, to, rooms, days, done = std::move(done)](const std::string& error) {
+  Write(std::move(parts), r, done, [this, r, from, to, rooms, days, done](const std::string& error) {
     if (!error.empty()) {
       log::Error("admin: a rename could not be saved: " + error);
       return done(Fail(Status::Unavailable, "The change could not be saved; nothing was changed."));
@@ -411,7 +422,7 @@ void Moderation::Suspend(const ModerationRequest& r, Done done) {
       RemoveRoomParts(id, &parts);
       rooms.push_back(id);
     }
-    Write(std::move(parts), [this, r, reason, rooms, done = std::move(done)](const std::string& error) mutable {
+    Write(std::move(parts), r, done, [this, r, reason, rooms, done](const std::string& error) mutable {
       if (!error.empty()) {
         log::Error("admin: a suspension could not be saved: " + error);
         return done(Fail(Status::Unavailable, "The change could not be saved; nothing was changed."));
@@ -437,7 +448,7 @@ void Moderation::Lift(const ModerationRequest& r, Done done) {
     return done(Fail(Status::Conflict, "The player with the user id \"" + r.target + "\" is not suspended."));
   std::vector<db::WritePart> parts;
   Add(&parts, {kServerRoot, kSuspendedKey, r.target}, nullptr);
-  Write(std::move(parts), [this, r, done = std::move(done)](const std::string& error) {
+  Write(std::move(parts), r, done, [this, r, done](const std::string& error) {
     if (!error.empty()) {
       log::Error("admin: lifting a suspension could not be saved: " + error);
       return done(Fail(Status::Unavailable, "The change could not be saved; nothing was changed."));
@@ -485,7 +496,7 @@ void Moderation::RemoveRoom(const ModerationRequest& r, Done done) {
   const std::string owner = backend_.RoomOwner(r.target);
   std::vector<db::WritePart> parts;
   RemoveRoomParts(r.target, &parts);
-  Write(std::move(parts), [this, r, owner, done = std::move(done)](const std::string& error) {
+  Write(std::move(parts), r, done, [this, r, owner, done](const std::string& error) {
     if (!error.empty()) {
       log::Error("admin: removing a room could not be saved: " + error);
       return done(Fail(Status::Unavailable, "The change could not be saved; nothing was changed."));

@@ -40,6 +40,9 @@ struct ModerationRequest {
   std::string target;  // a user id, a room id, or (Find) what was typed
   std::string text;    // Rename: the new name; Suspend: the reason (may be empty)
   size_t limit = 50;   // Find, Audit: at most this many
+  // Set by Moderation when it runs the action once more, its checks on a
+  // tree that caught up with a shared store.
+  bool again = false;
 };
 
 struct ModerationOutcome {
@@ -125,8 +128,11 @@ class Moderation {
   // on the network thread (failed: the store could not be asked).
   void WithAccount(const std::string& uid, std::function<void(bool exists, std::string email, bool failed)> then);
   // A write of the moderation's own (no access rules: the operator may),
-  // durable before `then` runs with "" or the reason it failed.
-  void Write(std::vector<db::WritePart> parts, std::function<void(const std::string& error)> then, bool retried = false);
+  // durable before `then` runs with "" or the reason it failed. Refused
+  // because this node's tree was behind a shared store's, the action runs
+  // once more from the start (its checks on the tree caught up) instead.
+  void Write(std::vector<db::WritePart> parts, const ModerationRequest& r, const Done& done,
+             std::function<void(const std::string& error)> then);
   // The rooms created by `uid` (their ids).
   std::vector<std::string> RoomsOf(const std::string& uid) const;
   // The parts that remove room `id` with the server's records of it.

@@ -47,6 +47,26 @@ void DropPostgresTables() {
   PQfinish(c);
 }
 
+// Runs `statement` on the test's PostgreSQL database.
+void Sql(const std::string& statement) {
+  PGconn* c = PQconnectdb(PostgresUrl().c_str());
+  PGresult* r = PQexec(c, statement.c_str());
+  EXPECT_TRUE(PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK) << PQerrorMessage(c);
+  PQclear(r);
+  PQfinish(c);
+}
+
+// Another node's commit of `value` at `key` of the record at `record`: in
+// the store and its change log, with no notification, so this node's tree
+// has not heard it.
+void UnheardChange(const std::string& record, const std::string& key, const std::string& json_value) {
+  Sql("BEGIN; WITH n AS (UPDATE harfiyen_counter SET version = version + 1 WHERE id = 1 RETURNING version)"
+      " INSERT INTO harfiyen_changes(version, node, parts) SELECT version, 'elsewhere',"
+      " jsonb_build_array(jsonb_build_object('path', '" + record + "/" + key + "', 'value', '" + json_value +
+      "'::jsonb)) FROM n; UPDATE harfiyen_records SET value = jsonb_set(value, '{" + key + "}', '" + json_value +
+      "'::jsonb) WHERE path = '" + record + "'; COMMIT");
+}
+
 struct Player {
   std::string uid, name, email, token;
   std::unique_ptr<WsClient> client;
@@ -421,6 +441,24 @@ TEST_F(ModerationTest, OfRacingActionsOneWinsAndTheOthersAreRefused) {
   auto found = Do(Action::Find, "tek ad");
   EXPECT_EQ(found.body["players"].size(), 1u) << found.body.dump();
   EXPECT_EQ(AuditEntries().size(), 2u);
+}
+
+// A rename checked on a tree behind the shared store (another node renamed
+// the player meanwhile, or gave its name to someone else) is checked again
+// on the store's tree: done from the name the player has now, or refused.
+TEST_F(ModerationTest, ARenameCheckedOnAStaleTreeIsCheckedAgainOnTheStores) {
+  if (PostgresUrl().empty()) GTEST_SKIP() << "a tree behind its store needs a shared PostgreSQL store";
+  Player p = Make("İlk Ad", "ilk@harfiyen.invalid");
+  Player q = Make("Komşu", "komsu@harfiyen.invalid");
+  UnheardChange("Main/Scores/" + p.uid, "Name", "\"Ara Ad\"");
+  auto o = Do(Action::Rename, p.uid, "Son Ad");
+  ASSERT_TRUE(o.ok()) << o.error;
+  EXPECT_EQ(o.body["from"], "Ara Ad") << "the name the store held";
+  EXPECT_EQ(ReadAs(*Reader(), "Main/Scores/" + p.uid + "/Name"), "Son Ad");
+  UnheardChange("Main/Scores/" + q.uid, "Name", "\"Yeni Komşu\"");
+  auto taken = Do(Action::Rename, p.uid, "Yeni Komşu");
+  EXPECT_EQ(taken.status, Status::Conflict) << taken.error;
+  EXPECT_EQ(ReadAs(*Reader(), "Main/Scores/" + p.uid + "/Name"), "Son Ad");
 }
 
 // Two nodes on one PostgreSQL store: a suspension made through one ends the
