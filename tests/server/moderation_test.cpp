@@ -42,7 +42,8 @@ std::string PostgresUrl() {
 void DropPostgresTables() {
   PGconn* c = PQconnectdb(PostgresUrl().c_str());
   PGresult* r = PQexec(
-      c, "DROP TABLE IF EXISTS harfiyen_records, harfiyen_counter, harfiyen_changes, harfiyen_sessions, harfiyen_accounts");
+      c, "DROP TABLE IF EXISTS harfiyen_records, harfiyen_counter, harfiyen_changes, harfiyen_sessions, harfiyen_accounts;"
+         " DROP SEQUENCE IF EXISTS harfiyen_change_seq");
   PQclear(r);
   PQfinish(c);
 }
@@ -60,10 +61,9 @@ void Sql(const std::string& statement) {
 // the store and its change log, with no notification, so this node's tree
 // has not heard it.
 void UnheardChange(const std::string& record, const std::string& key, const std::string& json_value) {
-  Sql("BEGIN; WITH n AS (UPDATE harfiyen_counter SET version = version + 1 WHERE id = 1 RETURNING version)"
-      " INSERT INTO harfiyen_changes(version, node, parts) SELECT version, 'elsewhere',"
+  Sql("BEGIN; INSERT INTO harfiyen_changes(version, node, parts) SELECT nextval('harfiyen_change_seq'), 'elsewhere',"
       " jsonb_build_array(jsonb_build_object('path', '" + record + "/" + key + "', 'value', '" + json_value +
-      "'::jsonb)) FROM n; UPDATE harfiyen_records SET value = jsonb_set(value, '{" + key + "}', '" + json_value +
+      "'::jsonb)); UPDATE harfiyen_records SET value = jsonb_set(value, '{" + key + "}', '" + json_value +
       "'::jsonb) WHERE path = '" + record + "'; COMMIT");
 }
 
