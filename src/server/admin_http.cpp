@@ -366,6 +366,8 @@ struct AdminServer::Impl {
   std::unordered_map<std::string, Session> sessions;  // by the hash of their cookie
   size_t open = 0;
   QuietLog refused_log, auth_log;
+  std::array<std::atomic<uint64_t>, static_cast<size_t>(Refused::kCount)> refusals{};
+  void Count(Refused r) { refusals[static_cast<size_t>(r)].fetch_add(1, std::memory_order_relaxed); }
 
   net::io_context io{1};
   tcp::acceptor acceptor{io};
@@ -443,6 +445,7 @@ struct AdminServer::Impl {
     // Only a page of this address: "/x", never "//elsewhere".
     if (next.empty() || next[0] != '/' || (next.size() > 1 && (next[1] == '/' || next[1] == '\\'))) next = "/";
     if (who.empty()) {
+      Count(Refused::Unauthenticated);
       auth_log.Warn("server: admin sign-in from " + req.peer + " with a wrong operator token");
       if (!sign_in_page.empty()) return AdminResponse::Redirect(sign_in_page + "?failed=1");
       return AdminResponse::Text(401, "the operator token is wrong\n");
@@ -499,9 +502,16 @@ class AdminConnection : public std::enable_shared_from_this<AdminConnection> {
     if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
         ec == net::error::connection_reset || ec == net::error::eof)
       return Close();
-    if (ec == http::error::header_limit) return Refuse(431, "the request's header is too large\n");
-    if (ec == http::error::body_limit) return Refuse(413, "the request's body is too large\n");
-    if (ec) return Refuse(400, "the request cannot be read as HTTP/1.1\n");
+    if (ec == http::error::header_limit || ec == http::error::body_limit) {
+      server_.Count(AdminServer::Refused::TooLarge);
+      return Refuse(ec == http::error::header_limit ? 431 : 413, ec == http::error::header_limit
+                                                                    ? "the request's header is too large\n"
+                                                                    : "the request's body is too large\n");
+    }
+    if (ec) {
+      server_.Count(AdminServer::Refused::BadRequest);
+      return Refuse(400, "the request cannot be read as HTTP/1.1\n");
+    }
     stream_.expires_never();
     auto& msg = parser_->get();
     keep_alive_ = msg.keep_alive();
@@ -536,6 +546,7 @@ class AdminConnection : public std::enable_shared_from_this<AdminConnection> {
     bool by_cookie = false;
     req.operator_name = s.Authenticate(req, &by_cookie);
     if (route->access != AdminAccess::Open && req.operator_name.empty()) {
+      s.Count(AdminServer::Refused::Unauthenticated);
       s.auth_log.Warn("server: admin request " + req.method + " " + req.path.substr(0, 80) + " from " + req.peer +
                       " without a valid operator token; refused");
       const bool browser = req.Header("accept").find("text/html") != std::string::npos;
@@ -550,6 +561,7 @@ class AdminConnection : public std::enable_shared_from_this<AdminConnection> {
   }
 
   AdminResponse CrossSite(const AdminRequest& req) {
+    server_.Count(AdminServer::Refused::CrossSite);
     server_.auth_log.Warn("server: admin request " + req.method + " " + req.path.substr(0, 80) + " from " + req.peer +
                           " came from another site's page; refused");
     return AdminResponse::Text(403, "refused: the request does not come from the admin address's own pages\n");
@@ -674,6 +686,7 @@ void AdminServer::Impl::Accept() {
     const auto peer = socket.remote_endpoint(ignored);
     if (ignored) return Accept();
     if (open >= options.max_connections) {
+      Count(Refused::Connections);
       refused_log.Warn("server: refused an admin connection from " + peer.address().to_string() + ": " +
                        std::to_string(open) + " are open, the most allowed");
       socket.close(ignored);
@@ -776,6 +789,12 @@ void AdminServer::Stop() {
 }
 
 uint16_t AdminServer::Port() const { return impl_->port; }
+
+std::array<uint64_t, static_cast<size_t>(AdminServer::Refused::kCount)> AdminServer::Refusals() const {
+  std::array<uint64_t, static_cast<size_t>(Refused::kCount)> out{};
+  for (size_t i = 0; i < out.size(); ++i) out[i] = impl_->refusals[i].load(std::memory_order_relaxed);
+  return out;
+}
 std::string AdminServer::Origin() const { return impl_->origin; }
 
 }  // namespace hf::server

@@ -31,6 +31,7 @@
 // Tokens live in a file (0600) of lines "NAME TOKEN"; the first start writes
 // one, named "operator". Tokens are kept hashed in memory and compared in
 // constant time; no token is ever logged.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -127,6 +128,10 @@ class AdminServer {
   bool Start(std::string* error);
   void Stop();
   uint16_t Port() const;
+  // Requests refused, by reason: without a valid token, from another site's
+  // page, too large, not HTTP, past the cap on connections (any thread).
+  enum class Refused : size_t { Unauthenticated, CrossSite, TooLarge, BadRequest, Connections, kCount };
+  std::array<uint64_t, static_cast<size_t>(Refused::kCount)> Refusals() const;
   // "http://ADDR:PORT", once started.
   std::string Origin() const;
 

@@ -11,6 +11,7 @@
 // RecheckSessions), and every call to the store runs on a worker.
 #include "platform/auth/account_store.hpp"
 #include "server/accounts.hpp"
+#include "server/metrics.hpp"
 #include "server/protocol.hpp"
 #include "server/quotas.hpp"
 #include "server/tree_store.hpp"
@@ -63,6 +64,8 @@ class Backend {
   // and sign-ins that are not under throttle.
   void RunHash(bool throttled, Task t);
   FailedSignIns& SignIns() { return sign_ins_; }
+  // What the metrics page counts (any thread may read it).
+  ServerMetrics& Metrics() { return metrics_; }
   WriteQuotas& Quotas() { return quotas_; }
   // Calls to a shared account store that hash nothing: on workers of their
   // own when the server has them, so that they never wait behind hashes.
@@ -132,6 +135,7 @@ class Backend {
   server::Accounts& accounts_;
   Executor main_, worker_, store_work_;
   BackendOptions options_;
+  ServerMetrics metrics_;
   FailedSignIns sign_ins_{options_.limits};
   WriteQuotas quotas_{options_.limits};
   std::deque<Task> throttled_waiting_;

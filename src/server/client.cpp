@@ -7,6 +7,7 @@
 #include "server/moderation.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace hf::server {
@@ -216,12 +217,14 @@ void ClientHandler::OnMessage(std::string text, bool binary) {
   const Limits& l = backend_.Options().limits;
   if (pending_.size() >= l.pending) {
     log::Warning("server: a client left too many requests unanswered; closing it");
+    backend_.Metrics().Dropped(Drop::TooManyRequests);
     transport_->Close(1008, "too many requests waiting");
     return;
   }
   Incoming in{std::move(text), binary, !TakeToken()};
   if (in.rate_limited && refused_in_a_row_ >= l.refused_in_a_row) {
     log::Warning("server: a client kept past the request rate; closing it");
+    backend_.Metrics().Dropped(Drop::TooManyRequests);
     transport_->Close(1008, "too many requests");
     return;
   }
@@ -260,6 +263,7 @@ void ClientHandler::Reply(const Value& id, Value fields) {
 }
 
 void ClientHandler::Fail(const Value& id, Code code, const std::string& error) {
+  backend_.Metrics().refusals[static_cast<size_t>(code)].Add();
   Send(Dump(Value{{"id", id}, {"ok", false}, {"code", std::string(CodeName(code))}, {"error", error}}));
 }
 
@@ -342,6 +346,7 @@ void ClientHandler::Run(Request& r) {
 
 void ClientHandler::Dispatch(Request& r) {
   const std::string& op = r.op;
+  backend_.Metrics().Requested(op);
   if (op == "db.get") return DbGet(r);
   if (op == "db.set" || op == "db.update" || op == "db.remove") return DbWrite(r, op);
   if (op == "db.sub") return DbSub(r);
@@ -457,6 +462,13 @@ void ClientHandler::DbSub(Request& r) {
 }
 
 void ClientHandler::DbWrite(Request& r, const std::string& op) {
+  const auto began = std::chrono::steady_clock::now();
+  const size_t kind = RequestKind(op);
+  // Acknowledged: counted, with the time until its listeners had it queued.
+  auto written = [began, kind](ServerMetrics& m) {
+    m.writes[kind].Add();
+    m.write_to_listener.Observe(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+  };
   const Limits& l = backend_.Options().limits;
   const std::string path = Text(r.msg, "path");
   std::vector<db::WritePart> parts;
@@ -531,8 +543,9 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
     // waits for it, so its replies and reads stay in order.
     busy_ = true;
     auto self = shared_from_this();
-    store.Write(std::move(parts), std::move(stamps), /*compare=*/true, [self, r, op, path](const std::string& why) {
+    store.Write(std::move(parts), std::move(stamps), /*compare=*/true, [self, r, op, path, written](const std::string& why) {
       if (why.empty()) {
+        written(self->backend_.Metrics());
         self->Reply(r.id, {});
       } else if (self->backend_.Store().StaleWrite() && !r.retried) {
         // Checked on a tree behind the shared store (this write, or one
@@ -565,6 +578,7 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
     return Fail(r.id, Code::Unavailable, "the server could not save the change");
   }
   backend_.Quotas().Saved(quota, now);
+  written(backend_.Metrics());
   Reply(r.id, {});
 }
 
@@ -579,6 +593,7 @@ void ClientHandler::SignInWith(const std::string& token_hash) {
 }
 
 void ClientHandler::RefuseSignIn(const Value& id, int64_t wait_ms) {
+  backend_.Metrics().refusals[static_cast<size_t>(Code::RateLimited)].Add();
   const int64_t seconds = (wait_ms + 999) / 1000;
   Send(Dump(Value{{"id", id},
                   {"ok", false},
@@ -620,8 +635,16 @@ void ClientHandler::AccountCreateOrSignIn(Request& r, bool create) {
     std::string hash = HashToken(token);
     auth::StoreResult res = create ? accounts.Create(std::move(email), std::move(password), now, hash)
                                    : accounts.SignIn(std::move(email), std::move(password), hash, now);
-    self->backend_.RunOnMain([self, res, token, hash, now, id, counted] {
+    self->backend_.RunOnMain([self, res, token, hash, now, id, counted, create] {
       counted(res);
+      if (!create) {
+        ServerMetrics& m = self->backend_.Metrics();
+        if (res.ok()) {
+          m.sign_ins.Add();
+        } else if (res.error == auth::texts::kWrongPassword || res.error == auth::texts::kNoSuchUser) {
+          m.sign_ins_failed.Add();
+        }
+      }
       // The right password of a suspended account: the session the store
       // just made goes again, and the sign-in is refused.
       if (res.ok() && IsSuspended(self->backend_.Store().Tree(), res.account.user_id)) {

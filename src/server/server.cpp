@@ -8,6 +8,7 @@
 #include "server/admin_http.hpp"
 #include "server/backend.hpp"
 #include "server/client.hpp"
+#include "server/metrics.hpp"
 #include "server/moderation.hpp"
 #include "server/moderation_console.hpp"
 #include "server/postgres_accounts.hpp"
@@ -52,6 +53,7 @@ namespace {
 struct OutgoingTotal {
   size_t queued = 0;
   size_t releasing = 0;
+  uint64_t ever = 0;  // bytes queued since the start
 };
 
 // The layer under the WebSocket stream. Every byte a connection sends goes
@@ -194,7 +196,10 @@ class Outbox {
   void Queue(Piece p) {
     const size_t n = p.Size();
     queued_bytes_ += n;
-    if (total_) total_->queued += n;
+    if (total_) {
+      total_->queued += n;
+      total_->ever += n;
+    }
     queue_.push_back(std::move(p));
   }
   void Release(size_t n) {
@@ -303,22 +308,31 @@ class Book {
 
   const ConnectionLimits& Limits() const { return limits_; }
   OutgoingTotal& Outgoing() { return outgoing_; }
+  size_t Open() const { return open_; }
+  // Where refusals and drops are counted (set once, before serving).
+  void CountInto(ServerMetrics* m) { metrics_ = m; }
+  void Count(Drop d) {
+    if (metrics_) metrics_->Dropped(d);
+  }
 
   // A place for a connection from `address`, or false (logged) past a cap.
   bool Admit(const net::ip::address& address) {
     if (limits_.total && open_ >= limits_.total) {
       Refused(total_log_, "server: refused a connection from " + address.to_string() + ": " +
                               std::to_string(open_) + " connections are open, the most allowed in all");
+      if (metrics_) metrics_->Refused(Refusal::Total);
       return false;
     }
     size_t& mine = per_address_[address];
     if (limits_.per_address && mine >= limits_.per_address) {
       Refused(address_log_, "server: refused a connection from " + address.to_string() + ": " + std::to_string(mine) +
                                 " connections from that address are open, the most allowed from one address");
+      if (metrics_) metrics_->Refused(Refusal::PerAddress);
       return false;
     }
     ++mine;
     ++open_;
+    if (metrics_) metrics_->connections_accepted.Add();
     return true;
   }
   void Leave(const net::ip::address& address) {
@@ -348,6 +362,7 @@ class Book {
       if (!largest) return;
       log::Warning("server: " + Mib(kept) + " queued for clients, past the budget of " + Mib(limits_.outgoing_total) +
                    "; dropping the client with the most unread (" + Mib(most) + ", at " + largest->Address() + ")");
+      Count(Drop::OutgoingBudget);
       largest->Shed();
     }
   }
@@ -376,6 +391,7 @@ class Book {
   }
 
   ConnectionLimits limits_;
+  ServerMetrics* metrics_ = nullptr;
   size_t open_ = 0;
   std::map<net::ip::address, size_t> per_address_;
   std::set<Link*> links_;
@@ -450,6 +466,7 @@ class Connection final : public Transport, public Link, public std::enable_share
     if (unread > backend_.Options().limits.outgoing_bytes) {
       log::Warning("server: the client at " + PeerAddress() + " does not read what it is sent (" + Book::Mib(unread) +
                    " unread); dropping it");
+      book_.Count(Drop::UnreadBytes);
       return Out().Drop();
     }
     Out().PushText(std::move(text));
@@ -522,6 +539,7 @@ class Connection final : public Transport, public Link, public std::enable_share
       log::Warning("server: the client at " + self->PeerAddress() + " took more than " +
                    std::to_string(self->book_.Limits().receive_ms) +
                    " ms to send a message or its handshake; dropped");
+      self->book_.Count(Drop::ReceiveTimeout);
       self->Out().Drop();
     });
   }
@@ -687,6 +705,8 @@ struct Server::Impl {
       backend = std::make_unique<Backend>(*store, *accounts, on_main, on_worker, bo);
     }
     backend->LoadSessions();
+    book.CountInto(&backend->Metrics());
+    store->CountCommitsInto(&backend->Metrics().store_commit);
     // The operators' actions are audited in the data folder (in memory
     // without one).
     figures = std::make_unique<FigureHistory>(std::vector<FigureSeries>{
@@ -773,6 +793,7 @@ struct Server::Impl {
     ao.extra_origins = options.admin_origins;
     admin = std::make_unique<AdminServer>(std::move(ao), [this](std::function<void()> t) { net::post(io, std::move(t)); });
     AddHealthRoutes();
+    AddMetricsRoute();
     AddModerationConsole(*admin, *moderation, figures.get());
     return admin->Start(error);
   }
@@ -827,6 +848,25 @@ struct Server::Impl {
       std::fclose(f);
     }
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+  }
+
+  // The figures of the node, read on the network thread that owns them.
+  void AddMetricsRoute() {
+    admin->Route("GET", "/metrics", AdminAccess::Open, [this](const AdminRequest&) {
+      MetricsGauges g;
+      g.connections_open = book.Open();
+      for (const ClientHandler* c : backend->Clients())
+        if (!c->SessionUid().empty()) ++g.sessions_signed_in;
+      g.outgoing_queued_bytes = book.Outgoing().queued;
+      g.outgoing_bytes_total = book.Outgoing().ever;
+      g.subscriptions = store->SubscriptionCount();
+      g.pending_writes = store->PendingWrites();
+      if (follower) g.changelog_lag = follower->Lag();
+      g.admin_refusals = admin->Refusals();
+      AdminResponse r = AdminResponse::Text(200, MetricsText(backend->Metrics(), g));
+      r.content_type = kMetricsContentType;
+      return r;
+    });
   }
 
   void WaitForClients(std::promise<void>* closed, std::chrono::steady_clock::time_point deadline) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <chrono>
+#include <cstdlib>
 #include <string_view>
 #include <optional>
 
@@ -64,6 +65,7 @@ struct StoreFollower::Impl {
   std::map<int64_t, int64_t> gaps;  // lower numbers not heard yet, since when (the store's clock)
   uint64_t* reloads = nullptr;
   uint64_t heard = 0;  // changes taken from the log
+  int64_t announced = 0;  // the highest change number a notification told of
   std::function<void(const std::string&)> news;
   std::function<void()> listened;
 
@@ -129,6 +131,7 @@ struct StoreFollower::Impl {
           news(n->extra ? n->extra : "");
         } else {
           any = true;
+          if (n->extra) announced = std::max<int64_t>(announced, std::strtoll(n->extra, nullptr, 10));
         }
         PQfreemem(n);
       }
@@ -235,6 +238,11 @@ void StoreFollower::OnAccountNews(std::function<void(const std::string&)> news, 
 
 void StoreFollower::SetPollInterval(std::chrono::milliseconds every) {
   impl_->poll_every = std::max(every, std::chrono::milliseconds(1));
+}
+
+int64_t StoreFollower::Lag() const {
+  // Told of and not read yet, and lower ones not committed when it read past them.
+  return std::max<int64_t>(0, impl_->announced - applied_) + static_cast<int64_t>(impl_->gaps.size());
 }
 
 bool StoreFollower::CatchUpNow() {

@@ -43,6 +43,9 @@ class StoreFollower {
   // commit out of number order), and how often the whole tree was read again.
   int64_t Applied() const { return applied_; }
   uint64_t Reloads() const { return reloads_; }
+  // Changes the store's notifications told of that this node has not read
+  // from the log yet.
+  int64_t Lag() const;
   // Reads the log now, on the network thread (a check that this node's tree
   // may be behind the store). True when it applied anything.
   bool CatchUpNow();

@@ -1,10 +1,12 @@
 #include "server/tree_store.hpp"
 
 #include "platform/database/fan_out.hpp"
+#include "server/metrics.hpp"
 #include "platform/database/value.hpp"
 #include "platform/engine/log.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <unordered_map>
 
@@ -85,6 +87,7 @@ struct TreeStore::Pending {
   std::vector<std::vector<Path>> stamps;  // where its server timestamps sit, per part
   Saved saved;
   bool undone = false;
+  std::chrono::steady_clock::time_point handed;
 };
 
 namespace {
@@ -184,6 +187,7 @@ void TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::vector<
     owned.push_back(std::move(c));
   }
   pending_.push_back(w);
+  w->handed = std::chrono::steady_clock::now();
   committer_->Submit(std::move(owned), GroupCommitter::Finished([this, w](const GroupCommitter::Outcome& o) {
     Committed(w, o);
   }));
@@ -196,6 +200,8 @@ void TreeStore::Committed(const std::shared_ptr<Pending>& w, const GroupCommitte
   if (it != pending_.begin()) log::Error("server: a write was committed out of order");
   pending_.erase(it);
   stale_refusal_ = !error.empty() && outcome.stale;
+  if (commit_times_ && error.empty())
+    commit_times_->Observe(std::chrono::duration<double>(std::chrono::steady_clock::now() - w->handed).count());
   if (w->undone) return w->saved(error.empty() ? std::string("an earlier write could not be saved") : error);
   if (!error.empty()) {
     // Every later write was checked on a tree that held this one: all are
@@ -349,7 +355,10 @@ std::string TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::
     }
   }
   std::string error;
+  const auto handed = std::chrono::steady_clock::now();
   const bool saved = committer_ ? committer_->SaveNow(changes, &error) : storage_->Save(changes, &error);
+  if (saved && commit_times_)
+    commit_times_->Observe(std::chrono::duration<double>(std::chrono::steady_clock::now() - handed).count());
   if (!saved) {
     UndoParts(tree_, parts, plain, old);
     Touched(parts);

@@ -40,6 +40,8 @@
 
 namespace hf::server {
 
+class Histogram;
+
 // A finished message text, shared by everyone it is sent to; never changed.
 using Message = std::shared_ptr<const std::string>;
 inline Message MakeMessage(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
@@ -134,6 +136,8 @@ class TreeStore {
   // has, after the writes handed to it before (on the network thread when it
   // commits in groups), or the reason it does not.
   void Probe(Saved done);
+  // Where the time each save takes (handed over until durable) is counted.
+  void CountCommitsInto(Histogram* h) { commit_times_ = h; }
   // A write that another node has already made durable in a shared store:
   // applied and told to the subscribers, not saved again.
   void Apply(const std::vector<db::WritePart>& parts);
@@ -204,6 +208,7 @@ class TreeStore {
   // Writes applied and handed to the committer, oldest first.
   std::deque<std::shared_ptr<Pending>> pending_;
   bool stale_refusal_ = false;
+  Histogram* commit_times_ = nullptr;
   std::unique_ptr<GroupCommitter> committer_;  // last: it stops first
 };
 
