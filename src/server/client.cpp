@@ -326,7 +326,10 @@ void ClientHandler::Run(Request& r) {
     // The session the request runs under.
     if (r.token_given) {
       const SessionInfo* s = backend_.UseSession(r.hash);
-      if (!s) return Fail(r.id, Code::TokenRefused, "the session token is unknown, expired or revoked");
+      if (!s) {
+        if (r.op == "account.resume") backend_.Metrics().SignInFailed(SignIn::Token);
+        return Fail(r.id, Code::TokenRefused, "the session token is unknown, expired or revoked");
+      }
       r.uid = s->uid;
     } else if (!session_hash_.empty()) {
       const SessionInfo* s = backend_.UseSession(session_hash_);
@@ -637,13 +640,11 @@ void ClientHandler::AccountCreateOrSignIn(Request& r, bool create) {
                                    : accounts.SignIn(std::move(email), std::move(password), hash, now);
     self->backend_.RunOnMain([self, res, token, hash, now, id, counted, create] {
       counted(res);
-      if (!create) {
-        ServerMetrics& m = self->backend_.Metrics();
-        if (res.ok()) {
-          m.sign_ins.Add();
-        } else if (res.error == auth::texts::kWrongPassword || res.error == auth::texts::kNoSuchUser) {
-          m.sign_ins_failed.Add();
-        }
+      ServerMetrics& m = self->backend_.Metrics();
+      if (res.ok()) {
+        m.SignedIn(create ? SignIn::NewAccount : SignIn::Password);
+      } else if (!create && (res.error == auth::texts::kWrongPassword || res.error == auth::texts::kNoSuchUser)) {
+        m.SignInFailed(SignIn::Password);
       }
       // The right password of a suspended account: the session the store
       // just made goes again, and the sign-in is refused.
@@ -680,14 +681,19 @@ void ClientHandler::AccountResume(Request& r) {
     if (s) account = backend_.Accounts().Find(s->uid);
     if (!account) {
       if (s) backend_.RevokeSession(hash);
+      backend_.Metrics().SignInFailed(SignIn::Token);
       return Fail(r.id, Code::TokenRefused, "the session token is unknown, expired or revoked");
     }
     SignInWith(hash);
+    backend_.Metrics().SignedIn(SignIn::Token);
     return Reply(r.id, {{"user", UserJson(*account)}});
   }
   // Shared: the account as the store holds it now (another node may have
   // changed its e-mail), read on a worker.
-  if (!s) return Fail(r.id, Code::TokenRefused, "the session token is unknown, expired or revoked");
+  if (!s) {
+    backend_.Metrics().SignInFailed(SignIn::Token);
+    return Fail(r.id, Code::TokenRefused, "the session token is unknown, expired or revoked");
+  }
   busy_ = true;
   auto self = shared_from_this();
   backend_.RunOnStore([self, hash, uid = s->uid, id = r.id] {
@@ -698,8 +704,10 @@ void ClientHandler::AccountResume(Request& r) {
         self->Fail(id, Code::Unavailable, "the server could not reach the account store; try again");
       } else if (!account || !self->backend_.UseSession(hash)) {
         if (!account) self->backend_.RevokeSession(hash);
+        self->backend_.Metrics().SignInFailed(SignIn::Token);
         self->Fail(id, Code::TokenRefused, "the session token is unknown, expired or revoked");
       } else {
+        self->backend_.Metrics().SignedIn(SignIn::Token);
         self->SignInWith(hash);
         self->Reply(id, {{"user", UserJson(*account)}});
       }

@@ -151,9 +151,11 @@ std::string MetricsText(const ServerMetrics& m, const MetricsGauges& g) {
   p.Gauge("harfiyen_store_pending_writes", "Writes applied and not yet durable.", g.pending_writes);
   p.Histo("harfiyen_store_commit_seconds", "From a write's handing to the store until it was durable.",
           m.store_commit);
-  p.Count("harfiyen_sign_ins_total", "Sign-ins with the right password.", m.sign_ins.Get());
-  p.Count("harfiyen_sign_ins_failed_total", "Sign-ins refused for a wrong password or an unknown address.",
-          m.sign_ins_failed.Get());
+  p.Counts("harfiyen_sign_ins_total", "Sessions begun, by how: a password, a new account, a game's saved token.",
+           "method", kSignInNames, m.sign_ins);
+  p.Counts("harfiyen_sign_ins_failed_total",
+           "Sign-ins refused: a wrong password or an unknown address, or a token unknown, expired or revoked.",
+           "method", kSignInNames, m.sign_ins_failed);
   if (g.changelog_lag) {
     p.Family("harfiyen_changelog_lag_changes", "gauge",
              "Changes of the shared store's log announced and not yet applied by this node.");

@@ -53,6 +53,9 @@ size_t RequestKind(std::string_view op);
 enum class Refusal : size_t { Total, PerAddress, kCount };
 enum class Drop : size_t { ReceiveTimeout, UnreadBytes, OutgoingBudget, TooManyRequests, kCount };
 inline constexpr std::array<std::string_view, 2> kRefusalNames = {"total", "per_address"};
+// How a session began: a password, a new account, a game's saved token.
+enum class SignIn : size_t { Password, NewAccount, Token, kCount };
+inline constexpr std::array<std::string_view, 3> kSignInNames = {"password", "new_account", "token"};
 inline constexpr std::array<std::string_view, 4> kDropNames = {"receive_timeout", "unread_bytes", "outgoing_budget",
                                                                "too_many_requests"};
 
@@ -63,7 +66,7 @@ struct ServerMetrics {
   std::array<Counter, kRequestKinds.size()> requests;  // received, by operation
   std::array<Counter, kRequestKinds.size()> writes;    // acknowledged, by operation
   std::array<Counter, 12> refusals;                    // answers with an error, by Code
-  Counter sign_ins, sign_ins_failed;
+  std::array<Counter, static_cast<size_t>(SignIn::kCount)> sign_ins, sign_ins_failed;
   // From a write's arrival until its change has been handed to every
   // subscriber's queue; and from a write's handing to the storage until it
   // is durable.
@@ -73,6 +76,8 @@ struct ServerMetrics {
   void Written(std::string_view op) { writes[RequestKind(op)].Add(); }
   void Refused(Refusal r) { connections_refused[static_cast<size_t>(r)].Add(); }
   void Dropped(Drop d) { connections_dropped[static_cast<size_t>(d)].Add(); }
+  void SignedIn(SignIn how) { sign_ins[static_cast<size_t>(how)].Add(); }
+  void SignInFailed(SignIn how) { sign_ins_failed[static_cast<size_t>(how)].Add(); }
 };
 
 // Figures read on the network thread when the page is asked for.

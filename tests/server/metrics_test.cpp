@@ -121,7 +121,8 @@ TEST_F(MetricsNodeTest, EveryKindOfFigureCountsWhatHappened) {
   auto a = Connect();
   auto b = Connect();
   const std::string uid_a = SignUp(*a, "a@example.com");
-  SignUp(*b, "b@example.com");
+  std::string token_b;
+  SignUp(*b, "b@example.com", &token_b);
   // A listens to its record; its own writes reach it.
   Json sub = a->Call({{"op", "db.sub"}, {"sub", 1}, {"path", "Main/Scores/" + uid_a}});
   ASSERT_EQ(sub["ok"], true) << sub.dump();
@@ -132,14 +133,18 @@ TEST_F(MetricsNodeTest, EveryKindOfFigureCountsWhatHappened) {
   auto c = Connect();
   EXPECT_EQ(c->Call({{"op", "account.signIn"}, {"email", "b@example.com"}, {"password", "nope"}})["ok"], false);
   EXPECT_EQ(c->Call({{"op", "account.signIn"}, {"email", "b@example.com"}, {"password", "secret1"}})["ok"], true);
-  // A fifth connection from one address is past its cap.
+  // A game's saved token, and one that is made up.
   auto d = std::make_unique<WsClient>();
   d->Connect(server_->Port());
+  EXPECT_EQ(d->Call({{"op", "account.resume"}, {"token", token_b}})["ok"], true);
+  EXPECT_EQ(d->Call({{"op", "account.resume"}, {"token", std::string(43, 'x')}})["ok"], false);
+  // A fifth connection from one address is past its cap.
   auto e5 = std::make_unique<WsClient>();
   EXPECT_FALSE(e5->Connect(server_->Port()));
   // An admin request without the token.
   EXPECT_EQ(HttpCall(server_->AdminPort(), "GET", "/no-such-operator-page").status, 404);
-  EXPECT_EQ(HttpCall(server_->AdminPort(), "POST", "/signin", "", "token=wrong").status, 401);
+  // A console sign-in with a wrong token: sent back, without a session.
+  EXPECT_EQ(HttpCall(server_->AdminPort(), "POST", "/signin", "", "token=wrong").Header("set-cookie"), "");
 
   const Exposition e = Scrape();
   struct Figure {
@@ -161,8 +166,11 @@ TEST_F(MetricsNodeTest, EveryKindOfFigureCountsWhatHappened) {
       {"harfiyen_store_commit_seconds_count", {}},
       {"harfiyen_outgoing_bytes_total", {}},
       {"harfiyen_subscriptions", {}},
-      {"harfiyen_sign_ins_total", {}},
-      {"harfiyen_sign_ins_failed_total", {}},
+      {"harfiyen_sign_ins_total", {{"method", "password"}}},
+      {"harfiyen_sign_ins_total", {{"method", "new_account"}}},
+      {"harfiyen_sign_ins_total", {{"method", "token"}}},
+      {"harfiyen_sign_ins_failed_total", {{"method", "password"}}},
+      {"harfiyen_sign_ins_failed_total", {{"method", "token"}}},
       {"harfiyen_admin_refusals_total", {{"reason", "unauthenticated"}}},
       {"process_resident_memory_bytes", {}},
       {"process_open_fds", {}},
@@ -172,11 +180,12 @@ TEST_F(MetricsNodeTest, EveryKindOfFigureCountsWhatHappened) {
     EXPECT_GT(e.Value(f.name, f.labels), 0);
   }
   EXPECT_EQ(e.Value("harfiyen_connections_open"), 4);
-  EXPECT_EQ(e.Value("harfiyen_sessions_signed_in"), 3);
+  EXPECT_EQ(e.Value("harfiyen_sessions_signed_in"), 4);
   EXPECT_EQ(e.Value("harfiyen_writes_total", {{"op", "db.set"}}), 3);
   EXPECT_EQ(e.Value("harfiyen_write_to_listener_seconds_count"), 3);
-  EXPECT_EQ(e.Value("harfiyen_sign_ins_total"), 1);
-  EXPECT_EQ(e.Value("harfiyen_sign_ins_failed_total"), 1);
+  EXPECT_EQ(e.Value("harfiyen_sign_ins_total", {{"method", "password"}}), 1);
+  EXPECT_EQ(e.Value("harfiyen_sign_ins_total", {{"method", "new_account"}}), 2);
+  EXPECT_EQ(e.Value("harfiyen_sign_ins_failed_total", {{"method", "password"}}), 1);
   EXPECT_EQ(e.Value("harfiyen_connections_refused_total", {{"reason", "total"}}), 0);
 }
 
