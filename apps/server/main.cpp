@@ -2,6 +2,7 @@
 // that games share, over WebSocket). See packaging/man/harfiyen-server.8.
 #include "../command_line.hpp"
 #include "admin_command.hpp"
+#include "backup_command.hpp"
 #include "platform/engine/log.hpp"
 #include "server/server.hpp"
 
@@ -94,8 +95,12 @@ int main(int argc, char** argv) {
   // `harfiyen-server admin …`: an operator's command against a running server.
   hf::apps::AdminCommand admin;
   hf::apps::AddAdminCommands(app, &admin);
+  // `harfiyen-server backup DEST`, `harfiyen-server restore SRC --data-dir DIR`.
+  hf::apps::BackupCommand backup;
+  hf::apps::AddBackupCommands(app, &backup);
   if (const auto status = hf::apps::ParseCommandLine(app, argc, argv)) return *status;
   if (admin.parsed && admin.parsed->parsed()) return hf::apps::RunAdminCommand(admin);
+  if (const auto status = hf::apps::RunBackupCommand(backup)) return *status;
   if (!version.empty()) options.publish_version = version;
   conn.outgoing_total = budget_mib << 20;
   conn.receive_ms = static_cast<int>(receive_seconds * 1000);

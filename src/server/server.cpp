@@ -7,6 +7,7 @@
 #include "platform/engine/log.hpp"
 #include "server/admin_http.hpp"
 #include "server/backend.hpp"
+#include "server/backup.hpp"
 #include "server/client.hpp"
 #include "server/metrics.hpp"
 #include "server/moderation.hpp"
@@ -794,6 +795,7 @@ struct Server::Impl {
     admin = std::make_unique<AdminServer>(std::move(ao), [this](std::function<void()> t) { net::post(io, std::move(t)); });
     AddHealthRoutes();
     AddMetricsRoute();
+    AddBackupRoute();
     AddModerationConsole(*admin, *moderation, figures.get());
     return admin->Start(error);
   }
@@ -848,6 +850,58 @@ struct Server::Impl {
       std::fclose(f);
     }
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+  }
+
+  // POST /api/backup {"folder": "/absolute/path"}: the database and the
+  // accounts copied while the node serves (backup.hpp). The database's copy
+  // is made between two commits, after every write acknowledged before the
+  // request; writes go on meanwhile and wait only for their commit.
+  void AddBackupRoute() {
+    AdminRoute route;
+    route.method = "POST";
+    route.path = "/api/backup";
+    route.access = AdminAccess::OperatorChange;
+    route.timeout_ms = 30 * 60 * 1000;
+    route.handler = [this](const AdminRequest& req, const AdminReply& reply) {
+      auto refuse = [&reply](int status, const std::string& error) {
+        reply(AdminResponse::Json(status, db::Value{{"error", error}}.dump()));
+      };
+      const db::Value body = db::Value::parse(req.body, nullptr, false);
+      std::string folder = req.Form()["folder"];
+      if (body.is_object() && body.contains("folder") && body["folder"].is_string()) folder = body["folder"];
+      if (shared) return refuse(409, "the store is PostgreSQL: back it up with pg_dump (see the README)");
+      if (options.data_dir.empty() || !accounts) return refuse(409, "this server keeps everything in memory: nothing to back up");
+      std::string error;
+      if (!PrepareBackupFolder(folder, &error)) return refuse(400, error);
+      const std::string who = req.operator_name;
+      log::Info("server: operator " + who + " backs up the data folder into " + folder);
+      const auto began = std::chrono::steady_clock::now();
+      const std::filesystem::path dest(folder);
+      auto failed = [dest, refuse](const std::string& what) {
+        log::Error("server: the backup into " + dest.string() + " failed: " + what);
+        std::error_code ec;
+        for (const char* name : {kTreeFile, kAccountsFile, kAuditFile}) std::filesystem::remove(dest / name, ec);
+        refuse(500, "the backup failed: " + what);
+      };
+      store->Backup(dest / kTreeFile, [this, dest, reply, began, who, failed](const std::string& why) {
+        if (!why.empty()) return failed(why);
+        backend->RunOnWorker([this, dest, reply, began, who, failed] {
+          std::string error;
+          BackupReport report;
+          if (!accounts->Backup(dest / kAccountsFile, &error) || !FinishBackup(options.data_dir, dest, &report, &error))
+            return failed(error);
+          const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+          log::Info("server: operator " + who + "'s backup into " + dest.string() + " is done (" +
+                    std::to_string(report.bytes) + " bytes)");
+          reply(AdminResponse::Json(200, db::Value{{"folder", dest.string()},
+                                                   {"files", report.files},
+                                                   {"bytes", report.bytes},
+                                                   {"seconds", seconds}}
+                                             .dump()));
+        });
+      });
+    };
+    admin->Route(std::move(route));
   }
 
   // The figures of the node, read on the network thread that owns them.

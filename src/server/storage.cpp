@@ -61,7 +61,14 @@ void GroupCommitter::Submit(std::vector<OwnedChange> changes, Done done) {
 
 void GroupCommitter::Submit(std::vector<OwnedChange> changes, Finished done) {
   std::lock_guard lock(mutex_);
-  queue_.push_back(Item{std::move(changes), std::move(done), generation_});
+  queue_.push_back(Item{std::move(changes), std::move(done), generation_, {}});
+  wake_.notify_one();
+}
+
+void GroupCommitter::RunBetween(std::function<std::string()> task, Done done) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(Item{{}, Finished([done = std::move(done)](const Outcome& o) { done(o.error); }), generation_,
+                        std::move(task)});
   wake_.notify_one();
 }
 
@@ -113,10 +120,17 @@ void GroupCommitter::Run() {
       // A group: the writes waiting now, all of one fate (refused after a
       // failure, or saved together).
       if (!queue_.empty()) failed_before = queue_.front().generation <= failed_generation_;
-      while (!queue_.empty() && group.size() < max_group_ &&
-             (queue_.front().generation <= failed_generation_) == failed_before) {
+      if (!queue_.empty() && queue_.front().task) {
+        // A task goes alone, between the groups before and after it.
         group.push_back(std::move(queue_.front()));
         queue_.pop_front();
+        failed_before = false;
+      } else {
+        while (!queue_.empty() && group.size() < max_group_ && !queue_.front().task &&
+               (queue_.front().generation <= failed_generation_) == failed_before) {
+          group.push_back(std::move(queue_.front()));
+          queue_.pop_front();
+        }
       }
       committing_ = true;
       run_inline = inline_;
@@ -127,7 +141,11 @@ void GroupCommitter::Run() {
     bool ok = true;
     std::vector<std::optional<int64_t>> stamps(group.size());
     std::string probe_error;
-    if (failed_before) {
+    const bool task = !group.empty() && group[0].task;
+    if (task) {
+      // Its answer is the item's outcome, as a readiness check's is.
+      probe_error = group[0].task();
+    } else if (failed_before) {
       ok = false;
       error = "an earlier write could not be saved";
     } else {
@@ -168,7 +186,7 @@ void GroupCommitter::Run() {
         failed_generation_ = generation_;
         failed_stale_ = stale;
       }
-      if (ok && !failed_before) ++groups_;
+      if (ok && !failed_before && !task) ++groups_;
       committing_ = false;
       run_inline = run_inline || inline_;
       idle_.notify_all();
@@ -241,6 +259,7 @@ class SqliteStorage final : public Storage {
   }
 
   std::string Describe() const override { return "SQLite file " + where_.string(); }
+  bool Backup(const std::filesystem::path& dest, std::string* error) override { return file_->Backup(dest, error); }
 
  private:
   // Not saving them costs only an index build at the next start; they stay

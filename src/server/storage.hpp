@@ -90,6 +90,15 @@ class Storage {
     (void)error;
     return true;
   }
+
+  // Copies what is stored, as the last commit left it, into a new file at
+  // `dest` (backup.hpp). Called between commits, from the thread that saves.
+  // False, with `error`, for a store that is not backed up this way.
+  virtual bool Backup(const std::filesystem::path& dest, std::string* error) {
+    (void)dest;
+    *error = "this store is not backed up by the server";
+    return false;
+  }
 };
 
 // Saves writes on a thread of its own, in groups: the writes handed over
@@ -127,6 +136,9 @@ class GroupCommitter {
   // An empty `changes` saves nothing and completes after the writes before it.
   void Submit(std::vector<OwnedChange> changes, Done done);
   void Submit(std::vector<OwnedChange> changes, Finished done);
+  // Runs `task` on the committing thread between two groups, after the
+  // writes handed over before it; its answer goes to `done` as a write's.
+  void RunBetween(std::function<std::string()> task, Done done);
   void NoteIndex(db::detail::Path parent, db::detail::Path order_by);
   void Resume();
   // Saves `changes` at once on the calling thread, after everything handed
@@ -143,6 +155,7 @@ class GroupCommitter {
     std::vector<OwnedChange> changes;
     Finished done;
     uint64_t generation;
+    std::function<std::string()> task;  // instead of changes (RunBetween)
   };
   void Run();
 

@@ -268,6 +268,20 @@ void TreeStore::ReapplyPending(const std::vector<db::WritePart>& applied) {
 
 bool TreeStore::Load(std::string* error) { return storage_->Load(tree_, error); }
 
+void TreeStore::Backup(std::filesystem::path dest, Saved done) {
+  if (committer_) {
+    Storage* storage = storage_.get();
+    return committer_->RunBetween(
+        [storage, dest = std::move(dest)] {
+          std::string error;
+          return storage->Backup(dest, &error) ? std::string() : error;
+        },
+        std::move(done));
+  }
+  std::string error;
+  done(storage_->Backup(dest, &error) ? std::string() : error);
+}
+
 void TreeStore::Probe(Saved done) {
   if (committer_) return committer_->Submit({}, std::move(done));
   std::string error;

@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -136,6 +137,10 @@ class TreeStore {
   // has, after the writes handed to it before (on the network thread when it
   // commits in groups), or the reason it does not.
   void Probe(Saved done);
+  // Copies what the storage holds into a new file at `dest`, between two
+  // commits, after every write handed to it before (backup.hpp); `done` on
+  // the network thread with "" or the reason.
+  void Backup(std::filesystem::path dest, Saved done);
   // Where the time each save takes (handed over until durable) is counted.
   void CountCommitsInto(Histogram* h) { commit_times_ = h; }
   // A write that another node has already made durable in a shared store:

@@ -173,6 +173,65 @@ TEST(ServerProgram, ServesHealthOnTheAdminAddressWhenAskedAndNeverOnTheGamePort)
   EXPECT_NE((same.Head() + same.RestOfLog()).find("the game's own address"), std::string::npos) << same.Head();
 }
 
+// harfiyen-server backup asks the running server through its admin address
+// (its files are under its exclusive lock); restore goes only into an empty
+// folder, and a server starts on what it restored.
+TEST(ServerProgram, BacksUpWhileServingAndRestoresIntoAnEmptyFolderOnly) {
+  TempFolder data, spare;
+  const std::string dir = data.path().string();
+  Program server({"--listen", "127.0.0.1:0", "--data-dir", dir, "--admin", "127.0.0.1:0"});
+  ASSERT_NE(server.AdminPort(), 0) << server.Head();
+  const std::string admin = std::to_string(server.AdminPort());
+  WsClient c;
+  ASSERT_TRUE(c.Connect(server.Port()));
+  Json created = c.Call({{"op", "account.create"}, {"email", "p@example.com"}, {"password", "secret1"}});
+  ASSERT_EQ(created["ok"], true) << created.dump();
+  const std::string uid = created["user"]["uid"];
+  ASSERT_EQ(c.Call({{"op", "db.set"}, {"path", "Main/Scores/" + uid + "/Hak"}, {"value", 4}})["ok"], true);
+  const auto backup = spare.path() / "backup";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const Case refused[] = {
+      {"a running server's files, behind its back", {"backup", (spare.path() / "x").string(), "--data-dir", dir}, 1,
+       "--admin"},
+      {"no token file", {"backup", (spare.path() / "y").string(), "--admin", admin, "--admin-token-file",
+                         (spare.path() / "none").string()}, 1, "no operator tokens' file"},
+      {"an address nobody answers", {"backup", (spare.path() / "z").string(), "--admin", "1", "--data-dir", dir}, 3,
+       "no answer"},
+      {"neither an address nor a folder", {"backup", (spare.path() / "w").string()}, 2, "--admin"},
+  };
+  for (const Case& r : refused) {
+    SCOPED_TRACE(r.what);
+    Program p(r.args);
+    EXPECT_EQ(p.Wait(), r.status);
+    EXPECT_NE((p.Head() + p.RestOfLog()).find(r.says), std::string::npos) << p.Head();
+  }
+  Program made({"backup", backup.string(), "--admin", admin, "--data-dir", dir});
+  EXPECT_EQ(made.Wait(), 0) << made.Head();
+  EXPECT_TRUE(std::filesystem::exists(backup / "tree.sqlite3"));
+  EXPECT_TRUE(std::filesystem::exists(backup / "accounts.sqlite3"));
+  EXPECT_FALSE(std::filesystem::exists(backup / "admin-token")) << "the tokens stay where they are";
+  EXPECT_EQ(server.Terminate(), 0);
+
+  Program into_used({"restore", backup.string(), "--data-dir", dir});
+  EXPECT_EQ(into_used.Wait(), 1);
+  EXPECT_NE((into_used.Head() + into_used.RestOfLog()).find("not empty"), std::string::npos) << into_used.Head();
+  const auto fresh = spare.path() / "fresh";
+  Program restored({"restore", backup.string(), "--data-dir", fresh.string()});
+  EXPECT_EQ(restored.Wait(), 0) << restored.Head();
+  Program again({"--listen", "127.0.0.1:0", "--data-dir", fresh.string()});
+  ASSERT_NE(again.Port(), 0) << again.Head();
+  WsClient d;
+  ASSERT_TRUE(d.Connect(again.Port()));
+  ASSERT_EQ(d.Call({{"op", "account.resume"}, {"token", created["token"]}})["ok"], true);
+  EXPECT_EQ(d.Call({{"op", "db.get"}, {"path", "Main/Scores/" + uid + "/Hak"}})["value"], 4);
+  EXPECT_EQ(again.Terminate(), 0);
+}
+
 // Out of descriptors, accepting waits (longer after each failure) instead
 // of spinning and logging each failure; once connections go, it accepts again.
 TEST(ServerProgram, AcceptingOutOfDescriptorsBacksOffAndRecovers) {

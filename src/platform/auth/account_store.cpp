@@ -179,6 +179,10 @@ class AccountFile {
  private:
   AccountFile() = default;
 
+ public:
+  bool Backup(const std::filesystem::path& dest, std::string* error) { return db_->BackupTo(dest, error); }
+
+ private:
   std::vector<sqlite::Statement*> All() {
     return {&begin_,       &commit_,        &rollback_,   &select_accounts_, &select_session_, &select_server_,
             &insert_,      &put_session_,   &clear_session_, &put_server_,   &erase_server_,   &erase_server_of_,
@@ -517,6 +521,15 @@ bool CanHash() { return sodium_init() >= 0; }
 std::string AccountStore::SaveError() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->save_error;
+}
+
+bool AccountStore::Backup(const std::filesystem::path& dest, std::string* error) const {
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->file) {
+    *error = "the account store is kept in memory only";
+    return false;
+  }
+  return impl_->file->Backup(dest, error);
 }
 
 }  // namespace hf::auth

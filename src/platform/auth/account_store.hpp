@@ -125,6 +125,9 @@ class AccountStore {
 
   // "The account store could not save the change: …" for the last failure.
   std::string SaveError() const;
+  // The whole store as its last commit left it, into a new file at `dest`
+  // (SQLite's online backup; a persistent store only).
+  bool Backup(const std::filesystem::path& dest, std::string* error) const;
 
  private:
   AccountStore();

@@ -251,6 +251,8 @@ bool NodeFile::Commit() { return st_->commit.Run(); }
 void NodeFile::Rollback() { st_->rollback.Run(); }
 std::string NodeFile::Error() const { return db_->Error(); }
 
+bool NodeFile::Backup(const std::filesystem::path& dest, std::string* error) { return db_->BackupTo(dest, error); }
+
 bool NodeFile::Write(const Path& path, const Value* now, const std::vector<size_t>& replaced_plain) {
   std::string at = JoinPath(path);
   bool ok = true;

@@ -61,6 +61,8 @@ class NodeFile {
   // The node at `path` now holds `now` (nullptr: absent).
   bool Write(const Path& path, const Value* now, const std::vector<size_t>& replaced_plain);
   std::string Error() const;
+  // The whole file as its last commit left it, into a new file (Connection::BackupTo).
+  bool Backup(const std::filesystem::path& dest, std::string* error);
 
  private:
   NodeFile();

@@ -210,4 +210,36 @@ bool Connection::Busy() const {
   return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
 }
 
+bool Connection::BackupTo(const std::filesystem::path& dest, std::string* error) {
+  const int fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    *error = "cannot make " + dest.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  sqlite3* out = nullptr;
+  bool ok = sqlite3_open_v2(dest.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                            nullptr) == SQLITE_OK;
+  if (ok) ok = sqlite3_exec(out, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (ok) {
+    sqlite3_backup* b = sqlite3_backup_init(out, "main", db_, "main");
+    ok = b != nullptr;
+    if (b) {
+      // All of it in one step: the copy is one state of the source.
+      const int rc = sqlite3_backup_step(b, -1);
+      ok = rc == SQLITE_DONE;
+      sqlite3_backup_finish(b);
+    }
+  }
+  // The copy stands alone: no write-ahead log beside it.
+  if (ok) ok = sqlite3_exec(out, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) *error = "cannot back up into " + dest.string() + ": " + (out ? sqlite3_errmsg(out) : "cannot open it");
+  sqlite3_close(out);
+  if (!ok) {
+    std::error_code ec;
+    std::filesystem::remove(dest, ec);
+  }
+  return ok;
+}
+
 }  // namespace hf::sqlite

@@ -83,6 +83,12 @@ class Connection {
   std::string Error() const;
   // The last failure was another connection holding the file.
   bool Busy() const;
+  // Copies the whole database, as its last commit left it, into a new file
+  // at `dest` (which must not exist; readable by the user only) with
+  // SQLite's online backup, and flushes it. The copy is a database of its
+  // own (no journal beside it). Call it between transactions, from the
+  // thread that uses the connection.
+  bool BackupTo(const std::filesystem::path& dest, std::string* error);
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
