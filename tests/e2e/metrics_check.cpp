@@ -16,6 +16,7 @@
 #include <utility>  // before Asio: its awaitable.hpp needs std::exchange
 #include <boost/asio.hpp>
 
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -30,8 +31,14 @@ int Fetch(int port, const std::string& file) {
     std::cerr << "metrics_check: /metrics answered " << a.status << " (" << a.Header("content-type") << ")\n";
     return 1;
   }
-  std::ofstream(file) << a.body;
-  return 0;
+  // Whole or not at all: a reader never finds half a page.
+  const std::string partial = file + ".partial";
+  {
+    std::ofstream out(partial);
+    out << a.body;
+    if (!out.flush()) return 1;
+  }
+  return std::rename(partial.c_str(), file.c_str()) == 0 ? 0 : 1;
 }
 
 int Provoke(int port, int connections) {
