@@ -116,6 +116,10 @@ bool IsServerClock(const std::string& path) {
 
 }  // namespace
 
+// A write whose group a shared store refused because this node had not heard
+// its latest value is checked and saved again at most this often.
+constexpr int kStaleTries = 5;
+
 struct ClientHandler::Request {
   Value id;
   Value msg;
@@ -123,6 +127,7 @@ struct ClientHandler::Request {
   bool token_given = false;  // the request names its session's token
   bool recent_asked = false;  // the store was asked for the session's last sign-in
   bool retried = false;       // a write checked again after its node caught up
+  int stale_tries = 0;        // times its group was refused for a tree behind the shared store
   std::string hash;          // the session the request runs under ("" when none)
   std::string uid;
 };
@@ -550,12 +555,14 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
       if (why.empty()) {
         written(self->backend_.Metrics());
         self->Reply(r.id, {});
-      } else if (self->backend_.Store().StaleWrite() && !r.retried) {
+      } else if (self->backend_.Store().StaleWrite() && r.stale_tries < kStaleTries) {
         // Checked on a tree behind the shared store (this write, or one
-        // before it in its group): once more, on the store's.
+        // before it in its group): again, on the store's. Under writes of
+        // other nodes to the same records this may take a few rounds.
         self->backend_.CatchUp();
         Request again = r;
         again.retried = true;
+        ++again.stale_tries;
         self->busy_ = false;
         self->DbWrite(again, op);
         if (self->busy_) return;  // on its way again
