@@ -301,6 +301,9 @@ void AccountFlows::DeleteAccount3() {
     lm_.user->CheckSeviye(true);
   }
   lm_.SaveLogin();
+  // Signed out: the next main scene starts a new guest, not this account.
+  lm_.LoginStatus = 0;
+  lm_.logSuccess = false;
   engine::engine().LoadScene("MainSceneTr");
 }
 

@@ -42,6 +42,16 @@ class AuthManager : public Singleton<AuthManager> {
   // plain password, restored when the attempt fails.
   std::string eskiUser;
   std::string eskPw;
+  // The sign-in as the main scene's controller last knew it: its LoginStatus
+  // and whether the player record has been read (logSuccess). The account
+  // and the record outlive a scene, the controller does not: the controller
+  // of the next main scene in the run (a change of language) takes this over
+  // instead of starting as if nobody had signed in.
+  struct SignIn {
+    int32_t status = 0;
+    bool recordRead = false;
+  };
+  SignIn keptSignIn;
 
   void Start() override;
 

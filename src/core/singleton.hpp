@@ -41,6 +41,13 @@ class Singleton : public engine::ComponentOf<T> {
     return _instance.get();
   }
 
+  // The instance when there is a live one; never finds nor creates one (for
+  // teardown, when making one would be wrong).
+  static T* Existing() {
+    std::lock_guard guard(_lock);
+    return _instance.get();
+  }
+
   // Forgets the instance and the quitting flag (a fresh run in tests).
   static void ResetForTests() {
     std::lock_guard guard(_lock);

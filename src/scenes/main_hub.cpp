@@ -45,8 +45,11 @@ void MainHub::Awake() {
   // 6.
   lm_.LoadLogin();
   lm_.muzikAyar();
-  // 7.
-  lm_.LoginStatus = 0;
+  // 7. The run's sign-in: none at the first main scene; a later one (the
+  // language changed) carries on with the account its predecessor had.
+  const AuthManager::SignIn kept = lm_.auth ? lm_.auth->keptSignIn : AuthManager::SignIn{};
+  lm_.LoginStatus = kept.status;
+  lm_.logSuccess = kept.recordRead;
   // 8.
   Defer<&LoginManager::LoginCheck>(&lm_, 1.0);
   Defer<&LoginManager::StartingInfos>(&lm_, 2.0);
@@ -60,7 +63,11 @@ void MainHub::Start() {
 }
 
 void MainHub::OnDestroy() {
-  if (LoginManager::instance == &lm_) LoginManager::instance = nullptr;
+  if (LoginManager::instance != &lm_) return;
+  LoginManager::instance = nullptr;
+  // The sign-in stays with the run for the next main scene (not at quit,
+  // when the account component may be gone already).
+  if (AuthManager* a = AuthManager::Existing()) a->keptSignIn = {lm_.LoginStatus.load(), lm_.logSuccess.load()};
 }
 
 void MainHub::SetScreen() { FitCanvas(lm_.canvas.get()); }
