@@ -173,12 +173,23 @@ class GatedStorage : public Storage {
     return true;
   }
   std::string Describe() const override { return "gated"; }
+  // A backup notes how many groups were committed when it ran.
+  bool Backup(const std::filesystem::path& dest, std::string* error) override {
+    std::lock_guard lock(mutex);
+    if (dest.empty()) {
+      *error = "nowhere";
+      return false;
+    }
+    backed_up_after.push_back(groups.size());
+    return true;
+  }
 
   std::mutex mutex;
   std::condition_variable changed;
   bool hold = false, fail = false;
   int entered = 0;
   std::vector<size_t> groups;
+  std::vector<size_t> backed_up_after;
 };
 
 class GroupCommitTest : public ::testing::Test {
@@ -259,6 +270,31 @@ TEST_F(GroupCommitTest, WritesThatComeDuringACommitGoTogetherIntoTheNextAndAreTo
     EXPECT_EQ(r.got[static_cast<size_t>(i)]["changes"], (Value{{{"path", "w" + std::to_string(i)}, {"value", i}}}));
   EXPECT_EQ(store_->PendingWrites(), 0u);
   EXPECT_EQ(store_->CommittedGroups(), 2u);
+}
+
+// A backup runs alone between two groups: after every write handed over
+// before it, before every one after; writes go on meanwhile.
+TEST_F(GroupCommitTest, ABackupRunsBetweenTheGroupsBeforeAndAfterIt) {
+  Hold();
+  Write("a/w1", 1, 1);
+  WaitEntered(1);
+  Write("a/w2", 2, 2);
+  Write("a/w3", 3, 3);
+  store_->Backup("/backup/tree.sqlite3", [this](const std::string& error) { results_.emplace_back(100, error); });
+  store_->Backup("", [this](const std::string& error) { results_.emplace_back(101, error); });
+  Write("a/w4", 4, 4);
+  Release();
+  RunPosted(6);
+  ASSERT_EQ(results_.size(), 6u);
+  const std::vector<int> order = {results_[0].first, results_[1].first, results_[2].first,
+                                  results_[3].first, results_[4].first, results_[5].first};
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 100, 101, 4}));
+  EXPECT_EQ(results_[3].second, "");
+  EXPECT_EQ(results_[4].second, "nowhere") << "a failed backup says why";
+  EXPECT_EQ(results_[5].second, "") << "and holds no write back";
+  EXPECT_EQ(gate_->groups, (std::vector<size_t>{1, 2, 1}));
+  EXPECT_EQ(gate_->backed_up_after, (std::vector<size_t>{2})) << "after w1 and w2+w3, before w4";
+  EXPECT_EQ(store_->CommittedGroups(), 3u) << "a backup is no commit";
 }
 
 TEST_F(GroupCommitTest, AFailedGroupTakesBackItsWritesAndEveryLaterOneAndTellsNobody) {
