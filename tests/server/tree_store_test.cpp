@@ -173,6 +173,12 @@ class GatedStorage : public Storage {
     return true;
   }
   std::string Describe() const override { return "gated"; }
+  bool Answers(std::string* error) override {
+    std::lock_guard lock(mutex);
+    if (!unreachable) return true;
+    *error = "the database is unreachable";
+    return false;
+  }
   // A backup notes how many groups were committed when it ran.
   bool Backup(const std::filesystem::path& dest, std::string* error) override {
     std::lock_guard lock(mutex);
@@ -186,7 +192,7 @@ class GatedStorage : public Storage {
 
   std::mutex mutex;
   std::condition_variable changed;
-  bool hold = false, fail = false;
+  bool hold = false, fail = false, unreachable = false;
   int entered = 0;
   std::vector<size_t> groups;
   std::vector<size_t> backed_up_after;
@@ -270,6 +276,36 @@ TEST_F(GroupCommitTest, WritesThatComeDuringACommitGoTogetherIntoTheNextAndAreTo
     EXPECT_EQ(r.got[static_cast<size_t>(i)]["changes"], (Value{{{"path", "w" + std::to_string(i)}, {"value", i}}}));
   EXPECT_EQ(store_->PendingWrites(), 0u);
   EXPECT_EQ(store_->CommittedGroups(), 2u);
+}
+
+// The readiness check: answered after the writes before it, so a commit that
+// hangs holds it up (and the admin page's timeout says "not ready"); a
+// storage that cannot be reached says why, and no write is held back by it.
+TEST_F(GroupCommitTest, TheReadinessProbeWaitsForTheCommitsBeforeItAndTellsAnUnreachableStore) {
+  Hold();
+  Write("a/w1", 1, 1);
+  WaitEntered(1);
+  store_->Probe([this](const std::string& error) { results_.emplace_back(100, error); });
+  {
+    std::lock_guard lock(mutex_);
+    EXPECT_TRUE(posted_.empty()) << "answered while a commit before it hangs";
+  }
+  Release();
+  RunPosted(2);
+  ASSERT_EQ(results_.size(), 2u);
+  EXPECT_EQ(results_[1], (std::pair<int, std::string>{100, ""}));
+  {
+    std::lock_guard lock(gate_->mutex);
+    gate_->unreachable = true;
+  }
+  store_->Probe([this](const std::string& error) { results_.emplace_back(101, error); });
+  RunPosted(1);
+  // (A probe that shares a group with writes is answered by their commit.)
+  Write("a/w2", 2, 2);
+  RunPosted(1);
+  ASSERT_EQ(results_.size(), 4u);
+  EXPECT_EQ(results_[2], (std::pair<int, std::string>{101, "the database is unreachable"}));
+  EXPECT_EQ(results_[3], (std::pair<int, std::string>{2, ""}));
 }
 
 // A backup runs alone between two groups: after every write handed over
