@@ -16,24 +16,14 @@ namespace {
 
 std::string Idx(const std::string& field, int i) { return field + "[" + std::to_string(i) + "]"; }
 
-// A shaded full-screen popup with a card, hidden.
-GameObject* Popup(GameObject* canvas, const std::string& name, Vec2 size, engine::Color card = palette::Panel) {
-  GameObject* shade = MakeFullPanel(canvas, name, Color{0, 0, 0, 0.6f});
-  shade->AddComponent<engine::Button>();  // the screen below takes no taps
-  shade->AddComponent<BackClosable>();
-  // Wider than the canvas, so the bands beside a letterboxed stage are dimmed too.
-  shade->rect.sizeDelta = {3000, 3000};
-  MakePanel(shade, "Card", {0, 0}, size, card);
-  shade->SetActive(false);
-  return shade;
-}
-
 // A page over the profile form (the deletion question, the log-in form, a
 // warning): its own dimmed backdrop over the whole screen takes every tap
 // behind it, and the page's card stands at `pos`. The backdrop (named
 // `name`) is what is shown and hidden; the card is returned in `card`.
 GameObject* FormPage(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size, GameObject** card) {
-  Modal m = MakeModal(parent, name, size, palette::PanelLight);
+  ModalLook look;
+  look.window = palette::PanelLight;
+  Modal m = MakeModal(parent, name, size, look);
   m.window->rect.setAnchoredPosition(pos);
   *card = m.window;
   return m.root;
@@ -112,6 +102,9 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   auto S = [turkish](const char* key) { return Str(key, turkish); };
   engine::Ref<LoginManager> ctl(lm);
   const SpawnManagerConfig& so = SpawnManagerConfig::Default();
+  // The picker's and the notices' popups: a card on a black shade that takes
+  // the taps meant for the screen below, hidden until shown.
+  const ModalLook popup = CardPopup(Color{0, 0, 0, 0.6f}, palette::Panel, true);
 
   // ----- first-login and profile panel
   GameObject* first = MakeFullPanel(canvas, "firstLog", palette::Background);
@@ -268,7 +261,7 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   }
 
   // ----- the flag picker
-  GameObject* flags = Popup(canvas, "FlagSelectPanel", {1420, 640});
+  GameObject* flags = MakeModal(canvas, "FlagSelectPanel", {1420, 640}, popup).root;
   GameObject* fcard = flags->Find("Card");
   auto* fp = fcard->AddComponent<FlagSelectPanel>();
   engine::Ref<FlagSelectPanel> fr(fp);
@@ -344,7 +337,7 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   first->SetActive(false);
 
   // ----- update and offline panels
-  GameObject* update = Popup(canvas, "updatePanel", {860, 400});
+  GameObject* update = MakeModal(canvas, "updatePanel", {860, 400}, popup).root;
   MakeImage(update->Find("Card"), "Icon", {0, 110}, {90, 90}, "star");
   MakeText(update->Find("Card"), "Text", {0, 10}, {800, 110},
            S("account.a_new_version_of"),
@@ -353,7 +346,7 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   updateClose->onClick.AddListener([update] { update->SetActive(false); });
   lm->updatePanel = update;
 
-  GameObject* off = Popup(canvas, "deviceOffPanel", {860, 400});
+  GameObject* off = MakeModal(canvas, "deviceOffPanel", {860, 400}, popup).root;
   MakeImage(off->Find("Card"), "Icon", {0, 110}, {90, 90}, "close", palette::Bad);
   MakeText(off->Find("Card"), "Text", {0, 10}, {800, 110}, WarningText(6), 34, palette::Text);
   auto* offClose = MakeButton(off->Find("Card"), "deviceOffClose", {0, -125}, {300, 80}, S("account.ok"));

@@ -1,5 +1,7 @@
 #include "scenes/menu_screens.hpp"
 
+#include <iterator>
+
 #include "core/login_manager.hpp"
 #include "core/rank.hpp"
 #include "core/spawn_manager_config.hpp"
@@ -77,16 +79,6 @@ class FailureTexts : public engine::ComponentOf<FailureTexts> {
                          : Str("menu.try_the_level_anew", m->turkish));
   }
 };
-
-GameObject* Popup(GameObject* canvas, const std::string& name, Vec2 size) {
-  GameObject* shade = MakeFullPanel(canvas, name, Color{0, 0, 0, 0.55f});
-  // Wider than the canvas, so the bands beside a letterboxed stage are dimmed too.
-  shade->rect.sizeDelta = {3000, 3000};
-  MakePanel(shade, "Card", {0, 0}, size, palette::Panel);
-  shade->AddComponent<BackClosable>();
-  shade->SetActive(false);
-  return shade;
-}
 
 // The success panel celebrates as it opens: the star pops in with the win
 // sound, and a line says the heart came back and what the level unlocked.
@@ -239,6 +231,21 @@ void MenuController::PlayLevel() {
   puzzle->StartLevel();
 }
 
+void MenuController::RetryLevel() {
+  if (!puzzle) return;
+  if (!HasHearts()) {
+    OpenHearts();
+    return;
+  }
+  SetActive(puzzle->failedPanel, false);
+  if (levels) levels->LevelDataRes();
+  // After a second failure the retry is a new first attempt.
+  if (puzzle->RetryPlaysOtherHalf())
+    puzzle->RestartLevel();
+  else
+    puzzle->StartLevel();
+}
+
 void MenuController::OpenMarathon() {
   HideAll();
   SetActive(marathonPanel, true);
@@ -332,23 +339,31 @@ void MenuController::ShowPlayer() {
 
 void MenuController::Inspect(engine::Inspector& out) const { out.Field("turkish", turkish); }
 
-MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool turkish) {
-  auto& e = engine::engine();
-  GameObject* holder = e.CreateObject("MenuController", canvas);
-  auto* ctl = holder->AddComponent<MenuController>();
-  engine::Ref<MenuController> c(ctl);
-  ctl->turkish = turkish;
-  ctl->puzzle = puzzle;
-  auto S = [turkish](const char* key) { return Str(key, turkish); };
+namespace {
 
-  // ----- main menu
-  GameObject* menu = MakeObject(canvas, "MainMenu", {0, 0}, canvas->rect.sizeDelta);
+// What every panel's builder works with: the canvas the panels go under, the
+// controller their buttons call and the puzzle they are wired to.
+struct MenuBuild {
+  GameObject* canvas = nullptr;
+  WordScramble* puzzle = nullptr;
+  MenuController* ctl = nullptr;
+  engine::Ref<MenuController> c;
+  bool turkish = true;
+  // The menu's popups: a card on a black shade, hidden until shown.
+  ModalLook popup = CardPopup(Color{0, 0, 0, 0.55f});
+  std::string S(const char* key) const { return Str(key, turkish); }
+};
+
+void BuildMainMenu(const MenuBuild& b) {
+  MenuController* ctl = b.ctl;
+  const engine::Ref<MenuController>& c = b.c;
+  GameObject* menu = MakeObject(b.canvas, "MainMenu", {0, 0}, b.canvas->rect.sizeDelta);
   menu->rect.Stretch();
   ctl->mainMenu = menu;
   MakeScreenBackground(menu, "MenuBackground", "bg/main");
   MakeText(menu, "Title", {0, 255}, {900, 110}, "Harfiyen", 84, palette::Accent)->bold = true;
   MakeText(menu, "Subtitle", {0, 185}, {1000, 50},
-           S("menu.learn_english_words_letter"), 32, palette::Muted);
+           b.S("menu.learn_english_words_letter"), 32, palette::Muted);
   GameObject* strip = MakePanel(menu, "PlayerStrip", {-520, 290}, {420, 110}, palette::Panel);
   strip->AddComponent<ProfilStrip>();  // the title and the duel room follow it being shown
   ctl->playerPic = MakeImage(strip, "playerPic", {-150, 0}, {86, 86}, "avatar/15")->gameObject();
@@ -362,35 +377,44 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   ctl->heartCount = MakeText(hearts->gameObject(), "heartCount", {30, 0}, {130, 70}, "", 40, palette::Text)
                         ->gameObject();
 
-  auto* levelsCard = ModeCard(menu, "LevelsButton", -420, "levelicon/2", S("menu.levels"),
-                              S("menu.150_levels_15_pages"), Color::Rgb(0x3A, 0x86, 0xFF));
-  levelsCard->onClick.AddListener([c] {
-    if (c) c->OpenLevels();
-  });
-  auto* marathonCard = ModeCard(menu, "MarathonButton", 0, "clock", S("menu.marathon"),
-                                S("menu.beat_todays_best"), Color::Rgb(0x16, 0xA0, 0x85));
-  marathonCard->onClick.AddListener([c] {
-    if (c) c->OpenMarathon();
-  });
-  auto* duelCard = ModeCard(menu, "DuelButton", 420, "trophy", S("menu.duel"),
-                            S("menu.one_against_one"), Color::Rgb(0xC0, 0x39, 0x2B));
-  duelCard->onClick.AddListener([c] {
-    if (c) c->OpenDuels();
-  });
-  GameObject* maratLock =
-      LockCover(menu, "maratButon2", 0, S("menu.marathon"), S("menu.opens_at_level_5"));
-  GameObject* duelLock =
-      LockCover(menu, "duelButon2", 420, S("menu.duel"), S("menu.opens_at_level_10"));
+  // The three mode cards side by side, the later two under lock covers until
+  // their level.
+  const struct {
+    const char *name, *icon, *label, *note;
+    Color colour;
+    void (MenuController::*open)();
+  } cards[] = {
+      {"LevelsButton", "levelicon/2", "menu.levels", "menu.150_levels_15_pages", Color::Rgb(0x3A, 0x86, 0xFF),
+       &MenuController::OpenLevels},
+      {"MarathonButton", "clock", "menu.marathon", "menu.beat_todays_best", Color::Rgb(0x16, 0xA0, 0x85),
+       &MenuController::OpenMarathon},
+      {"DuelButton", "trophy", "menu.duel", "menu.one_against_one", Color::Rgb(0xC0, 0x39, 0x2B),
+       &MenuController::OpenDuels},
+  };
+  constexpr float kCardStep = 420;
+  for (size_t i = 0; i < std::size(cards); ++i) {
+    const auto& card = cards[i];
+    const float x = kCardStep * (static_cast<float>(i) - 1);
+    ModeCard(menu, card.name, x, card.icon, b.S(card.label), b.S(card.note), card.colour)
+        ->onClick.AddListener([c, open = card.open] {
+          if (c) (c.get()->*open)();
+        });
+  }
+  GameObject* maratLock = LockCover(menu, "maratButon2", 0, b.S("menu.marathon"), b.S("menu.opens_at_level_5"));
+  GameObject* duelLock = LockCover(menu, "duelButon2", kCardStep, b.S("menu.duel"), b.S("menu.opens_at_level_10"));
   if (LoginManager* lm = LoginManager::instance) {
     lm->maratButon2 = maratLock;
     lm->duelButon2 = duelLock;
   }
+}
 
-  // ----- level map
-  GameObject* map = MakeFullPanel(canvas, "LevelMap", palette::Background);
-  ctl->levelMap = map;
+LevelHandler* BuildLevelMap(const MenuBuild& b) {
+  auto& e = engine::engine();
+  const engine::Ref<MenuController>& c = b.c;
+  GameObject* map = MakeFullPanel(b.canvas, "LevelMap", palette::Background);
+  b.ctl->levelMap = map;
   auto* lh = map->AddComponent<LevelHandler>();
-  ctl->levels = lh;
+  b.ctl->levels = lh;
   lh->colors = PageColours();
   GameObject* header = MakePanel(map, "header", {0, 300}, {1420, 100}, palette::PanelLight);
   lh->header = header;
@@ -398,18 +422,22 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   lh->headerLevel = MakeText(header, "headerLevel", {380, 0}, {500, 70}, "", 34, palette::Text)->gameObject();
   Control(header, "MapBack", {-640, 0}, {90, 80}, "", c, &MenuController::BackToMenu, palette::Panel);
   MakeImage(e.Find("LevelMap/header/MapBack"), "Icon", {0, 0}, {56, 56}, "back");
-  for (int i = 0; i < 10; ++i) {
+  // The page's ten levels in two rows of five.
+  constexpr int kColumns = 5;
+  constexpr float kLeft = -540, kColumnStep = 270, kTopRow = 120, kBottomRow = -115;
+  for (int i = 0; i < 2 * kColumns; ++i) {
     const std::string k = "[" + std::to_string(i) + "]";
-    const float x = -540.f + 270.f * static_cast<float>(i % 5);
-    const float y = i < 5 ? 120.f : -115.f;
-    GameObject* b = MakePanel(map, "levelButtons" + k, {x, y}, {244, 210}, palette::PanelLight);
-    lh->levelButtons.emplace_back(b);
-    lh->levelNo.emplace_back(MakeText(b, "levelNo" + k, {0, 38}, {200, 100}, "", 76, palette::Text)->gameObject());
-    lh->levelInfo.emplace_back(MakeText(b, "levelInfo" + k, {0, -45}, {236, 44}, "", 28, palette::Text)->gameObject());
+    const float x = kLeft + kColumnStep * static_cast<float>(i % kColumns);
+    const float y = i < kColumns ? kTopRow : kBottomRow;
+    GameObject* button = MakePanel(map, "levelButtons" + k, {x, y}, {244, 210}, palette::PanelLight);
+    lh->levelButtons.emplace_back(button);
+    lh->levelNo.emplace_back(MakeText(button, "levelNo" + k, {0, 38}, {200, 100}, "", 76, palette::Text)->gameObject());
+    lh->levelInfo.emplace_back(
+        MakeText(button, "levelInfo" + k, {0, -45}, {236, 44}, "", 28, palette::Text)->gameObject());
     lh->levelInfo2.emplace_back(
-        MakeText(b, "levelInfo2" + k, {0, -82}, {236, 36}, "", 22, palette::Muted)->gameObject());
-    lh->doneImages.emplace_back(MakeImage(b, "doneImages" + k, {0, 38}, {96, 96}, "mark/right")->gameObject());
-    lh->lockImages.emplace_back(MakeImage(b, "lockImages" + k, {0, 38}, {84, 84}, "lock")->gameObject());
+        MakeText(button, "levelInfo2" + k, {0, -82}, {236, 36}, "", 22, palette::Muted)->gameObject());
+    lh->doneImages.emplace_back(MakeImage(button, "doneImages" + k, {0, 38}, {96, 96}, "mark/right")->gameObject());
+    lh->lockImages.emplace_back(MakeImage(button, "lockImages" + k, {0, 38}, {84, 84}, "lock")->gameObject());
   }
   auto arrow = [&](const std::string& name, float x, int step, const std::string& icon) {
     // Between the outer level buttons (edge at 662) and the stage's edge (750).
@@ -423,95 +451,96 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   };
   lh->buttonLeft = arrow("buttonLeft", -706, -1, "arrow/left");
   lh->buttonRight = arrow("buttonRight", 706, 1, "arrow/right");
-  lh->baslaButon = Control(map, "baslaButon", {0, -295}, {380, 96}, S("menu.start_level"), c,
+  lh->baslaButon = Control(map, "baslaButon", {0, -295}, {380, 96}, b.S("menu.start_level"), c,
                            &MenuController::OpenLevelPanel)->gameObject();
-  lh->sonLevel = MakeText(map, "sonLevel", {0, -295}, {900, 80},
-                          S("menu.every_level_done_well"), 40,
+  lh->sonLevel = MakeText(map, "sonLevel", {0, -295}, {900, 80}, b.S("menu.every_level_done_well"), 40,
                           palette::Accent)->gameObject();
   lh->sonLevel->SetActive(false);
   map->SetActive(false);
+  return lh;
+}
 
-  // ----- level panel
-  GameObject* lp = Popup(canvas, "LevelPanel", {940, 560});
-  ctl->levelPanel = lp;
+void BuildLevelPanel(const MenuBuild& b, LevelHandler* lh) {
+  const engine::Ref<MenuController>& c = b.c;
+  Modal m = MakeModal(b.canvas, "LevelPanel", {940, 560}, b.popup);
+  GameObject* lp = m.root;
+  GameObject* card = m.window;
+  b.ctl->levelPanel = lp;
   // The map's start button would show below the panel's card.
   lp->AddComponent<HidesWhileShown>()->hidden.emplace_back(lh->baslaButon.get());
-  GameObject* card = lp->Find("Card");
   auto* li = card->AddComponent<Levelicon>();
-  ctl->levelIcon = li;
+  b.ctl->levelIcon = li;
   li->levelGO = lp;
   li->icon.emplace_back(MakeImage(card, "icon[0]", {-330, 150}, {150, 150}, "levelicon/0")->gameObject());
   li->icon.emplace_back(MakeImage(card, "icon[1]", {330, 150}, {150, 150}, "levelicon/0")->gameObject());
   lh->levelHeader = MakeText(card, "levelHeader", {0, 40}, {860, 90}, "", 42, palette::Text)->gameObject();
   lh->levelTimeInfo = MakeText(card, "levelTimeInfo", {0, -50}, {860, 70}, "", 36, palette::Muted)->gameObject();
   // One row: play, or at 0 hearts "get hearts" in its place, then close.
-  li->playButon = Control(card, "PlayButton", {0, 0}, {300, 96}, S("menu.play_level"), c, &MenuController::PlayLevel)
-                      ->gameObject();
-  li->hakButon = Control(card, "hakButon", {0, 0}, {300, 96}, S("menu.get_hearts"), c,
+  li->playButon = Control(card, "PlayButton", {0, 0}, {300, 96}, b.S("menu.play_level"), c,
+                          &MenuController::PlayLevel)->gameObject();
+  li->hakButon = Control(card, "hakButon", {0, 0}, {300, 96}, b.S("menu.get_hearts"), c,
                          &MenuController::OpenHearts, palette::Bad)->gameObject();
-  auto* close = MakeButton(card, "LevelPanelClose", {0, 0}, {300, 96}, S("menu.close"), {}, palette::PanelLight);
+  auto* close = MakeButton(card, "LevelPanelClose", {0, 0}, {300, 96}, b.S("menu.close"), {}, palette::PanelLight);
   close->onClick.AddListener([lp] { lp->SetActive(false); });
   MakeCentredRow(card, {li->playButon.get(), li->hakButon.get(), close->gameObject()}, {0, -190}, 40);
+}
 
-  // ----- level result panels (the puzzle controller shows them)
-  GameObject* win = Popup(canvas, "başarıPanel", {900, 520});
+// The success panel (the puzzle controller shows it): the star, the notes,
+// and either the next level or, after the last, the way home.
+void BuildSuccessPanel(const MenuBuild& b) {
+  const engine::Ref<MenuController>& c = b.c;
+  Modal m = MakeModal(b.canvas, "başarıPanel", {900, 520}, b.popup);
+  GameObject* win = m.root;
+  GameObject* winCard = m.window;
   win->GetComponent<BackClosable>()->onBack = [c] {
     if (c) c->BackToMap();
   };
-  GameObject* winCard = win->Find("Card");
   GameObject* star = MakeImage(winCard, "Star", {0, 170}, {140, 140}, "star")->gameObject();
   star->AddComponent<engine::Animation>();
-  MakeText(winCard, "Title", {0, 62}, {820, 76}, S("menu.well_done"), 58, palette::Accent)->bold = true;
-  {
-    auto* notes = win->AddComponent<LevelEndNotes>();
-    notes->turkish = turkish;
-    notes->star = star;
-    notes->notes = MakeText(winCard, "LevelEndNotes", {0, 4}, {820, 44}, "", 30, palette::Text)->gameObject();
-    GameObject* s = e.CreateObject("winSound", win);
-    auto* a = s->AddComponent<engine::AudioSource>();
-    a->clip = "win";
-    notes->sound = a;
-  }
+  MakeText(winCard, "Title", {0, 62}, {820, 76}, b.S("menu.well_done"), 58, palette::Accent)->bold = true;
+  auto* notes = win->AddComponent<LevelEndNotes>();
+  notes->turkish = b.turkish;
+  notes->star = star;
+  notes->notes = MakeText(winCard, "LevelEndNotes", {0, 4}, {820, 44}, "", 30, palette::Text)->gameObject();
+  GameObject* s = engine::engine().CreateObject("winSound", win);
+  auto* a = s->AddComponent<engine::AudioSource>();
+  a->clip = "win";
+  notes->sound = a;
   GameObject* devam = MakeObject(winCard, "basariDevam", {0, -110}, {860, 240});
-  MakeText(devam, "Text", {0, 50}, {820, 60}, S("menu.level_complete"), 36, palette::Text);
-  ctl->nextLevelButton = Control(devam, "NextLevelButton", {-200, -60}, {340, 96}, S("menu.next_level"),
-                                 c, &MenuController::PlayLevel)->gameObject();
-  Control(devam, "WinMapButton", {200, -60}, {340, 96}, S("menu.map"), c, &MenuController::BackToMap,
+  MakeText(devam, "Text", {0, 50}, {820, 60}, b.S("menu.level_complete"), 36, palette::Text);
+  b.ctl->nextLevelButton = Control(devam, "NextLevelButton", {-200, -60}, {340, 96}, b.S("menu.next_level"), c,
+                                   &MenuController::PlayLevel)->gameObject();
+  Control(devam, "WinMapButton", {200, -60}, {340, 96}, b.S("menu.map"), c, &MenuController::BackToMap,
           palette::PanelLight);
   GameObject* son = MakeObject(winCard, "basariSon", {0, -110}, {860, 240});
-  MakeText(son, "Text", {0, 50}, {820, 60}, S("menu.100_levels_you_are"), 36,
-           palette::Good);
-  Control(son, "WinMenuButton", {0, -60}, {340, 96}, S("menu.main_menu"), c, &MenuController::BackToMenu);
+  MakeText(son, "Text", {0, 50}, {820, 60}, b.S("menu.100_levels_you_are"), 36, palette::Good);
+  Control(son, "WinMenuButton", {0, -60}, {340, 96}, b.S("menu.main_menu"), c, &MenuController::BackToMenu);
   son->SetActive(false);
+  if (b.puzzle) {
+    b.puzzle->başarıPanel = win;
+    b.puzzle->basariDevam = devam;
+    b.puzzle->basariSon = son;
+  }
+}
 
-  GameObject* lose = Popup(canvas, "failedPanel", {900, 520});
+// The failure panel (the puzzle controller shows it), with the level texts
+// of a restart; and the running puzzle's leave control.
+void BuildFailurePanel(const MenuBuild& b, LevelHandler* lh) {
+  const engine::Ref<MenuController>& c = b.c;
+  WordScramble* puzzle = b.puzzle;
+  Modal m = MakeModal(b.canvas, "failedPanel", {900, 520}, b.popup);
+  GameObject* lose = m.root;
+  GameObject* loseCard = m.window;
   lose->GetComponent<BackClosable>()->onBack = [c] {
     if (c) c->BackToMap();
   };
-  GameObject* loseCard = lose->Find("Card");
   MakeImage(loseCard, "Clock", {0, 128}, {100, 100}, "clock");
-  MakeText(loseCard, "Title", {0, 40}, {820, 80}, S("menu.time_is_up"), 56, palette::Bad)->bold = true;
+  MakeText(loseCard, "Title", {0, 40}, {820, 80}, b.S("menu.time_is_up"), 56, palette::Bad)->bold = true;
   auto* failureTexts = lose->AddComponent<FailureTexts>();
-  failureTexts->menu = ctl;
+  failureTexts->menu = b.ctl;
   failureTexts->message = MakeText(loseCard, "Text", {0, -30}, {820, 50}, "", 30, palette::Text)->gameObject();
-  auto* retry = MakeButton(loseCard, "RetryButton", {-200, -170}, {340, 96}, S("menu.try_again"));
-  retry->onClick.AddListener([c] {
-    if (!c) return;
-    if (!c->puzzle) return;
-    UserData* u = UserData::Instance();
-    if (!u || u->hak <= 0) {
-      c->OpenHearts();
-      return;
-    }
-    SetActive(c->puzzle->failedPanel, false);
-    if (c->levels) c->levels->LevelDataRes();
-    // After a second failure the retry is a new first attempt.
-    if (c->puzzle->RetryPlaysOtherHalf())
-      c->puzzle->RestartLevel();
-    else
-      c->puzzle->StartLevel();
-  });
-  Control(loseCard, "LoseMapButton", {200, -170}, {340, 96}, S("menu.map"), c, &MenuController::BackToMap,
+  Control(loseCard, "RetryButton", {-200, -170}, {340, 96}, b.S("menu.try_again"), c, &MenuController::RetryLevel);
+  Control(loseCard, "LoseMapButton", {200, -170}, {340, 96}, b.S("menu.map"), c, &MenuController::BackToMap,
           palette::PanelLight);
 
   // The level texts of a restart.
@@ -529,139 +558,178 @@ MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool 
   if (puzzle) {
     puzzle->info1 = info1;
     puzzle->info2 = info2;
-    puzzle->başarıPanel = win;
-    puzzle->basariDevam = devam;
-    puzzle->basariSon = son;
     puzzle->failedPanel = lose;
   }
+}
 
-  // ----- marathon panel
-  GameObject* mp = MakeFullPanel(canvas, "marathonPanel", palette::Background);
-  ctl->marathonPanel = mp;
+// The marathon screen: its rules and bests before a run ("ilk"), its score
+// and bests after one ("son"). It is left shown for its info panel's button.
+GameObject* BuildMarathonPanel(const MenuBuild& b) {
+  const engine::Ref<MenuController>& c = b.c;
+  GameObject* mp = MakeFullPanel(b.canvas, "marathonPanel", palette::Background);
+  b.ctl->marathonPanel = mp;
   auto* mh = mp->AddComponent<MaratonHandler>();
-  ctl->marathon = mh;
+  b.ctl->marathon = mh;
   MakeScreenBackground(mp, "MarathonBackground", "bg/marathon");
   Control(mp, "MarathonBack", {-680, 300}, {90, 80}, "", c, &MenuController::BackToMenu, palette::Panel);
-  MakeImage(e.Find("marathonPanel/MarathonBack"), "Icon", {0, 0}, {56, 56}, "back");
+  MakeImage(engine::engine().Find("marathonPanel/MarathonBack"), "Icon", {0, 0}, {56, 56}, "back");
   mh->puant = MakeText(mp, "puant", {0, 70}, {800, 90}, "", 64, palette::Accent)->gameObject();
-  GameObject* ilk = MakeObject(mp, "ilk", {0, 0}, {1500, 720});
-  ilk->rect.Stretch();
-  MakeText(ilk, "Title", {0, 265}, {1000, 90}, S("menu.daily_marathon"), 60, palette::Text)->bold = true;
+  // A view with its title; its bests, the best ever on the left and today's
+  // on the right, in the texts named `best` and `day`.
+  auto view = [&](const char* name, const char* title) {
+    GameObject* v = MakeObject(mp, name, {0, 0}, {1500, 720});
+    v->rect.Stretch();
+    MakeText(v, "Title", {0, 265}, {1000, 90}, b.S(title), 60, palette::Text)->bold = true;
+    return v;
+  };
+  auto bests = [&](GameObject* v, const char* best, const char* day, ObjRef& bestText, ObjRef& dayText) {
+    constexpr float kBestX = 300;
+    MakeText(v, "BestLabel", {-kBestX, -40}, {500, 40}, b.S("menu.best_ever"), 28, palette::Muted);
+    bestText = MakeText(v, best, {-kBestX, -90}, {560, 56}, "", 36, palette::Text)->gameObject();
+    MakeText(v, "DayLabel", {kBestX, -40}, {500, 40}, b.S("menu.best_today"), 28, palette::Muted);
+    dayText = MakeText(v, day, {kBestX, -90}, {560, 56}, "", 36, palette::Text)->gameObject();
+  };
+  GameObject* ilk = view("ilk", "menu.daily_marathon");
   // The rules end on the label of the count below them.
-  MakeText(ilk, "Rules", {0, 170}, {1200, 90},
-           S("menu.you_have_30_seconds"),
-           32, palette::Muted);
-  MakeText(ilk, "BestLabel", {-300, -40}, {500, 40}, S("menu.best_ever"), 28, palette::Muted);
-  mh->iBest = MakeText(ilk, "iBest", {-300, -90}, {560, 56}, "", 36, palette::Text)->gameObject();
-  MakeText(ilk, "DayLabel", {300, -40}, {500, 40}, S("menu.best_today"), 28, palette::Muted);
-  mh->iDay = MakeText(ilk, "iDay", {300, -90}, {560, 56}, "", 36, palette::Text)->gameObject();
-  Control(ilk, "MarathonStart", {0, -230}, {380, 100}, S("menu.start"), c, &MenuController::PlayMarathon);
-  GameObject* sonView = MakeObject(mp, "son", {0, 0}, {1500, 720});
-  sonView->rect.Stretch();
-  MakeText(sonView, "Title", {0, 265}, {1000, 90}, S("menu.marathon_over"), 60, palette::Text)->bold = true;
-  MakeText(sonView, "BestLabel", {-300, -40}, {500, 40}, S("menu.best_ever"), 28,
-           palette::Muted);
-  mh->sBest = MakeText(sonView, "sBest", {-300, -90}, {560, 56}, "", 36, palette::Text)->gameObject();
-  MakeText(sonView, "DayLabel", {300, -40}, {500, 40}, S("menu.best_today"), 28, palette::Muted);
-  mh->sDay = MakeText(sonView, "sDay", {300, -90}, {560, 56}, "", 36, palette::Text)->gameObject();
-  Control(sonView, "MarathonAgain", {-200, -230}, {340, 100}, S("menu.play_again"), c, &MenuController::PlayMarathon);
-  Control(sonView, "MarathonMenu", {200, -230}, {340, 100}, S("menu.main_menu"), c,
-          &MenuController::BackToMenu, palette::PanelLight);
+  MakeText(ilk, "Rules", {0, 170}, {1200, 90}, b.S("menu.you_have_30_seconds"), 32, palette::Muted);
+  bests(ilk, "iBest", "iDay", mh->iBest, mh->iDay);
+  Control(ilk, "MarathonStart", {0, -230}, {380, 100}, b.S("menu.start"), c, &MenuController::PlayMarathon);
+  GameObject* sonView = view("son", "menu.marathon_over");
+  bests(sonView, "sBest", "sDay", mh->sBest, mh->sDay);
+  Control(sonView, "MarathonAgain", {-200, -230}, {340, 100}, b.S("menu.play_again"), c,
+          &MenuController::PlayMarathon);
+  Control(sonView, "MarathonMenu", {200, -230}, {340, 100}, b.S("menu.main_menu"), c, &MenuController::BackToMenu,
+          palette::PanelLight);
   mh->ilk = ilk;
   mh->son = sonView;
-  if (puzzle) puzzle->marathonPanel = mp;
+  if (b.puzzle) b.puzzle->marathonPanel = mp;
   sonView->SetActive(false);
+  return mp;
+}
 
-  // The two-page info panel beside the marathon.
-  GameObject* info = Popup(canvas, "TecrubePanel", {1000, 520});
-  ctl->infoPanel = info;
-  GameObject* infoCard = info->Find("Card");
+// The two-page info panel beside the marathon, opened by the marathon
+// screen's "?".
+void BuildInfoPanel(const MenuBuild& b, GameObject* marathon) {
+  Modal m = MakeModal(b.canvas, "TecrubePanel", {1000, 520}, b.popup);
+  GameObject* info = m.root;
+  GameObject* infoCard = m.window;
+  b.ctl->infoPanel = info;
   auto* tp = infoCard->AddComponent<TecrubePanel>();
-  tp->t1 = MakeText(infoCard, "t1", {0, 60}, {900, 300},
-                    S("menu.duel_info"),
-                    32, palette::Text)->gameObject();
-  tp->t2 = MakeText(infoCard, "t2", {0, 60}, {900, 300},
-                    S("menu.marathon_start_with_30"),
-                    32, palette::Text)->gameObject();
+  tp->t1 = MakeText(infoCard, "t1", {0, 60}, {900, 300}, b.S("menu.duel_info"), 32, palette::Text)->gameObject();
+  tp->t2 = MakeText(infoCard, "t2", {0, 60}, {900, 300}, b.S("menu.marathon_start_with_30"), 32, palette::Text)
+               ->gameObject();
   tp->t1->SetActive(false);
-  auto* duelPage = MakeButton(infoCard, "DuelPage", {-300, -190}, {260, 80}, S("menu.duel"), {}, palette::PanelLight);
   engine::Ref<TecrubePanel> tpr(tp);
+  auto* duelPage =
+      MakeButton(infoCard, "DuelPage", {-300, -190}, {260, 80}, b.S("menu.duel"), {}, palette::PanelLight);
   duelPage->onClick.AddListener([tpr] {
     if (tpr) tpr->Deul();
   });
-  auto* marPage = MakeButton(infoCard, "MarathonPage", {0, -190}, {260, 80}, S("menu.marathon"), {},
-                             palette::PanelLight);
+  auto* marPage =
+      MakeButton(infoCard, "MarathonPage", {0, -190}, {260, 80}, b.S("menu.marathon"), {}, palette::PanelLight);
   marPage->onClick.AddListener([tpr] {
     if (tpr) tpr->Marathon();
   });
-  auto* infoClose = MakeButton(infoCard, "InfoClose", {300, -190}, {260, 80}, S("menu.close"));
+  auto* infoClose = MakeButton(infoCard, "InfoClose", {300, -190}, {260, 80}, b.S("menu.close"));
   infoClose->onClick.AddListener([info] { info->SetActive(false); });
-  auto* infoOpen = MakeButton(mp, "InfoButton", {680, 300}, {90, 80}, "?", {}, palette::Panel);
+  auto* infoOpen = MakeButton(marathon, "InfoButton", {680, 300}, {90, 80}, "?", {}, palette::Panel);
   infoOpen->onClick.AddListener([info] { info->SetActive(true); });
-  mp->SetActive(false);
+}
 
-
-  // ----- heart panel
-  GameObject* hp = Popup(canvas, "HakPanel", {1000, 520});
-  ctl->heartPanel = hp;
-  GameObject* hpCard = hp->Find("Card");
+// The heart panel: the ten hearts in a row and the refill by advert.
+void BuildHeartPanel(const MenuBuild& b) {
+  Modal m = MakeModal(b.canvas, "HakPanel", {1000, 520}, b.popup);
+  GameObject* hp = m.root;
+  GameObject* hpCard = m.window;
+  b.ctl->heartPanel = hp;
   auto* hak = hpCard->AddComponent<HakPanel>();
   hak->header = MakeText(hpCard, "header", {0, 190}, {920, 70}, "", 42, palette::Text)->gameObject();
-  for (int i = 0; i < 10; ++i)
-    hak->haks.emplace_back(MakeImage(hpCard, "haks[" + std::to_string(i) + "]",
-                                     {-405.f + 90.f * static_cast<float>(i), 80}, {78, 78}, "heart")
-                               ->gameObject());
-  hak->t1 = MakeText(hpCard, "t1", {0, -30}, {900, 60},
-                     S("menu.watch_a_short_advert"),
-                     32, palette::Muted)->gameObject();
-  hak->t2 = MakeText(hpCard, "t2", {0, -30}, {900, 60}, S("menu.your_hearts_are_full"), 34,
-                     palette::Good)->gameObject();
-  auto* refill = MakeButton(hpCard, "hakAlButon", {-200, -170}, {360, 96}, S("menu.fill_hearts"), {},
-                            palette::Bad);
+  constexpr int kHearts = 10;
+  constexpr float kHeartStep = 90;
+  for (int i = 0; i < kHearts; ++i) {
+    const float x = kHeartStep * (static_cast<float>(i) - (kHearts - 1) / 2.f);
+    hak->haks.emplace_back(
+        MakeImage(hpCard, "haks[" + std::to_string(i) + "]", {x, 80}, {78, 78}, "heart")->gameObject());
+  }
+  hak->t1 = MakeText(hpCard, "t1", {0, -30}, {900, 60}, b.S("menu.watch_a_short_advert"), 32, palette::Muted)
+                ->gameObject();
+  hak->t2 = MakeText(hpCard, "t2", {0, -30}, {900, 60}, b.S("menu.your_hearts_are_full"), 34, palette::Good)
+                ->gameObject();
+  auto* refill =
+      MakeButton(hpCard, "hakAlButon", {-200, -170}, {360, 96}, b.S("menu.fill_hearts"), {}, palette::Bad);
   engine::Ref<HakPanel> hr(hak);
   refill->onClick.AddListener([hr] {
     if (hr) hr->clickRewarded();
   });
   hak->hakAlButon = refill->gameObject();
-  auto* hpClose = MakeButton(hpCard, "HakPanelClose", {200, -170}, {360, 96}, S("menu.close"), {},
-                             palette::PanelLight);
+  auto* hpClose =
+      MakeButton(hpCard, "HakPanelClose", {200, -170}, {360, 96}, b.S("menu.close"), {}, palette::PanelLight);
   hpClose->onClick.AddListener([hp] { hp->SetActive(false); });
   // With the hearts full the refill goes and "close" stands alone, centred.
   MakeCentredRow(hpCard, {refill->gameObject(), hpClose->gameObject()}, {0, -170}, 40);
   if (LoginManager* lm = LoginManager::instance) lm->HakPanel = hp;
+}
 
-  // ----- the back key's questions
-  GameObject* leave = Popup(canvas, "LeaveConfirm", {900, 360});
-  ctl->leaveConfirm = leave;
-  leave->AddComponent<HoldsPuzzle>()->puzzle = puzzle;
-  ctl->leaveText = MakeText(leave->Find("Card"), "Text", {0, 60}, {840, 110}, "", 36, palette::Text)->gameObject();
-  auto* leaveYes = MakeButton(leave->Find("Card"), "LeaveConfirmYes", {0, 0}, {300, 96}, S("menu.leave"),
+// The back key's question in a running level, marathon, review or duel.
+void BuildLeaveQuestion(const MenuBuild& b) {
+  const engine::Ref<MenuController>& c = b.c;
+  Modal m = MakeModal(b.canvas, "LeaveConfirm", {900, 360}, b.popup);
+  GameObject* leave = m.root;
+  b.ctl->leaveConfirm = leave;
+  leave->AddComponent<HoldsPuzzle>()->puzzle = b.puzzle;
+  b.ctl->leaveText = MakeText(m.window, "Text", {0, 60}, {840, 110}, "", 36, palette::Text)->gameObject();
+  auto* leaveYes = MakeButton(m.window, "LeaveConfirmYes", {0, 0}, {300, 96}, b.S("menu.leave"),
                               [c, leave] {
                                 leave->SetActive(false);
                                 if (c) c->LeaveQuiz();
                               },
                               palette::Bad);
-  auto* leaveNo = MakeButton(leave->Find("Card"), "LeaveConfirmNo", {0, 0}, {300, 96}, S("menu.keep_playing"),
+  auto* leaveNo = MakeButton(m.window, "LeaveConfirmNo", {0, 0}, {300, 96}, b.S("menu.keep_playing"),
                              [leave] { leave->SetActive(false); });
   UniformRow({leaveYes, leaveNo}, {0, -90}, 40);
+}
 
-  GameObject* quit = Popup(canvas, "QuitConfirm", {900, 360});
-  ctl->quitConfirm = quit;
-  MakeText(quit->Find("Card"), "Text", {0, 60}, {840, 110}, S("menu.quit_the_game"), 40,
-           palette::Text);
+// The back key's question on the main menu.
+void BuildQuitQuestion(const MenuBuild& b) {
+  Modal m = MakeModal(b.canvas, "QuitConfirm", {900, 360}, b.popup);
+  GameObject* quit = m.root;
+  b.ctl->quitConfirm = quit;
+  MakeText(m.window, "Text", {0, 60}, {840, 110}, b.S("menu.quit_the_game"), 40, palette::Text);
   // Yes is the game's one quit: what waits to be saved is written and the
   // own duel room goes first.
-  auto* quitYes = MakeButton(quit->Find("Card"), "QuitConfirmYes", {0, 0}, {300, 96}, S("menu.quit"), {},
-                             palette::Bad);
+  auto* quitYes = MakeButton(m.window, "QuitConfirmYes", {0, 0}, {300, 96}, b.S("menu.quit"), {}, palette::Bad);
   engine::Ref<QuitGame> quitter(quitYes->gameObject()->AddComponent<QuitGame>());
   quitYes->onClick.AddListener([quitter] {
     if (quitter) quitter->click();
   });
-  auto* quitNo = MakeButton(quit->Find("Card"), "QuitConfirmNo", {0, 0}, {300, 96}, S("menu.cancel"),
+  auto* quitNo = MakeButton(m.window, "QuitConfirmNo", {0, 0}, {300, 96}, b.S("menu.cancel"),
                             [quit] { quit->SetActive(false); });
   UniformRow({quitYes, quitNo}, {0, -90}, 40);
+}
 
-  e.SetBackHandler([c] { return c && c->Back(); });
+}  // namespace
+
+MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool turkish) {
+  auto& e = engine::engine();
+  GameObject* holder = e.CreateObject("MenuController", canvas);
+  auto* ctl = holder->AddComponent<MenuController>();
+  ctl->turkish = turkish;
+  ctl->puzzle = puzzle;
+  const MenuBuild b{canvas, puzzle, ctl, engine::Ref<MenuController>(ctl), turkish};
+
+  BuildMainMenu(b);
+  LevelHandler* levels = BuildLevelMap(b);
+  BuildLevelPanel(b, levels);
+  BuildSuccessPanel(b);
+  BuildFailurePanel(b, levels);
+  GameObject* marathon = BuildMarathonPanel(b);
+  BuildInfoPanel(b, marathon);
+  marathon->SetActive(false);
+  BuildHeartPanel(b);
+  BuildLeaveQuestion(b);
+  BuildQuitQuestion(b);
+
+  e.SetBackHandler([c = b.c] { return c && c->Back(); });
   ctl->ShowPlayer();
   return ctl;
 }

@@ -41,6 +41,10 @@ class MenuController : public engine::ComponentOf<MenuController> {
   void OpenLevels();
   void OpenLevelPanel();
   void PlayLevel();
+  // The failure panel's retry: with a heart left it plays the failed level
+  // again (the other five words after a first failure, a new draw after a
+  // second); with none it opens the heart panel instead.
+  void RetryLevel();
   void OpenMarathon();
   void PlayMarathon();
   void OpenHearts();

@@ -274,23 +274,28 @@ BackClosable* BackClosable::Top() {
   return nullptr;
 }
 
-Modal MakeModal(GameObject* parent, const std::string& name, Vec2 size, Color windowColor, float backdropAlpha) {
+Modal MakeModal(GameObject* parent, const std::string& name, Vec2 size, const ModalLook& look) {
   Modal m;
   // The backdrop is an image that takes taps, so nothing behind it can be
   // pressed while the modal shows.
-  Color dim = palette::Background;
-  dim.a = backdropAlpha;
-  m.root = engine::engine().CreateObject(name, parent);
-  m.root->rect.Stretch();
+  m.root = MakeFullPanel(parent, name, look.backdrop);
+  if (look.backdropButton) m.root->AddComponent<engine::Button>();
   // Wider than the stage, so the letterbox beside a scaled stage is dimmed too.
   m.root->rect.sizeDelta = {3000, 3000};
-  auto* img = m.root->AddComponent<engine::Image>();
-  img->sprite = "panel/flat";
-  img->color = dim;
-  img->raycastTarget = true;
-  m.window = MakePanel(m.root, "Window", {0, 0}, size, windowColor);
+  m.window = MakePanel(m.root, look.windowName, {0, 0}, size, look.window);
   m.root->AddComponent<BackClosable>();
+  if (look.hidden) m.root->SetActive(false);
   return m;
+}
+
+ModalLook CardPopup(Color backdrop, Color card, bool backdropButton) {
+  ModalLook look;
+  look.window = card;
+  look.backdrop = backdrop;
+  look.windowName = "Card";
+  look.backdropButton = backdropButton;
+  look.hidden = true;
+  return look;
 }
 
 engine::Image* MakeScreenBackground(GameObject* parent, const std::string& name, const std::string& sprite) {

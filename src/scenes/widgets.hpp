@@ -154,7 +154,21 @@ struct Modal {
   GameObject* root = nullptr;
   GameObject* window = nullptr;
 };
-Modal MakeModal(GameObject* parent, const std::string& name, Vec2 size, Color windowColor = palette::Panel,
-                float backdropAlpha = 0.6f);
+// How a modal looks and starts. The defaults are the dimmed stage colour and
+// a window named "Window", shown; the screens of the main menu and of the
+// account name their window "Card", dim with black and start hidden.
+struct ModalLook {
+  Color window = palette::Panel;
+  Color backdrop = {palette::Background.r, palette::Background.g, palette::Background.b, 0.6f};
+  std::string windowName = "Window";
+  // The backdrop is a button as well, so a tap on it goes nowhere else.
+  bool backdropButton = false;
+  // Hidden from the start: the components added to it afterwards are not
+  // enabled before it is first shown.
+  bool hidden = false;
+};
+Modal MakeModal(GameObject* parent, const std::string& name, Vec2 size, const ModalLook& look = {});
+// The look of the shaded popups with a card, hidden until they are shown.
+ModalLook CardPopup(Color backdrop, Color card = palette::Panel, bool backdropButton = false);
 
 }  // namespace hf::scenes
