@@ -2,6 +2,7 @@
 // the count never goes below 0.
 #include "../support/campaign_fixture.hpp"
 #include "core/screen.hpp"
+#include "scenes/menu_screens.hpp"
 
 namespace hf {
 namespace {
@@ -51,6 +52,34 @@ TEST_F(ZeroHeartsTest, TheRetryAfterTheLastHeartsFailureDoesNotStart) {
   ws->quizPanel->SetActive(false);
   Run("click RetryButton\n");
   ExpectRefused("the retry");
+}
+
+// The retry is the menu controller's own step: with a heart left it hides the
+// failure panel and plays the level again for a heart; with none it opens the
+// hearts panel and the failure panel stays.
+TEST_F(ZeroHeartsTest, TheRetryStepPlaysAgainOnlyWithAHeartLeft) {
+  SignIn("Yeniden");
+  engine::GameObject* holder = engine->FindIncludingInactive("MenuController");
+  ASSERT_NE(holder, nullptr);
+  auto* menu = holder->GetComponent<scenes::MenuController>();
+  ASSERT_NE(menu, nullptr);
+  const struct {
+    int32_t hearts;
+    bool plays;
+  } cases[] = {{0, false}, {2, true}};
+  for (const auto& c : cases) {
+    user->hak = 3;
+    Run("call MenuController.PlayLevel\n");
+    engine->Advance(65);  // the level runs out of time
+    ASSERT_TRUE(IsActive(ws->failedPanel)) << c.hearts;
+    user->hak = c.hearts;
+    menu->RetryLevel();
+    engine->Advance(1.0);
+    EXPECT_EQ(IsActive(ws->failedPanel), !c.plays) << c.hearts;
+    EXPECT_EQ(IsActive(ObjRef(engine->FindIncludingInactive("HakPanel"))), !c.plays) << c.hearts;
+    EXPECT_EQ(user->hak, c.plays ? c.hearts - 1 : 0) << c.hearts << ": a retry takes a heart";
+    SetActive(ObjRef(engine->FindIncludingInactive("HakPanel")), false);
+  }
 }
 
 }  // namespace
