@@ -29,8 +29,9 @@ TEST(Strings, BothLanguagesHoldTheSameKeysInTheSameOrder) {
     const std::string trKey = i < tr.size() ? tr[i].key : "(none)";
     const std::string enKey = i < en.size() ? en[i].key : "(none)";
     EXPECT_EQ(trKey, enKey) << "line " << i + 1 << " of the tables";
-    if (i < tr.size() && i < en.size())
+    if (i < tr.size() && i < en.size()) {
       EXPECT_EQ(tr[i].quoted, en[i].quoted) << trKey << ": quoted in one language only";
+    }
   }
   for (bool turkish : {true, false}) {
     std::set<std::string> keys;
