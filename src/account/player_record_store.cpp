@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "core/auth_manager.hpp"
 #include "core/db_manager.hpp"
 #include "core/login_manager.hpp"
 #include "core/user_data.hpp"
@@ -22,13 +23,32 @@ std::optional<int32_t> ParseInt(const db::Value& v) {
   return out;
 }
 
+// The record names the player otherwise than the save file (the name was
+// changed elsewhere while the game was closed): the new name is kept, so the
+// main screen says so this once.
+void NoteRenameWhileAway(const std::string& recordName) {
+  AuthManager* a = AuthManager::Existing();
+  if (!a || a->userNameIP.empty() || recordName.empty() || recordName == a->userNameIP) return;
+  log::Info("the record's name is not the saved one: " + a->userNameIP + " -> " + recordName);
+  a->userNameIP = recordName;
+  if (LoginManager* lm = LoginManager::instance) {
+    lm->renamedTo = recordName;
+    lm->SaveLogin();
+  }
+}
+
 }  // namespace
 
 void PlayerRecordStore::GetUserInformation() {
   if (LoginManager::instance) LoginManager::instance->LoginStatus = 1;
   auto record = db_.PlayerRecord();
   if (!record) return;
-  record->Get([this](const db::ReadResult& r) {
+  // The sign-in at start reads the record of the account the save file
+  // kept, under the name it kept; a later read (a log-in from the form)
+  // has its name as typed, which says nothing of a rename.
+  const bool startRead = !startNameChecked_;
+  startNameChecked_ = true;
+  record->Get([this, startRead](const db::ReadResult& r) {
     if (!r.ok()) {
       log::Info("faulted");
       return;
@@ -54,9 +74,10 @@ void PlayerRecordStore::GetUserInformation() {
     num("DuelSeri", l.duelSeri);
     num("DuelSayısı", l.duelSayisi);
     num("Maraton", l.maraton);
-    db_.ToFrame([l] {
+    db_.ToFrame([l, startRead] {
       UserData* u = UserData::Instance();
       if (!u) return;
+      if (l.name && startRead) NoteRenameWhileAway(*l.name);
       if (l.name) u->username = *l.name;
       if (l.profile) u->profilePic = *l.profile;
       if (l.hak) u->hak = *l.hak;
@@ -72,6 +93,7 @@ void PlayerRecordStore::GetUserInformation() {
 }
 
 void PlayerRecordStore::CreateUser(const std::string& name) {
+  startNameChecked_ = true;
   UserData* u = UserData::Instance();
   if (!u) return;
   if (auto record = db_.PlayerRecord()) {

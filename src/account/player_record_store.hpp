@@ -23,6 +23,9 @@ class PlayerRecordStore final : public parts::PlayerRecords {
 
  private:
   DBManager& db_;
+  // The run's first record read or creation has happened: only that one
+  // compares the record's name with the one the save file kept.
+  bool startNameChecked_ = false;
 };
 
 }  // namespace hf

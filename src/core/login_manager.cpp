@@ -111,6 +111,7 @@ void LoginManager::Inspect(engine::Inspector& out) const {
   out.Field("languageIndex", languageIndex);
   out.Field("updateIndex2", updateIndex2);
   out.Field("LoginStatus", LoginStatus.load());
+  out.Field("renamedTo", renamedTo);
   out.Field("logSuccess", logSuccess.load());
   out.Field("isLogComplete", isLogComplete.load());
   out.Field("isFocusOn", isFocusOn);

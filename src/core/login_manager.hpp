@@ -51,6 +51,10 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   bool isFocusOn = false;
   bool newNotice = false;
   bool yeniOyuncu = false;
+  // The player's name when the record read at start names the player other
+  // than the save file did (renamed while the game was closed): the main
+  // screen says so once and empties it.
+  std::string renamedTo;
   // The data folder the save file lives in, set by the game for its run;
   // empty (tests that do not ask for one): no save file is read or written.
   static inline std::filesystem::path dataFolder;

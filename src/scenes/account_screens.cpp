@@ -95,6 +95,30 @@ class NameChangeNotice : public engine::ComponentOf<NameChangeNotice> {
   double shownAt_ = 0;
 };
 
+// A rename made elsewhere while the game was closed is told at start: the
+// same line, over the main screen, once for the few seconds.
+class RenamedNotice : public engine::ComponentOf<RenamedNotice> {
+ public:
+  HF_COMPONENT_NAME(RenamedNotice)
+  ObjRef notice, text;
+  engine::Ref<LoginManager> lm;
+  bool turkish = true;
+  void Update() override {
+    const double now = engine::engine().time().time;
+    if (lm && !lm->renamedTo.empty()) {
+      SetText(text, Str("account.name_changed", turkish) + " <color=yellow>" + lm->renamedTo + "</color>");
+      lm->renamedTo.clear();
+      if (notice) notice->SetAsLastSibling();
+      SetActive(notice, true);
+      shownAt_ = now;
+    }
+    if (notice && notice->activeSelf() && now - shownAt_ >= NameChangeNotice::kSeconds) SetActive(notice, false);
+  }
+
+ private:
+  double shownAt_ = 0;
+};
+
 }  // namespace
 
 void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
@@ -105,6 +129,19 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   // The picker's and the notices' popups: a card on a black shade that takes
   // the taps meant for the screen below, hidden until shown.
   const ModalLook popup = CardPopup(Color{0, 0, 0, 0.6f}, palette::Panel, true);
+
+  {
+    // Over whatever screen is up, and never in the way of a tap.
+    GameObject* notice = MakePanel(canvas, "RenamedNotice", {0, -318}, {760, 64}, palette::Good);
+    notice->GetComponent<engine::Image>()->raycastTarget = false;
+    auto* t = MakeText(notice, "Text", {0, 0}, {720, 56}, "", 30, palette::Text);
+    auto* watch = MakeObject(canvas, "RenamedWatch", {0, 0}, {0, 0})->AddComponent<RenamedNotice>();
+    watch->turkish = turkish;
+    watch->lm = ctl;
+    watch->notice = notice;
+    watch->text = t->gameObject();
+    notice->SetActive(false);
+  }
 
   // ----- first-login and profile panel
   GameObject* first = MakeFullPanel(canvas, "firstLog", palette::Background);
