@@ -129,6 +129,7 @@ void LoginManager::Inspect(engine::Inspector& out) const {
   out.Field("levelString", levelString);
   out.Field("levelTimeLimit", levelTimeLimit);
   out.Field("reklamSayaç", reklamSayaç);
+  out.Field("interstitialDue", interstitialDue);
   out.Field("girisReklamSayac", girisReklamSayac);
   out.Field("rateSayac", rateSayac);
   out.Field("girisRekind", girisRekind);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,6 +124,10 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   engine::Ref<engine::GameObject> duelButon2;
   engine::Ref<engine::GameObject> maratButon2;
   engine::Ref<engine::GameObject> invitePanel;  // the incoming invitation
+  // An invitation that comes while the player is playing (a level, a
+  // marathon, a review) comes as a card beside the game, made from this
+  // template under `inviteCards`, instead of the panel over it.
+  engine::Ref<engine::GameObject> inviteCard, inviteCards;
   engine::Ref<engine::GameObject> inviteName, inviteLvl, inviteSprite;
   engine::Ref<engine::GameObject> transPanel;     // carries the duel start screen
   engine::Ref<engine::GameObject> quizLeftPanel;  // a level left by a focus loss
@@ -146,6 +151,10 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   void CheckAvailable();      // duel/duel_gate.cpp
   void MakeAvailable();       // duel/duel_gate.cpp
   void RejectAllinvites();    // duel/duel_gate.cpp
+  // The invitation panel's "decline all": this invitation is declined
+  // (invitations switch off, as a decline does) and the room goes busy
+  // shortly after, instead of opening again until the next room is made.
+  void DeclineAllInvites();
   // A duel start is on screen or its duel runs: a repeated start report is
   // not acted on again.
   bool DuelStartUnderWay() const;  // duel/duel_gate.cpp
@@ -172,6 +181,11 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
 
   // ----- adverts and prompts
   int32_t reklamSayaç = 0;
+  // Set by the screens: a result whose controls the player is about to
+  // press is on screen. An interstitial earned then is due, and shows as the
+  // player leaves that result (ShowDueInterstitial), between the games.
+  std::function<bool()> holdInterstitial;
+  bool interstitialDue = false;
   int32_t girisReklamSayac = 0;
   int32_t rateSayac = 0;
   int32_t girisRekind = 0;  // the promotional panel that comes next (0..2)
@@ -213,6 +227,9 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   void ShowintAd();   // ui/controller_prompts.cpp
   void ShowintAd2();  // ui/controller_prompts.cpp
   void Complete();    // ui/controller_prompts.cpp
+  // Shows the interstitial that is due, then runs `then` once it has closed;
+  // false (nothing shown, `then` not run) when none is due or ready.
+  bool ShowDueInterstitial(std::function<void()> then);
 
   // Runs the operation `name` of this controller or of the database
   // component, whichever has it (the duel, feed and prompt operations come

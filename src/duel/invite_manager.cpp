@@ -8,6 +8,8 @@
 #include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "duel/transaction.hpp"
+#include "platform/engine/ui.hpp"
+#include "puzzle/word_scramble.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
 
@@ -37,6 +39,21 @@ void InviteManager::Awake() {
     if (auto* x = g->FindDeep("info")) info = x;
     if (auto* x = g->FindDeep("profile")) profile = x;
     g->tag = Transaction::kCardTag;
+    engine::Ref<InviteManager> self(this);
+    if (engine::GameObject* b = g->FindDeep("AcceptCard"))
+      if (auto* button = b->GetComponent<engine::Button>()) {
+        button->onClick.RemoveAllListeners();
+        button->onClick.AddListener([self] {
+          if (self) self->AcceptInvite();
+        });
+      }
+    if (engine::GameObject* b = g->FindDeep("RejectCard"))
+      if (auto* button = b->GetComponent<engine::Button>()) {
+        button->onClick.RemoveAllListeners();
+        button->onClick.AddListener([self] {
+          if (self) self->RejectInvite();
+        });
+      }
   }
   // 1.
   if (!so) so = &SpawnManagerConfig::Default();
@@ -63,8 +80,17 @@ void InviteManager::AcceptInvite() {
     return;
   }
   isAccepted = true;
+  // The game being played gives way to the duel: its clock and pending steps
+  // stop (the heart it took stays spent, as when it is left).
+  if (WordScramble* p = WordScramble::main.get(); p && p->quizType != QuizType::Duel) {
+    p->FinishPendingSolve();
+    p->StopAllRoutines();
+    p->CancelInvoke();
+    p->updt = false;
+  }
   if (DB) DB->DuelAgainst(0);
   if (DB) DB->AcceptInvite(true);
+  if (RD && RD->roomId == RD->myRoomid) RD->playerId = "PlayerA";
 }
 
 void InviteManager::RejectInvite() {

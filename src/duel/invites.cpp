@@ -13,6 +13,7 @@
 #include "duel/lobby.hpp"
 #include "duel/oyun_sonu_duel.hpp"
 #include "duel/transaction.hpp"
+#include "puzzle/word_scramble.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/log.hpp"
 
@@ -22,6 +23,12 @@ namespace {
 hf::Lobby* LobbyOf(const ObjRef& panel) { return panel ? panel->GetComponent<hf::Lobby>() : nullptr; }
 
 Transaction* TransactionOf(const ObjRef& panel) { return panel ? panel->GetComponent<Transaction>() : nullptr; }
+
+// A level, a marathon or a review being played.
+bool PlayingAGame() {
+  const WordScramble* p = WordScramble::main.get();
+  return p && IsActive(p->quizPanel) && p->quizType != QuizType::Duel;
+}
 
 // The duel result screen while it is up: a rematch is asked and answered on it.
 OyunSonuDuel* ResultShown() {
@@ -40,6 +47,32 @@ void DuelGate::Lobby() {
 void DuelGate::InviteReceived() {
   RoomData* room = RoomData::Instance();
   if (!room) return;
+  // With invitations switched off nothing is asked: the invitation (a
+  // rematch asked by the last opponent, or one sent from a list drawn before
+  // the switch went off) is declined at once, as an answer "no" would be,
+  // and the room goes busy again once the owner's reset has reopened it.
+  if (!lm_.isDuelInviteOn) {
+    CancelDeferred<&LoginManager::InviteEnd>(&lm_);
+    SetActive(lm_.invitePanel, false);
+    if (lm_.DB) lm_.DB->AcceptInvite(false);
+    CancelDeferred<&LoginManager::CheckAvailable>(&lm_);
+    Defer<&LoginManager::CheckAvailable>(&lm_, 1.0);
+    return;
+  }
+  // While a game is played the invitation comes as a card beside it (one at
+  // a time: a newer one takes the place of the card shown); it answers no
+  // by itself after its 10 s.
+  if (lm_.inviteCard && PlayingAGame()) {
+    CancelDeferred<&LoginManager::InviteEnd>(&lm_);
+    SetActive(lm_.invitePanel, false);
+    auto& e = engine::engine();
+    for (engine::GameObject* card : e.FindGameObjectsWithTag(Transaction::kCardTag))
+      if (card != lm_.inviteCard.get()) e.Destroy(card);
+    engine::GameObject* card = e.Instantiate(*lm_.inviteCard, lm_.inviteCards ? lm_.inviteCards.get() : lm_.inviteCard->parent());
+    card->name = "inviteCard";
+    card->SetActive(true);
+    return;
+  }
   // 1.
   SetText(lm_.inviteName, room->_otherUsername);
   SetSprite(lm_.inviteSprite, (lm_.so ? *lm_.so : SpawnManagerConfig::Default()).Avatar(room->_otherUserPic));
@@ -84,7 +117,7 @@ void DuelGate::AnswerInvite(bool isAccepted) {
 
 void DuelGate::DuelInviteRejected() {
   if (OyunSonuDuel* result = ResultShown()) {
-    result->RematchDeclined();
+    result->RematchDeclined(true);
     return;
   }
   SetActive(lm_.lobbyPanel, true);
@@ -93,7 +126,7 @@ void DuelGate::DuelInviteRejected() {
 
 void DuelGate::CancelInvite() {
   if (OyunSonuDuel* result = ResultShown()) {
-    result->RematchDeclined();
+    result->RematchDeclined(false);
     return;
   }
   SetActive(lm_.lobbyPanel, true);
@@ -137,5 +170,10 @@ void DuelGate::MakeAvailable() {
 }
 
 void DuelGate::RejectAllinvites() { Defer<&LoginManager::MakeAvailable>(&lm_, 0.5); }
+
+void LoginManager::DeclineAllInvites() {
+  AnswerInvite(false);
+  RejectAllinvites();
+}
 
 }  // namespace hf

@@ -1,5 +1,7 @@
 #include "duel/oyun_sonu_duel.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -7,12 +9,14 @@
 #include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/room_data.hpp"
+#include "core/strings.hpp"
 #include "core/spawn_manager_config.hpp"
 #include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "duel/board.hpp"
 #include "duel/bot.hpp"
 #include "duel/duel_result_rules.hpp"
+#include "duel/lobby.hpp"
 #include "duel/transaction.hpp"
 #include "platform/engine/inspect.hpp"
 #include "platform/engine/log.hpp"
@@ -29,6 +33,8 @@ constexpr engine::Color kLossColour{1, 0, 0, 1};
 // The opponent's results wait at most this long.
 constexpr double kOpponentLimit = 100;
 constexpr double kOpponentShown = 2;
+// A rematch asked waits as long as the invitation it sends.
+constexpr double kRematchAnswerSeconds = Lobby::kInviteAnswerSeconds;
 
 void SetTextColour(const ObjRef& obj, const std::string& text, engine::Color c) {
   SetText(obj, text);
@@ -121,6 +127,10 @@ void OyunSonuDuel::Temizle() {
 void OyunSonuDuel::Infos() {
   Take();
   const bool en = English();
+  verdict_ = false;
+  rematchAskedAt_ = -1;
+  SetActive(resWait, false);
+  SetActive(rematchButton, true);
   // 1.
   SetActive(resRejected2, false);
   SetActive(resRejected, false);
@@ -245,13 +255,15 @@ void OyunSonuDuel::OyunSonu() {
   Take();
   if (!user || !DB) return;
   const bool en = English();
+  verdict_ = true;
   // 1.
   if (!DB->isBottingBool) user->gameState = GameState::ResDuel;
   SetActive(backButons, true);
   // The wait is over, whichever way it ended.
   SetActive(zamanGO, false);
   // 2. Only a total above the best is a new best.
-  if (user->duelRecord < puanin) {
+  const bool newBest = user->duelRecord < puanin;
+  if (newBest) {
     user->duelRecord = puanin;
     DB->SendLevel("DuelRekor", puanin);
   }
@@ -263,7 +275,13 @@ void OyunSonuDuel::OyunSonu() {
     case duel::Verdict::Win:
       if (win) win->Play();
       SetTextColour(noticeText, Str("duel.won", !en), kWinColour);
-      if (booked) DB->SendDuel(duel::WinLine(OwnName(), puanin, rakibinPuani, OtherName()));
+      if (booked) {
+        const std::string line = duel::WinLine(OwnName(), puanin, rakibinPuani, OtherName());
+        DB->SendDuel(line);
+        // The win is announced with its line, unless a new best score is
+        // (the banner tells one thing at a time).
+        if (!newBest && LoginManager::instance) LoginManager::instance->ShowNotice("1", OwnName(), line);
+      }
       break;
     case duel::Verdict::Draw:
       SetTextColour(noticeText, Str("duel.draw", !en), kDrawColour);
@@ -293,12 +311,23 @@ bool OyunSonuDuel::Shown() const { return gameObject() && gameObject()->activeIn
 bool OyunSonuDuel::Rematch() {
   Take();
   if (!DB || DB->isBottingBool) return false;
+  // One request at a time: a second press while one waits asks nothing more.
+  if (AskingRematch()) return true;
   ResInvite();
   return true;
 }
 
-void OyunSonuDuel::RematchDeclined() {
+bool OyunSonuDuel::AskingRematch() const { return rematchAskedAt_ >= 0 && IsActive(resWait); }
+
+int32_t OyunSonuDuel::RematchSecondsLeft() const {
+  if (rematchAskedAt_ < 0) return 0;
+  const double left = std::max(0.0, kRematchAnswerSeconds - (engine::engine().time().time - rematchAskedAt_));
+  return static_cast<int32_t>(std::ceil(left - 1e-9));
+}
+
+void OyunSonuDuel::EndRematchWait() {
   Take();
+  rematchAskedAt_ = -1;
   if (DB) {
     DB->CloseListenOPRoom();
     CancelDeferred<&DBManager::CancelInvite>(DB);
@@ -307,7 +336,52 @@ void OyunSonuDuel::RematchDeclined() {
   }
   CancelDeferred<&OyunSonuDuel::ResRejectedd>(this);
   SetActive(resWait, false);
-  ResRejectedd();
+  SetActive(rematchButton, true);
+}
+
+void OyunSonuDuel::RematchDeclined(bool answered) {
+  EndRematchWait();
+  // The view says which way the wait ended.
+  SetActive(answered ? resRejected : resRejected2, false);
+  SetActive(answered ? resRejected2 : resRejected, true);
+}
+
+void OyunSonuDuel::WithdrawRematch() {
+  if (rematchAskedAt_ < 0) return;
+  EndRematchWait();
+}
+
+bool OyunSonuDuel::WaitingForOpponent() const {
+  return Shown() && !verdict_ && (IsDeferred<&OyunSonuDuel::OpOffline>(this) || IsDeferred<&OyunSonuDuel::InfosOp>(this));
+}
+
+void OyunSonuDuel::StopWaiting() {
+  Take();
+  if (!WaitingForOpponent()) return;
+  CancelDeferred<&OyunSonuDuel::OpOffline>(this);
+  CancelDeferred<&OyunSonuDuel::InfosOp>(this);
+  SetActive(zamanGO, false);
+  if (user) user->gameState = GameState::MainScene;
+  if (DB) {
+    // Results that come later are not asked for: the duel is over here.
+    DB->isOpResultGot = true;
+    if (DB->isBottingBool) {
+      // Nobody waits on the other side: the loss booked at the start stands
+      // and the own room opens again.
+      DB->CloseDuelBooking();
+      LaterCloseListen();
+    } else {
+      // As a running duel is left: the other player wins by default, the own
+      // room opens again with a fresh board.
+      DB->DuelLeftOnline();
+    }
+  }
+  gameObject()->SetActive(false);
+  if (LoginManager* lm = LoginManager::instance) {
+    SetActive(lm->bgUyariPanel, true);
+    SetActive(lm->duelLostPanel, true);
+    if (lm->duelLostPanel) lm->duelLostPanel->SetAsLastSibling();
+  }
 }
 
 void OyunSonuDuel::ResInvite() {
@@ -325,11 +399,14 @@ void OyunSonuDuel::ResInvite() {
   }
   for (auto* o : {&resRejected, &resRejected2, &resInvite}) SetActive(*o, false);
   SetActive(resWait, true);
+  // No second request while this one waits.
+  SetActive(rematchButton, false);
+  rematchAskedAt_ = engine::engine().time().time;
   room->roomId = room->_otherUserId;
   room->playerId = "PlayerB";
   DB->DuelAgainst(0);
+  // The invitation's own give-up ends the wait (no answer) after its 10 s.
   DB->SendInvite(room->_otherUserId, 0);
-  Defer<&OyunSonuDuel::ResRejectedd>(this, 9.5);
 }
 
 void OyunSonuDuel::ResRejectedd() {
@@ -355,6 +432,7 @@ void OyunSonuDuel::RestartDuel() {
 }
 
 void OyunSonuDuel::RestartDuell() {
+  rematchAskedAt_ = -1;
   StopAllRoutines();
   CancelDeferred<&OyunSonuDuel::ResRejectedd>(this);
   if (!transaction && LoginManager::instance) transaction = LoginManager::instance->transPanel;
@@ -372,6 +450,9 @@ void OyunSonuDuel::BackToLobby() {
 
 void OyunSonuDuel::Update() {
   SetActive(hakButon, user && user->hak <= 0);
+  if (AskingRematch())
+    SetText(resWaitText, Str("duel.waiting_for_the_opponent", !English()) + " " +
+                             Str("duel.seconds_left", !English(), {std::to_string(RematchSecondsLeft())}));
 }
 
 void OyunSonuDuel::Inspect(engine::Inspector& out) const {

@@ -44,6 +44,8 @@ class OyunSonuDuel : public engine::ComponentOf<OyunSonuDuel> {
   ObjRef hakButon;
   ObjRef resWait, resInvite, resRejected, resRejected2, resDuelButton;
   ObjRef zamanGO, opZGO;
+  // The screen's rematch control and the waiting view's text (its countdown).
+  ObjRef rematchButton, resWaitText;
   int32_t puanin = 0, rakibinPuani = 0;
   int32_t lang = -1;  // taken when the screen is first shown; -1 before
   int32_t dogruPuani = 0, opDogruPuani = 0;
@@ -72,9 +74,22 @@ class OyunSonuDuel : public engine::ComponentOf<OyunSonuDuel> {
   // (ResInvite) and true is returned; against a bot false (the lobby's
   // rematch plays it).
   bool Rematch();
-  // The other player declined or never answered: the declined views, the
-  // room open again, the screen stays.
-  void RematchDeclined();
+  // The other player declined (`answered`) or never answered: the declined
+  // view saying which, the room open again, the screen stays.
+  void RematchDeclined(bool answered = true);
+  // A rematch asked and not answered yet.
+  bool AskingRematch() const;
+  // Whole seconds the rematch asked still waits for its answer.
+  int32_t RematchSecondsLeft() const;
+  // The player gives up the rematch asked: the wait ends at once, the room
+  // opens again, and nothing of the answer comes later.
+  void WithdrawRematch();
+  // The player's own result is in and the opponent's is still awaited.
+  bool WaitingForOpponent() const;
+  // The player stops waiting for the opponent's result: the duel is left
+  // as a running one is (lost; the other player wins by default), the room
+  // opens again and the screen goes.
+  void StopWaiting();
   // The screen is up (a rematch is asked and answered on it).
   bool Shown() const;
   void CheckScoreRecord() {}
@@ -96,6 +111,9 @@ class OyunSonuDuel : public engine::ComponentOf<OyunSonuDuel> {
   int32_t OwnSure() const;
   std::string OwnName() const;
   std::string OtherName() const;
+  void EndRematchWait();
+  double rematchAskedAt_ = -1;  // game time of the rematch asked; -1 when none waits
+  bool verdict_ = false;        // the verdict of this duel is in
 };
 
 }  // namespace hf

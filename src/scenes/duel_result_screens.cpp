@@ -33,6 +33,21 @@ class DuelPanelGuard : public engine::ComponentOf<DuelPanelGuard> {
 };
 
 
+// While this side waits for the opponent's result, the control that stops
+// waiting stands where the leave controls come once the verdict is in; its
+// question goes when the wait ends by itself.
+class ResultWaitControls : public engine::ComponentOf<ResultWaitControls> {
+ public:
+  HF_COMPONENT_NAME(ResultWaitControls)
+  engine::Ref<OyunSonuDuel> result;
+  ObjRef stop, question;
+  void Update() override {
+    const bool waiting = result && result->WaitingForOpponent();
+    SetActive(stop, waiting);
+    if (!waiting) SetActive(question, false);
+  }
+};
+
 engine::AudioSource* MakeSound(GameObject* parent, const std::string& name, const std::string& clip) {
   GameObject* g = engine::engine().CreateObject(name, parent);
   auto* a = g->AddComponent<engine::AudioSource>();
@@ -182,12 +197,46 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
   UniformRow({again, lobbyB, menuB}, {0, 0}, 30);
   back->SetActive(false);
   r->backButons = back;
-  // The back key goes where "Main Menu" goes once the result is in; while
-  // this side waits for the opponent's result it waits too (the wait has
-  // its own end).
+  r->rematchButton = again->gameObject();
+
+  // Stopping the wait for the opponent's result costs the duel: asked first.
+  Modal q = MakeModal(stage, "StopWaitConfirm", {900, 340});
+  MakeText(q.window, "Text", {0, 60}, {840, 120}, Str("duel.stop_waiting_question", turkish), 36, palette::Text);
+  engine::Ref<GameObject> question(q.root);
+  auto* leave = MakeButton(q.window, "StopWaitYes", {0, 0}, {300, 90}, Str("duel.leave", turkish), [self, question] {
+    if (question) question->SetActive(false);
+    if (self) self->StopWaiting();
+  });
+  auto* stay = MakeButton(q.window, "StopWaitNo", {0, 0}, {300, 90}, Str("duel.keep_waiting", turkish),
+                          [question] {
+                            if (question) question->SetActive(false);
+                          },
+                          palette::PanelLight);
+  UniformRow({leave, stay}, {0, -80}, 40);
+  q.root->SetActive(false);
+  auto* stop = MakeButton(panel, "StopWaiting", {0, -318}, {300, 70}, Str("duel.stop_waiting", turkish),
+                          [question] {
+                            if (question) question->SetActive(true);
+                          },
+                          palette::PanelLight);
+  stop->gameObject()->SetActive(false);
+  auto* controls = panel->AddComponent<ResultWaitControls>();
+  controls->result = r;
+  controls->stop = stop->gameObject();
+  controls->question = q.root;
+
+  // The back key goes where "Main Menu" goes once the result is in; while a
+  // rematch asked waits, it gives that up; while the opponent's result is
+  // awaited, it asks whether to stop waiting.
   engine::Ref<GameObject> buttons(back);
-  panel->AddComponent<BackClosable>()->onBack = [buttons, toMenu] {
-    if (buttons && buttons->activeInHierarchy()) toMenu();
+  panel->AddComponent<BackClosable>()->onBack = [self, buttons, toMenu, question] {
+    if (self && self->AskingRematch()) {
+      self->WithdrawRematch();
+    } else if (buttons && buttons->activeInHierarchy()) {
+      toMenu();
+    } else if (self && self->WaitingForOpponent() && question) {
+      question->SetActive(true);
+    }
   };
 
   // The hearts control while the player has none.
@@ -212,6 +261,11 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
     return ObjRef(v);
   };
   r->resWait = view("resWait", Str("duel.waiting_for_the_opponent", turkish));
+  if (GameObject* t = r->resWait->Find("Text")) r->resWaitText = t;
+  // The rematch asked is given up at once by its own control.
+  MakeButton(r->resWait.get(), "WithdrawRematch", {600, 0}, {170, 50}, Str("duel.withdraw", turkish), [self] {
+    if (self) self->WithdrawRematch();
+  }, palette::Panel);
   r->resInvite = view("resInvite", Str("duel.your_opponent_wants_a", turkish));
   r->resRejected = view("resRejected", Str("duel.no_answer_from_your", turkish));
   r->resRejected2 = view("resRejected2", Str("duel.the_rematch_was_declined", turkish));

@@ -31,6 +31,7 @@
 #include "platform/keystore/keystore.hpp"
 #include "platform/net/server_link.hpp"
 #include "puzzle/puzzle_automation.hpp"
+#include "review/review_deck.hpp"
 #include "ui/prompts.hpp"
 #include "scenes/ad_overlay.hpp"
 #include "scenes/save_notice.hpp"
@@ -310,6 +311,23 @@ void Game::RegisterAutomation(engine::Automation& automation) {
   // "{todaysDate}" and "{days[k]}" in PATH are this run's day keys.
   // `focus false|true`: the application loses or regains the focus (a phone
   // call, another app), as the platform reports it.
+  // `days N`: N days pass on the device's calendar, as when the player comes
+  // back N days later. Only the calendar moves (the review deck's "today");
+  // nothing is run, the frame clock stands.
+  automation.RegisterCommand("days", [](const std::string& arg) -> std::optional<std::string> {
+    int n = 0;
+    size_t used = 0;
+    try {
+      n = std::stoi(arg, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used == 0 || used != arg.size() || n < 0 || n > 3650) return "days needs a whole number of days from 0 to 3650";
+    ReviewDeck* deck = ReviewDeck::main.get();
+    if (!deck) return "days: no review deck in this scene";
+    deck->ShiftDays(n);
+    return std::nullopt;
+  });
   automation.RegisterCommand("focus", [](const std::string& arg) -> std::optional<std::string> {
     if (arg != "true" && arg != "false") return "focus needs true or false";
     engine::engine().SetFocus(arg == "true");

@@ -8,6 +8,7 @@
 #include "core/screen.hpp"
 #include "core/strings.hpp"
 #include "duel/lobby.hpp"
+#include "duel/invite_manager.hpp"
 #include "duel/transaction.hpp"
 #include "platform/engine/inspect.hpp"
 #include "puzzle/word_scramble.hpp"
@@ -293,12 +294,35 @@ void BuildIncomingInvite(GameObject* stage, LoginManager* lm, bool turkish) {
   reject->onClick.AddListener([ctl] {
     if (ctl) ctl->AnswerInvite(false);
   });
-  UniformRow({reject, accept}, {0, -175}, 40);
+  // Declining every invitation for now: this one, and the room goes busy.
+  auto* rejectAll = MakeButton(root, "RejectAllButton", {0, -175}, {280, 84}, S("lobby.decline_all"), {},
+                               palette::PanelLight);
+  rejectAll->onClick.AddListener([ctl] {
+    if (ctl) ctl->DeclineAllInvites();
+  });
+  UniformRow({reject, rejectAll, accept}, {0, -175}, 28, 820 - 2 * 32);
   // The back key declines, as the decline control does: the inviter is told.
   root->GetComponent<BackClosable>()->onBack = [ctl] {
     if (ctl) ctl->AnswerInvite(false);
   };
   root->SetActive(false);
+
+  // The card an invitation comes as while the player is playing: beside the
+  // game, in the corner under the letters that the puzzle leaves free.
+  GameObject* cards = MakeObject(stage, "inviteCards", {530, -255}, {420, 170});
+  GameObject* card = MakePanel(cards, "inviteCardTemplate", {0, 0}, {420, 170}, palette::PanelLight);
+  card->SetActive(false);
+  MakeImage(card, "profile", {-145, 20}, {90, 90}, "avatar/15");
+  MakeText(card, "username", {60, 58}, {260, 40}, "", 30, palette::Text, engine::TextAnchor::MiddleLeft);
+  MakeText(card, "points", {60, 24}, {260, 30}, "", 24, palette::Accent, engine::TextAnchor::MiddleLeft);
+  MakeText(card, "info", {60, -6}, {260, 30}, "", 24, palette::Muted, engine::TextAnchor::MiddleLeft);
+  auto* no = MakeButton(card, "RejectCard", {0, -54}, {110, 50}, "", {}, palette::Bad);
+  MakeImage(no->gameObject(), "Icon", {0, 0}, {34, 34}, "close");
+  auto* yes = MakeButton(card, "AcceptCard", {130, -54}, {110, 50}, "", {}, palette::Good);
+  MakeImage(yes->gameObject(), "Icon", {0, 0}, {34, 34}, "mark/right");
+  card->AddComponent<InviteManager>();
+  lm->inviteCard = card;
+  lm->inviteCards = cards;
 }
 
 // ----- the duel start screen

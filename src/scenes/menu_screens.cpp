@@ -130,12 +130,21 @@ class HoldsPuzzle : public engine::ComponentOf<HoldsPuzzle> {
   bool holding_ = false;
 };
 
+// The same control pressed again once an advert shown first has closed.
+std::function<void()> Again(MenuController* menu, void (MenuController::*step)()) {
+  engine::Ref<MenuController> self(menu);
+  return [self, step] {
+    if (self) (self.get()->*step)();
+  };
+}
+
 }  // namespace
 
 MenuController::MenuController() {
   Operation("OpenLevels", [this] { OpenLevels(); });
   Operation("OpenLevelPanel", [this] { OpenLevelPanel(); });
   Operation("PlayLevel", [this] { PlayLevel(); });
+  Operation("RetryLevel", [this] { RetryLevel(); });
   Operation("OpenMarathon", [this] { OpenMarathon(); });
   Operation("PlayMarathon", [this] { PlayMarathon(); });
   Operation("OpenHearts", [this] { OpenHearts(); });
@@ -190,6 +199,17 @@ void MenuController::QuestionsToFront() {
 
 void MenuController::OnDestroy() { engine::engine().SetBackHandler({}); }
 
+bool MenuController::ResultShown() const {
+  if (puzzle && (IsActive(puzzle->başarıPanel) || IsActive(puzzle->failedPanel))) return true;
+  return marathon && IsActive(marathon->son) && IsActive(marathonPanel);
+}
+
+bool MenuController::AdvertBeforeLeaving(std::function<void()> next) {
+  LoginManager* lm = LoginManager::instance;
+  if (!lm || !lm->interstitialDue || !ResultShown()) return false;
+  return lm->ShowDueInterstitial(std::move(next));
+}
+
 bool MenuController::HasHearts() const {
   UserData* u = UserData::Instance();
   return u && u->hak > 0;
@@ -216,6 +236,7 @@ void MenuController::OpenLevelPanel() {
 }
 
 void MenuController::PlayLevel() {
+  if (AdvertBeforeLeaving(Again(this, &MenuController::PlayLevel))) return;
   // Every level done: the map shows the final view, nothing is started.
   if (UserData* u = UserData::Instance(); u && u->level >= WordScramble::kLevelCount) {
     BackToMap();
@@ -237,6 +258,7 @@ void MenuController::RetryLevel() {
     OpenHearts();
     return;
   }
+  if (AdvertBeforeLeaving(Again(this, &MenuController::RetryLevel))) return;
   SetActive(puzzle->failedPanel, false);
   if (levels) levels->LevelDataRes();
   // After a second failure the retry is a new first attempt.
@@ -254,6 +276,7 @@ void MenuController::OpenMarathon() {
 }
 
 void MenuController::PlayMarathon() {
+  if (AdvertBeforeLeaving(Again(this, &MenuController::PlayMarathon))) return;
   if (!HasHearts()) {
     OpenHearts();
     return;
@@ -281,6 +304,7 @@ void MenuController::OpenDuels() {
 }
 
 void MenuController::BackToMenu() {
+  if (AdvertBeforeLeaving(Again(this, &MenuController::BackToMenu))) return;
   HideAll();
   if (puzzle) SetActive(puzzle->quizPanel, false);
   SetActive(mainMenu, true);
@@ -289,6 +313,7 @@ void MenuController::BackToMenu() {
 }
 
 void MenuController::BackToMap() {
+  if (AdvertBeforeLeaving(Again(this, &MenuController::BackToMap))) return;
   if (puzzle) SetActive(puzzle->quizPanel, false);
   OpenLevels();
 }
@@ -429,13 +454,16 @@ LevelHandler* BuildLevelMap(const MenuBuild& b) {
     const std::string k = "[" + std::to_string(i) + "]";
     const float x = kLeft + kColumnStep * static_cast<float>(i % kColumns);
     const float y = i < kColumns ? kTopRow : kBottomRow;
-    GameObject* button = MakePanel(map, "levelButtons" + k, {x, y}, {244, 210}, palette::PanelLight);
+    // The labels keep a margin inside the tile: a long name shrinks, never
+    // reaching the tile's edges.
+    constexpr float kTileWidth = 244, kTileLabelWidth = kTileWidth - 2 * 18;
+    GameObject* button = MakePanel(map, "levelButtons" + k, {x, y}, {kTileWidth, 210}, palette::PanelLight);
     lh->levelButtons.emplace_back(button);
     lh->levelNo.emplace_back(MakeText(button, "levelNo" + k, {0, 38}, {200, 100}, "", 76, palette::Text)->gameObject());
     lh->levelInfo.emplace_back(
-        MakeText(button, "levelInfo" + k, {0, -45}, {236, 44}, "", 28, palette::Text)->gameObject());
+        MakeText(button, "levelInfo" + k, {0, -45}, {kTileLabelWidth, 44}, "", 28, palette::Text)->gameObject());
     lh->levelInfo2.emplace_back(
-        MakeText(button, "levelInfo2" + k, {0, -82}, {236, 36}, "", 22, palette::Muted)->gameObject());
+        MakeText(button, "levelInfo2" + k, {0, -82}, {kTileLabelWidth, 36}, "", 22, palette::Muted)->gameObject());
     lh->doneImages.emplace_back(MakeImage(button, "doneImages" + k, {0, 38}, {96, 96}, "mark/right")->gameObject());
     lh->lockImages.emplace_back(MakeImage(button, "lockImages" + k, {0, 38}, {84, 84}, "lock")->gameObject());
   }
@@ -667,7 +695,12 @@ void BuildHeartPanel(const MenuBuild& b) {
   hpClose->onClick.AddListener([hp] { hp->SetActive(false); });
   // With the hearts full the refill goes and "close" stands alone, centred.
   MakeCentredRow(hpCard, {refill->gameObject(), hpClose->gameObject()}, {0, -170}, 40);
-  if (LoginManager* lm = LoginManager::instance) lm->HakPanel = hp;
+  if (LoginManager* lm = LoginManager::instance) {
+    lm->HakPanel = hp;
+    // An interstitial earned while a result is up waits for the player to
+    // leave it.
+    lm->holdInterstitial = [c = b.c] { return c && c->ResultShown(); };
+  }
 }
 
 // The back key's question in a running level, marathon, review or duel.

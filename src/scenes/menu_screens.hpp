@@ -2,6 +2,7 @@
 // The single-player screens of the main scene: the main menu, the level map
 // and its level panel, the level result panels, the marathon panel and the
 // heart panel, with the controller that binds their buttons.
+#include <functional>
 #include <string>
 
 #include "core/screen.hpp"
@@ -73,6 +74,11 @@ class MenuController : public engine::ComponentOf<MenuController> {
   // as UserData has them now; every frame while the menu is shown, and once
   // when the menu is built, so that its first frame shows them too.
   void ShowPlayer();
+  // A level's or a marathon's result is on screen, with its controls.
+  bool ResultShown() const;
+  // Leaving a result: an interstitial earned on it shows first and `next`
+  // runs once it has closed (true); false when none is due.
+  bool AdvertBeforeLeaving(std::function<void()> next);
 
  private:
   bool HasHearts() const;

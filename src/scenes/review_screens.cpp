@@ -14,6 +14,7 @@
 #include "review/review_deck.hpp"
 #include "scenes/menu_screens.hpp"
 #include "scenes/widgets.hpp"
+#include "social/news.hpp"
 
 namespace hf::scenes {
 
@@ -208,22 +209,28 @@ ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuC
   }
 
   // ----- the puzzle tells the deck how each word went
+  // (and the player's streaks)
   if (puzzle) {
     engine::Ref<ReviewDeck> d(deck);
-    puzzle->wordEvents.roundBegins = [d](QuizType q) {
+    engine::Ref<RecordWatcher> w(stage->GetComponent<RecordWatcher>());
+    puzzle->wordEvents.roundBegins = [d, w](QuizType q) {
       if (d) d->RoundBegins(q);
+      if (w) w->RoundBegins(static_cast<int32_t>(q));
     };
     puzzle->wordEvents.shown = [d](const std::string& key, const Word& w) {
       if (d) d->WordShown(key, w.word, w.anlam, w.kategori);
     };
-    puzzle->wordEvents.solved = [d] {
+    puzzle->wordEvents.solved = [d, w] {
       if (d) d->WordSolved();
+      if (w) w->WordSolved();
     };
-    puzzle->wordEvents.passed = [d] {
+    puzzle->wordEvents.passed = [d, w] {
       if (d) d->WordPassed();
+      if (w) w->WordMissed();
     };
-    puzzle->wordEvents.timeUp = [d] {
+    puzzle->wordEvents.timeUp = [d, w] {
       if (d) d->WordTimeUp();
+      if (w) w->WordTimeUp();
     };
     puzzle->reviewEnded = [sr] {
       ReviewScreens* self = sr.get();

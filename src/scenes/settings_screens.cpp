@@ -197,7 +197,8 @@ struct Promotion {
 GameObject* BuildPromotion(GameObject* stage, int i, const Promotion& p, bool turkish, std::function<void()> go,
                            const std::string& link = {}) {
   auto S = [turkish](const std::string& key) { return Str(key, turkish); };
-  Window w = MakeWindow(stage, Idx("girisRekPanels", i), {940, 520});
+  constexpr Vec2 kCard{940, 520};
+  Window w = MakeWindow(stage, Idx("girisRekPanels", i), kCard);
   MakeImage(w.card, "Icon", {0, 150}, {130, 130}, p.icon);
   MakeText(w.card, "Title", {0, 40}, {860, 70}, S(p.key + ".title"), 50, palette::Accent)->bold = true;
   MakeText(w.card, "Body", {0, -52}, {860, 100}, S(p.key + ".body"), 30, palette::Text);
@@ -205,7 +206,8 @@ GameObject* BuildPromotion(GameObject* stage, int i, const Promotion& p, bool tu
                       palette::Accent, link);
   auto* close =
       Closing(w.card, Idx("PromoClose", i), {0, -180}, {300, 88}, S("promo.close"), w.root, {}, palette::PanelLight);
-  UniformRow({goB, close}, {0, -180}, 32);
+  // Inside the card, with its margin, whatever the labels' lengths.
+  UniformRow({goB, close}, {0, -180}, 32, kCard.x - 2 * 48);
   w.root->SetActive(false);
   return w.root;
 }

@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "core/db_manager.hpp"
+#include "core/deferred.hpp"
 #include "core/login_manager.hpp"
 #include "core/screen.hpp"
 #include "core/strings.hpp"
 #include "core/user_data.hpp"
+#include "puzzle/word_scramble.hpp"
 #include "scenes/widgets.hpp"
 #include "social/highscore_manager.hpp"
 #include "social/news.hpp"
@@ -13,6 +16,50 @@
 
 namespace hf::scenes {
 namespace {
+
+// The banner never covers a game or its result: an announcement made while
+// a puzzle, a duel's start or a result is on screen (where it would hide the
+// result's title, or the header of the words being played) waits until the
+// player has left them, and then shows for its full five seconds; the newest
+// announcement made meanwhile is the one shown.
+class BannerClearOfPlay : public engine::ComponentOf<BannerClearOfPlay> {
+ public:
+  HF_COMPONENT_NAME(BannerClearOfPlay)
+  ObjRef banner;
+  void Update() override {
+    LoginManager* lm = LoginManager::instance;
+    if (!lm || !banner) return;
+    const bool play = PlayOnScreen(*lm);
+    DBManager* db = DBManager::Instance();
+    if (banner->activeInHierarchy() && play) {
+      CancelDeferred<&LoginManager::NoticeOff>(lm);
+      banner->SetActive(false);
+      // Waiting, not up: a newer announcement made meanwhile takes its place.
+      if (db) db->noticeOn = false;
+      held_ = true;
+    } else if (held_ && !play) {
+      held_ = false;
+      if (db) db->noticeOn = true;
+      banner->SetActive(true);
+      PlayAnimation(banner, "DavetKrono");
+      Defer<&LoginManager::NoticeOff>(lm, 5.0);
+    }
+  }
+
+ private:
+  bool PlayOnScreen(const LoginManager& lm) {
+    if (IsActive(lm.transPanel)) return true;
+    const WordScramble* p = WordScramble::main.get();
+    if (p && (IsActive(p->quizPanel) || IsActive(p->başarıPanel) || IsActive(p->failedPanel) ||
+              IsActive(p->oyunSonuDuel)))
+      return true;
+    // The marathon's end view.
+    if (!end_) end_ = engine::engine().FindIncludingInactive("marathonPanel/son");
+    return end_ && end_->activeInHierarchy();
+  }
+  engine::Ref<engine::GameObject> end_;
+  bool held_ = false;
+};
 
 std::string Idx(const std::string& field, int i) { return field + "[" + std::to_string(i) + "]"; }
 
@@ -305,6 +352,9 @@ void BuildLoginBanner(GameObject* stage, LoginManager* lm, bool turkish) {
   holder->üstBilgi3 = MakeText(banner, "üstBilgi3", {120, -30}, {900, 54}, "", 32, palette::Good)->gameObject();
   banner->SetActive(false);
   if (lm) lm->üstBilgiGO = banner;
+  stage->AddComponent<BannerClearOfPlay>()->banner = banner;
+  // It passes taps through: a control under it stays usable while it shows.
+  for (engine::Image* img : banner->GetComponentsInChildren<engine::Image>(true)) img->raycastTarget = false;
 }
 
 }  // namespace hf::scenes

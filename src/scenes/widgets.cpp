@@ -191,6 +191,21 @@ void UniformRow(const std::vector<engine::Button*>& buttons, Vec2 centre, float 
   LayoutRow(items, centre, gap);
 }
 
+void UniformRow(const std::vector<engine::Button*>& buttons, Vec2 centre, float gap, float within) {
+  UniformRow(buttons, centre, gap);
+  if (buttons.empty()) return;
+  const float n = static_cast<float>(buttons.size());
+  const float total = n * buttons.front()->gameObject()->rect.sizeDelta.x + (n - 1) * gap;
+  if (total <= within) return;
+  // Narrowed to the room there is: the labels shrink to fit.
+  std::vector<GameObject*> items;
+  for (engine::Button* b : buttons) {
+    b->gameObject()->rect.sizeDelta.x = (within - (n - 1) * gap) / n;
+    items.push_back(b->gameObject());
+  }
+  LayoutRow(items, centre, gap);
+}
+
 void CentredRow::Update() {
   std::vector<GameObject*> shown;
   for (auto& item : items)

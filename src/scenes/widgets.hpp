@@ -98,6 +98,9 @@ void LayoutGrid(const std::vector<GameObject*>& items, Vec2 centre, int columns,
 // Makes every button in `buttons` as wide as the widest one (for a row of
 // choices that should look alike), then lays them out as a centred row.
 void UniformRow(const std::vector<engine::Button*>& buttons, Vec2 centre, float gap);
+// The same row kept within `within` units: wider labels make every button
+// narrower (and their labels shrink), never the row wider.
+void UniformRow(const std::vector<engine::Button*>& buttons, Vec2 centre, float gap, float within);
 
 // A panel the back key closes. Of the panels shown, the one shown last (the
 // one on top) closes first. `onBack` says how it closes; empty: it is hidden.

@@ -279,10 +279,18 @@ void RecordWatcher::Update() {
                       s == GameState::Quickgame || s == GameState::Result || s == GameState::EndGame ||
                       s == GameState::ResDuel;
   if (!started_ || !inPlay || now.userId != seen_.userId || now.userId.empty() || !lm) {
+    if (now.userId != seen_.userId) answerStreak = levelStreak = 0;
     started_ = true;
     seen_ = now;
+    level_ = u->level;
+    duelPoints_ = u->duelPoints;
     return;
   }
+  const int32_t pointsBefore = duelPoints_;
+  duelPoints_ = u->duelPoints;
+  const bool levelDone = level_ >= 0 && u->level == level_ + 1 && quizType_ == 1;
+  level_ = u->level;
+  if (levelDone) ++levelStreak;
   const std::string name = u->username;
   auto value = [&](int32_t v) { return name + " (" + std::to_string(v) + ")"; };
   // The most telling change of the frame is announced; the banner shows one at a time.
@@ -296,8 +304,58 @@ void RecordWatcher::Update() {
     lm->ShowNotice("4", name, value(now.duelRecord));
   } else if (now.duelSeri > seen_.duelSeri) {
     lm->ShowNotice("3", name, value(now.duelSeri));
+  } else if (levelDone && levelStreak % kLevelStreakStep == 0) {
+    lm->ShowNotice("6", name, value(levelStreak));
   }
+  // A completed level is one more; a duel won is one point more than before
+  // the duel (its start booked the loss, the verdict gave two back).
+  if (levelDone) CheckGameRecord("Level", "5", u->level);
+  if (u->duelPoints == pointsBefore + 2) CheckGameRecord("DuelPuan", "2", u->duelPoints);
   seen_ = now;
+}
+
+void RecordWatcher::CheckGameRecord(const char* key, const std::string& kind, int32_t now) {
+  DBManager* db = DBManager::Instance();
+  const UserData* u = UserData::Instance();
+  if (!db || !db->rootsOpen || !u || u->userId.empty()) return;
+  const std::string uid = u->userId, name = u->username;
+  const std::string field = key;
+  // Read after the player's own write of the value, on the same connection.
+  db->appDatabase.Child("Scores").OrderByChild(field).LimitToLast(2).Get(
+      [db, uid, name, field, kind, now](const db::ReadResult& r) {
+        if (!r.ok()) return;
+        const std::vector<db::Snapshot> top = r.snapshot.Children();
+        if (top.size() < 2 || top.back().Key() != uid) return;
+        const std::optional<int32_t> second = db::ToInt32(top.front().Child(field).GetValue());
+        // Taken just now: the runner-up stands where the player stood before.
+        if (!second || *second != now - 1) return;
+        db->ToFrame([kind, name, now] {
+          if (LoginManager* lm = LoginManager::instance) lm->ShowNotice(kind, name, name + " (" + std::to_string(now) + ")");
+        });
+      });
+}
+
+void RecordWatcher::RoundBegins(int32_t quizType) { quizType_ = quizType; }
+
+void RecordWatcher::WordSolved() {
+  ++answerStreak;
+  if (answerStreak % kAnswerStreakStep != 0) return;
+  const UserData* u = UserData::Instance();
+  LoginManager* lm = LoginManager::instance;
+  if (!u || !lm || u->userId.empty()) return;
+  lm->ShowNotice("10", u->username, u->username + " (" + std::to_string(answerStreak) + ")");
+}
+
+void RecordWatcher::WordMissed() { answerStreak = 0; }
+
+void RecordWatcher::WordTimeUp() {
+  answerStreak = 0;
+  if (quizType_ == 1) levelStreak = 0;
+}
+
+void RecordWatcher::Inspect(engine::Inspector& out) const {
+  out.Field("answerStreak", answerStreak);
+  out.Field("levelStreak", levelStreak);
 }
 
 }  // namespace hf

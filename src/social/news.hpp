@@ -95,11 +95,27 @@ class LoginNoticeHolder : public engine::ComponentOf<LoginNoticeHolder> {
 // is beaten in play: a new title ("7"), a new best duel score ("4"), a new
 // best win streak ("3"), a new best marathon ever ("8") or of today ("9").
 // Numbers that change outside play (a record loaded at sign-in, the day's
-// entry restored) are taken as they are, silently.
+// entry restored) are taken as they are, silently. It also keeps this run's
+// two streaks, told of every word by the puzzle: words solved in a row
+// ("10", at every kAnswerStreakStep-th) and levels completed in a row
+// ("6", at every kLevelStreakStep-th); a pass or a time-up ends the first,
+// a level's time-up the second. And it tells the player who has just become
+// the game's highest-level player ("5") or the holder of the most duel
+// points ("2"): the first of the records, the runner-up where the player
+// stood before.
 class RecordWatcher : public engine::ComponentOf<RecordWatcher> {
  public:
   HF_COMPONENT_NAME(RecordWatcher)
+  static constexpr int32_t kAnswerStreakStep = 10;
+  static constexpr int32_t kLevelStreakStep = 3;
   void Update() override;
+  // The puzzle's word events.
+  void RoundBegins(int32_t quizType);
+  void WordSolved();
+  void WordMissed();  // passed with the joker
+  void WordTimeUp();
+  int32_t answerStreak = 0, levelStreak = 0;
+  void Inspect(engine::Inspector& out) const override;
 
  private:
   struct Seen {
@@ -108,6 +124,13 @@ class RecordWatcher : public engine::ComponentOf<RecordWatcher> {
   };
   bool started_ = false;
   Seen seen_;
+  // Reads the two best records by `key`; announces `kind` when the player's
+  // record (now `now`, one more than before) is the best and the runner-up
+  // stands at the player's value before: a record just taken, not one held.
+  void CheckGameRecord(const char* key, const std::string& kind, int32_t now);
+  int32_t quizType_ = 0;
+  int32_t duelPoints_ = 0;
+  int32_t level_ = -1;  // the level seen last in play
 };
 
 }  // namespace hf

@@ -74,7 +74,9 @@ TEST_F(RematchTest, ARefusedRematchKeepsTheResultScreenAndReopensTheRoom) {
       Run(10.2);
     }
     EXPECT_TRUE(Shown(screen->gameObject()));
-    EXPECT_TRUE(Shown(screen->resRejected));
+    // The view says which: declined, or no answer.
+    EXPECT_EQ(Shown(screen->resRejected2), answered);
+    EXPECT_EQ(Shown(screen->resRejected), !answered);
     EXPECT_FALSE(Shown(screen->resWait));
     EXPECT_FALSE(Shown(lm->lobbyPanel));
     EXPECT_FALSE(Shown(lm->transPanel));

@@ -7,11 +7,13 @@
 #include <iterator>
 
 #include <sstream>
+#include <thread>
 
 #include "../support/db_read.hpp"
 #include "../support/temp_folder.hpp"
 #include "account/credentials.hpp"
 #include "account/save_kull.hpp"
+#include "core/db_manager.hpp"
 #include "core/room_data.hpp"
 #include "core/services.hpp"
 #include "core/user_data.hpp"
@@ -221,6 +223,38 @@ TEST_F(GameStartTest, APasswordThatCannotBeUnprotectedIsWrittenBackAsItWas) {
     ASSERT_TRUE(after && after->record.savedPassword);
     EXPECT_EQ(*after->record.savedPassword, password) << "the key restored opens the password again";
   }
+}
+
+// The marathon's tables (the best ever and today's best) are filled by reads
+// that complete on the database's own thread while the frame thread draws
+// them; both sides hold the lists' lock. No frame runs while the reads are
+// out (a frame settles the services, which would order the two threads), so
+// the thread checker sees a write made without the lock.
+TEST_F(GameStartTest, TheMarathonTablesAreFilledUnderTheListsLock) {
+  Game game(Options());
+  game.Start();
+  game.engine().Advance(3);
+  DBManager* db = DBManager::Instance();
+  ASSERT_TRUE(db && db->rootsOpen && db->DBready);
+  db::Database* store = services().database;
+  ASSERT_NE(store, nullptr);
+  store->Ref("Main/Scores/p1").UpdateChildren(db::Value{{"Name", "Ayla"}, {"Maraton", 42}});
+  store->Ref("Main/Dailies/" + db->todaysDate + "/p1").UpdateChildren(db::Value{{"Name", "Ayla"}, {"Today", 7}});
+  game.engine().Advance(0.1);
+  db->MarathonInfo();
+  db->MInfo2();
+  std::string best, today;
+  for (long i = 0; i < 50'000'000 && (best.empty() || today.empty()); ++i) {
+    {
+      std::lock_guard lock(db->listsLock);
+      best = db->marBest;
+      today = db->marToday;
+    }
+    std::this_thread::yield();
+  }
+  EXPECT_NE(best.find("Ayla"), std::string::npos) << best;
+  EXPECT_NE(best.find("(42"), std::string::npos) << best;
+  EXPECT_NE(today.find("(7"), std::string::npos) << today;
 }
 
 }  // namespace
