@@ -128,6 +128,9 @@ class LoginManager : public engine::ComponentOf<LoginManager> {
   // marathon, a review) comes as a card beside the game, made from this
   // template under `inviteCards`, instead of the panel over it.
   engine::Ref<engine::GameObject> inviteCard, inviteCards;
+  // This scene's banner announcements, each with its kind's headline, newest
+  // first (at most six), for the news panel's announcements view.
+  std::vector<std::string> noticeHeadlines;
   engine::Ref<engine::GameObject> inviteName, inviteLvl, inviteSprite;
   engine::Ref<engine::GameObject> transPanel;     // carries the duel start screen
   engine::Ref<engine::GameObject> quizLeftPanel;  // a level left by a focus loss

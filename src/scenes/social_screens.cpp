@@ -251,9 +251,15 @@ GameObject* BuildNews(GameObject* stage, bool turkish) {
   auto* records = MakeButton(panel, "recordButton", {0, 228}, {300, 72}, S("social.records"), [n] {
     if (n) n->RecordsPanel();
   }, palette::PanelLight);
-  UniformRow({duels, records}, {0, 228}, 24);
+  auto* ub = panel->AddComponent<UstBilgiManager>();
+  engine::Ref<UstBilgiManager> u(ub);
+  auto* notes = MakeButton(panel, "noticesButton", {0, 228}, {300, 72}, S("news.announcements"), [u] {
+    if (u) u->Show();
+  }, palette::PanelLight);
+  UniformRow({duels, records, notes}, {0, 228}, 24);
   MakeTab(duels);
   MakeTab(records);
+  MakeTab(notes);
   ne->duelButton = duels->gameObject();
   ne->recordButton = records->gameObject();
 
@@ -295,6 +301,22 @@ GameObject* BuildNews(GameObject* stage, bool turkish) {
                                       engine::TextAnchor::MiddleLeft)->gameObject());
   }
   rp->SetActive(false);
+
+  // The announcements view: this run's banner lines, newest first.
+  GameObject* up = MakeObject(panel, "ustBilgiPanel", {0, -70}, {1440, 480});
+  ub->view = up;
+  ub->tab = notes->gameObject();
+  ub->notices = ne;
+  ub->tgiris = MakeText(up, "tgiris", {0, 215}, {1100, 44}, "", 26, palette::Muted)->gameObject();
+  TextOf(ub->tgiris)->bold = true;
+  ObjRef* lines[] = {&ub->t1, &ub->t2, &ub->t3, &ub->t4, &ub->t5, &ub->t6};
+  for (int i = 0; i < 6; ++i) {
+    const float y = 150.f - 66.f * static_cast<float>(i);
+    GameObject* row = MakePanel(up, Idx("ustBilgiRow", i), {0, y}, {1120, 58}, i % 2 ? palette::Panel : palette::PanelLight);
+    *lines[i] = MakeText(row, "t" + std::to_string(i + 1), {0, 0}, {1080, 50}, "", 26, palette::Text)->gameObject();
+  }
+  ub->tson = MakeText(up, "tson", {0, 150}, {1080, 50}, "", 26, palette::Muted)->gameObject();
+  up->SetActive(false);
   return panel;
 }
 

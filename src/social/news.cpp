@@ -259,12 +259,51 @@ void LoginBanner::NoticeOff() {
 
 void LoginBanner::ShowNotice(const std::string& kind, const std::string& second, const std::string& third) {
   DBManager* db = lm_.DB ? lm_.DB : DBManager::Instance();
+  // Every announcement is kept for the news panel, shown on the banner or not.
+  if (const NoticeKind* k = FindNoticeKind(kind)) {
+    auto& lines = lm_.noticeHeadlines;
+    lines.insert(lines.begin(), Str(k->headline, lm_.languageIndex != 0) + third);
+    if (lines.size() > UstBilgiManager::kLines) lines.resize(UstBilgiManager::kLines);
+  }
   // One banner at a time: a second event while one is up is not announced.
   if (db && db->noticeOn) return;
   lm_.noticeIndex = kind;
   lm_.noticeIndex2 = second;
   lm_.noticeIndex3 = third;
   Notice();
+}
+
+// ---------------------------------------------------------------- announcements
+
+void UstBilgiManager::Awake() { DB = DBManager::Instance(); }
+
+void UstBilgiManager::Show() {
+  if (notices) {
+    CancelDeferred<&NoticeEvents::NoticeStart>(notices);
+    CancelDeferred<&NoticeEvents::RecordTexts>(notices);
+    SetActive(notices->duelPanel, false);
+    SetActive(notices->recordPanel, false);
+    SetInteractable(notices->duelButton, true);
+    SetInteractable(notices->recordButton, true);
+  }
+  SetActive(view, true);
+  Update();
+}
+
+void UstBilgiManager::Update() {
+  // Another view shown: this one goes.
+  if (notices && (IsActive(notices->duelPanel) || IsActive(notices->recordPanel))) SetActive(view, false);
+  const bool shown = IsActive(view);
+  SetInteractable(tab, !shown);
+  if (!shown) return;
+  const LoginManager* lm = LoginManager::instance;
+  const std::vector<std::string> none;
+  const std::vector<std::string>& lines = lm ? lm->noticeHeadlines : none;
+  const std::array<const ObjRef*, kLines> rows{&t1, &t2, &t3, &t4, &t5, &t6};
+  for (size_t i = 0; i < kLines; ++i) SetText(*rows[i], i < lines.size() ? lines[i] : std::string());
+  const bool turkish = !lm || lm->languageIndex != 0;
+  SetText(tgiris, Str("news.this_runs_announcements", turkish));
+  SetText(tson, lines.empty() ? Str("news.no_announcements", turkish) : std::string());
 }
 
 // ---------------------------------------------------------------- watcher

@@ -77,6 +77,24 @@ class NoticeEvents : public engine::ComponentOf<NoticeEvents> {
   void Inspect(engine::Inspector& out) const override;
 };
 
+// The news panel's third view: this run's announcements, the banner's lines
+// each with its kind's headline, newest first. It stands where the panel's
+// other two views stand and gives way to them.
+class UstBilgiManager : public engine::ComponentOf<UstBilgiManager> {
+ public:
+  HF_COMPONENT_NAME(UstBilgiManager)
+  static constexpr size_t kLines = 6;
+  DBManager* DB = nullptr;
+  ObjRef t1, t2, t3, t4, t5, t6;  // the lines
+  ObjRef tgiris, tson;            // the view's heading; the line shown while there is none
+  NoticeEvents* notices = nullptr;
+  ObjRef view, tab;
+  // The view's tab: the other views go, this one shows.
+  void Show();
+  void Awake() override;
+  void Update() override;
+};
+
 // The login banner's texts and picture.
 class LoginNoticeHolder : public engine::ComponentOf<LoginNoticeHolder> {
  public:

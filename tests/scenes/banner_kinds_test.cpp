@@ -1,5 +1,6 @@
-// Banners that only play raises: words solved in a row and levels completed
-// in a row, reached by playing levels; each shows once the result is left.
+// Banners that only play raises: words solved in a row, levels completed in
+// a row, a record of the game just taken, a duel won; each shows once the
+// result is left, and the news panel keeps this run's announcements.
 #include "../support/main_scene_fixture.hpp"
 #include "core/rank.hpp"
 #include "puzzle/word_scramble.hpp"
@@ -135,6 +136,32 @@ TEST_F(BannerKindsTest, ADuelWonThatTakesTheMostDuelPointsIsAnnounced) {
   ASSERT_TRUE(Shown("üstBilgiGO"));
   EXPECT_EQ(TextAt("üstBilgiGO/üstBilgi2"), "En Yüksek Düello Puanı:");
   EXPECT_EQ(TextAt("üstBilgiGO/üstBilgi3"), "Tebrikler " + user->username + " (1)");
+}
+
+TEST_F(BannerKindsTest, TheNewsPanelKeepsThisRunsAnnouncementsNewestFirst) {
+  Run("click NewsButton\nwait 1.5\nclick noticesButton\nwait 0.2\n");
+  ASSERT_TRUE(Shown("ustBilgiPanel"));
+  EXPECT_FALSE(Shown("duelPanel"));
+  EXPECT_EQ(TextAt("ustBilgiPanel/tson"), "Henüz duyuru yok.");
+  Run("back\nwait 0.3\n");
+  // Two levels: the tenth word in a row, then a new title at level 21.
+  user->level = 19;
+  Advance(0.1);
+  PlayLevel(true);
+  PlayLevel(false);
+  Run("click WinMapButton\nwait 0.2\nback\nwait 0.3\nclick NewsButton\nwait 1.5\nclick noticesButton\nwait 0.2\n");
+  ASSERT_TRUE(Shown("ustBilgiPanel"));
+  EXPECT_EQ(TextAt("ustBilgiPanel/tson"), "");
+  EXPECT_EQ(TextAt("ustBilgiPanel/ustBilgiRow[0]/t1"), "Yeni Seviye:  Elementary");
+  EXPECT_EQ(TextAt("ustBilgiPanel/ustBilgiRow[1]/t2"),
+            "<color=yellow>Doğru Cevap Serisi: </color>" + user->username + " (10)");
+  EXPECT_EQ(TextAt("ustBilgiPanel/ustBilgiRow[2]/t3"), "") << "only what was announced";
+  EXPECT_FALSE(engine->FindIncludingInactive("noticesButton")->GetComponent<engine::Button>()->interactable)
+      << "its tab is the chosen one";
+  // Another view's tab: that view, and this one goes.
+  Run("click duelButton\nwait 1.2\n");
+  EXPECT_TRUE(Shown("duelPanel"));
+  EXPECT_FALSE(Shown("ustBilgiPanel"));
 }
 
 }  // namespace
