@@ -131,10 +131,11 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   const ModalLook popup = CardPopup(Color{0, 0, 0, 0.6f}, palette::Panel, true);
 
   {
-    // Over whatever screen is up, and never in the way of a tap.
-    GameObject* notice = MakePanel(canvas, "RenamedNotice", {0, -318}, {760, 64}, palette::Good);
+    // Over whatever screen is up, in the title's line between the corner
+    // controls (clear of every control at every size), never in the way of a tap.
+    GameObject* notice = MakePanel(canvas, "RenamedNotice", {0, 185}, {700, 56}, palette::Good);
     notice->GetComponent<engine::Image>()->raycastTarget = false;
-    auto* t = MakeText(notice, "Text", {0, 0}, {720, 56}, "", 30, palette::Text);
+    auto* t = MakeText(notice, "Text", {0, 0}, {660, 50}, "", 28, palette::Text);
     auto* watch = MakeObject(canvas, "RenamedWatch", {0, 0}, {0, 0})->AddComponent<RenamedNotice>();
     watch->turkish = turkish;
     watch->lm = ctl;
