@@ -1,7 +1,9 @@
 // Texts that differ in length between the languages keep their room: the
-// flag picker's tabs stay inside its card, and the marathon's rules stand
-// above the count their last line names.
+// flag picker's tabs stay inside its card, the marathon's rules stand above
+// the count their last line names, and the notice of a name changed elsewhere
+// covers none of the main menu's controls.
 #include "../support/main_scene_fixture.hpp"
+#include "render/renderer.hpp"
 #include "scenes/widgets.hpp"
 
 namespace hf::testing {
@@ -48,6 +50,32 @@ TEST_F(TextRoomTest, TheMarathonRulesStandAboveTheCountTheyName) {
   // The views stretch over the panel, so their children and the count share one frame.
   EXPECT_GE(Bottom(rules), Top(count)) << "the rules end on the count's label: the count comes below them";
   EXPECT_LE(Top(rules), Bottom(title));
+}
+
+TEST_F(TextRoomTest, TheRenameNoticeCoversNoControlOfTheMainMenuAtAnySize) {
+  Start();
+  engine::GameObject* notice = At("RenamedNotice");
+  ASSERT_TRUE(notice);
+  notice->SetActive(true);
+  render::Renderer renderer;
+  for (auto [w, h] : {std::pair{1280, 720}, std::pair{1500, 720}, std::pair{1920, 1080}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const std::vector<render::DrawNode> nodes = renderer.Layout(*engine, w, h);
+    const render::DrawNode* n = renderer.NodeOf(notice);
+    ASSERT_TRUE(n);
+    EXPECT_GE(n->x, 0);
+    EXPECT_GE(n->y, 0);
+    EXPECT_LE(n->x + n->w, w) << "the notice runs off the screen";
+    EXPECT_LE(n->y + n->h, h) << "the notice runs off the screen";
+    int controls = 0;
+    for (const render::DrawNode& c : nodes) {
+      if (!c.object->activeInHierarchy() || !c.object->GetComponent<engine::Button>()) continue;
+      ++controls;
+      const bool apart = c.x >= n->x + n->w || n->x >= c.x + c.w || c.y >= n->y + n->h || n->y >= c.y + c.h;
+      EXPECT_TRUE(apart) << "the notice covers " << c.object->name;
+    }
+    EXPECT_GE(controls, 6) << "the main menu's controls were not laid out";
+  }
 }
 
 }  // namespace
