@@ -119,39 +119,53 @@ class RenamedNotice : public engine::ComponentOf<RenamedNotice> {
   double shownAt_ = 0;
 };
 
-}  // namespace
-
-void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
-  if (!canvas || !lm) return;
-  auto S = [turkish](const char* key) { return Str(key, turkish); };
-  engine::Ref<LoginManager> ctl(lm);
-  const SpawnManagerConfig& so = SpawnManagerConfig::Default();
+// What every panel's builder of the account screens works with.
+struct AccountBuild {
+  GameObject* canvas = nullptr;
+  LoginManager* lm = nullptr;
+  engine::Ref<LoginManager> ctl;
+  bool turkish = true;
   // The picker's and the notices' popups: a card on a black shade that takes
   // the taps meant for the screen below, hidden until shown.
-  const ModalLook popup = CardPopup(Color{0, 0, 0, 0.6f}, palette::Panel, true);
+  ModalLook popup = CardPopup(Color{0, 0, 0, 0.6f}, palette::Panel, true);
+  std::string S(const char* key) const { return Str(key, turkish); }
+};
 
-  {
-    // Over whatever screen is up, in the title's line between the corner
-    // controls (clear of every control at every size), never in the way of a tap.
-    GameObject* notice = MakePanel(canvas, "RenamedNotice", {0, 185}, {700, 56}, palette::Good);
-    notice->GetComponent<engine::Image>()->raycastTarget = false;
-    auto* t = MakeText(notice, "Text", {0, 0}, {660, 50}, "", 28, palette::Text);
-    auto* watch = MakeObject(canvas, "RenamedWatch", {0, 0}, {0, 0})->AddComponent<RenamedNotice>();
-    watch->turkish = turkish;
-    watch->lm = ctl;
-    watch->notice = notice;
-    watch->text = t->gameObject();
-    notice->SetActive(false);
-  }
+// A rename made elsewhere while the game was closed, told over whatever
+// screen is up.
+void BuildRenamedNotice(const AccountBuild& ctx) {
+  // In the title's line between the corner controls (clear of every control
+  // at every size), never in the way of a tap.
+  GameObject* notice = MakePanel(ctx.canvas, "RenamedNotice", {0, 185}, {700, 56}, palette::Good);
+  notice->GetComponent<engine::Image>()->raycastTarget = false;
+  auto* t = MakeText(notice, "Text", {0, 0}, {660, 50}, "", 28, palette::Text);
+  auto* watch = MakeObject(ctx.canvas, "RenamedWatch", {0, 0}, {0, 0})->AddComponent<RenamedNotice>();
+  watch->turkish = ctx.turkish;
+  watch->lm = ctx.ctl;
+  watch->notice = notice;
+  watch->text = t->gameObject();
+  notice->SetActive(false);
+}
 
-  // ----- first-login and profile panel
-  GameObject* first = MakeFullPanel(canvas, "firstLog", palette::Background);
+// The profile editor ("firstLog") and the handler its parts report to.
+struct Profile {
+  GameObject* first = nullptr;
+  firstLogHandler* h = nullptr;
+  engine::Ref<firstLogHandler> hr;
+};
+
+// The editor's frame: its background, title and way back, and the line that
+// confirms a rename.
+Profile BuildProfileFrame(const AccountBuild& ctx) {
+  LoginManager* lm = ctx.lm;
+  GameObject* first = MakeFullPanel(ctx.canvas, "firstLog", palette::Background);
   first->AddComponent<engine::Button>();
   MakeScreenBackground(first, "firstLogBackground", "bg/profile");
   lm->firstLog = first;
   auto* h = first->AddComponent<firstLogHandler>();
   engine::Ref<firstLogHandler> hr(h);
-  MakeText(first, "firstLogTitle", {0, 310}, {900, 70}, S("account.your_profile"), 52, palette::Accent)->bold = true;
+  MakeText(first, "firstLogTitle", {0, 310}, {900, 70}, ctx.S("account.your_profile"), 52, palette::Accent)
+      ->bold = true;
   auto* back = MakeButton(first, "firstLogBack", {-680, 305}, {90, 80}, "", {}, palette::Panel);
   MakeImage(back->gameObject(), "Icon", {0, 0}, {56, 56}, "back");
   auto leave = [hr, first] {
@@ -163,37 +177,56 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   {
     GameObject* notice = MakePanel(first, "NameChanged", {0, -318}, {760, 64}, palette::Good);
     auto* watch = first->AddComponent<NameChangeNotice>();
-    watch->turkish = turkish;
+    watch->turkish = ctx.turkish;
     watch->notice = notice;
     watch->text = MakeText(notice, "Text", {0, 0}, {720, 56}, "", 30, palette::Text)->gameObject();
     notice->SetActive(false);
   }
+  return {first, h, hr};
+}
 
-  // Left: the picture, the name, the hearts and the flag picker.
+// The controls of the profile card that open the flag picker.
+struct ProfileCard {
+  engine::Button* flagOpen = nullptr;
+  IconDurum* durum = nullptr;
+};
+
+// Left: the picture, the name, the hearts and the flag picker.
+ProfileCard BuildProfileCard(const AccountBuild& ctx, const Profile& p) {
+  const engine::Ref<LoginManager>& ctl = ctx.ctl;
+  GameObject* first = p.first;
+  firstLogHandler* h = p.h;
   GameObject* left = MakePanel(first, "ProfileCard", {-500, -20}, {380, 560}, palette::Panel);
   h->profile = MakeImage(left, "profile", {0, 150}, {200, 200}, "avatar/15")->gameObject();
   h->username = MakeText(left, "username", {0, 10}, {340, 60}, "", 40, palette::Text)->gameObject();
-  auto* hak1 = MakeButton(left, "hak1", {0, -80}, {300, 80}, S("account.get_hearts"), {}, palette::Bad);
+  auto* hak1 = MakeButton(left, "hak1", {0, -80}, {300, 80}, ctx.S("account.get_hearts"), {}, palette::Bad);
   hak1->onClick.AddListener([ctl] {
     if (!ctl || !ctl->HakPanel) return;
     ctl->HakPanel->SetAsLastSibling();  // over this panel
     ctl->HakPanel->SetActive(true);
   });
   h->hak1 = hak1->gameObject();
-  auto* flagOpen = MakeButton(left, "FlagButton", {0, -180}, {300, 80}, S("account.pick_a_flag"), {},
+  auto* flagOpen = MakeButton(left, "FlagButton", {0, -180}, {300, 80}, ctx.S("account.pick_a_flag"), {},
                               palette::PanelLight);
   // The icon indicator: wired while hidden, so that its first showing sees its parts.
   GameObject* icon = MakeObject(left, "IconDurum", {0, 0}, {380, 560});
   icon->SetActive(false);
   auto* durum = icon->AddComponent<IconDurum>();
   durum->proPic = MakeImage(icon, "proPic", {120, 230}, {60, 60}, "star")->gameObject();
-  durum->changeButon = MakeButton(icon, "changeButon", {0, -255}, {300, 44}, S("account.change_picture"), {},
+  durum->changeButon = MakeButton(icon, "changeButon", {0, -255}, {300, 44}, ctx.S("account.change_picture"), {},
                                   palette::Panel)->gameObject();
   icon->SetActive(true);
+  return {flagOpen, durum};
+}
 
-  // Middle: sixteen pictures, each with its selection frame.
+// Middle: sixteen pictures, each with its selection frame.
+void BuildPicturePicker(const AccountBuild& ctx, const Profile& p) {
+  const SpawnManagerConfig& so = SpawnManagerConfig::Default();
+  GameObject* first = p.first;
+  firstLogHandler* h = p.h;
+  const engine::Ref<firstLogHandler>& hr = p.hr;
   GameObject* picker = MakePanel(first, "Picker", {-20, -20}, {520, 560}, palette::Panel);
-  MakeText(picker, "PickerTitle", {0, 245}, {480, 50}, S("account.pick_a_picture"), 32, palette::Muted);
+  MakeText(picker, "PickerTitle", {0, 245}, {480, 50}, ctx.S("account.pick_a_picture"), 32, palette::Muted);
   for (int i = 0; i < 16; ++i) {
     const float x = -180.f + 120.f * static_cast<float>(i % 4);
     const float y = 150.f - 120.f * static_cast<float>(i / 4);
@@ -213,66 +246,89 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
       if (lr) lr->Click();
     });
   }
+}
 
-  // Right: the profile form (the page every warning returns to).
+// The profile form and its header, which every page over it hands back to.
+struct ProfileForm {
+  GameObject* form = nullptr;
+  GameObject* header = nullptr;
+};
+
+// Right: the profile form (the page every warning returns to).
+ProfileForm BuildProfileForm(const AccountBuild& ctx, const Profile& p) {
+  LoginManager* lm = ctx.lm;
+  const engine::Ref<LoginManager>& ctl = ctx.ctl;
+  GameObject* first = p.first;
+  const engine::Ref<firstLogHandler>& hr = p.hr;
   GameObject* form = MakePanel(first, "panels[0]", {490, -20}, {460, 560}, palette::Panel);
-  GameObject* header = MakeText(form, "headers[0]", {0, 235}, {420, 60}, S("account.your_account"), 36,
+  GameObject* header = MakeText(form, "headers[0]", {0, 235}, {420, 60}, ctx.S("account.your_account"), 36,
                                 palette::Text)->gameObject();
-  lm->u1 = Input(form, "u1", {0, 150}, {400, 70}, S("account.user_name"), engine::ContentType::Standard);
-  lm->p1 = Input(form, "p1", {0, 65}, {400, 70}, S("account.password"), engine::ContentType::Password);
+  lm->u1 = Input(form, "u1", {0, 150}, {400, 70}, ctx.S("account.user_name"), engine::ContentType::Standard);
+  lm->p1 = Input(form, "p1", {0, 65}, {400, 70}, ctx.S("account.password"), engine::ContentType::Password);
   auto op = [ctl](void (LoginManager::*fn)()) {
     return [ctl, fn] {
       if (ctl) (ctl.get()->*fn)();
     };
   };
   auto* change = MakeButton(form, "ChangeNameButton", {0, -20}, {400, 62},
-                            S("account.save_name_and_password"), op(&LoginManager::ChangeName));
+                            ctx.S("account.save_name_and_password"), op(&LoginManager::ChangeName));
   if (auto* label = change->gameObject()->GetComponentInChildren<engine::Text>()) label->wrap = false;
-  MakeButton(form, "UsernameGuncelleButton", {0, -92}, {400, 62}, S("account.change_the_name_only"),
+  MakeButton(form, "UsernameGuncelleButton", {0, -92}, {400, 62}, ctx.S("account.change_the_name_only"),
              op(&LoginManager::UsernameGuncelle), palette::PanelLight);
-  MakeButton(form, "SigninButton", {0, -164}, {400, 62}, S("account.new_account"), op(&LoginManager::Signin),
+  MakeButton(form, "SigninButton", {0, -164}, {400, 62}, ctx.S("account.new_account"), op(&LoginManager::Signin),
              palette::PanelLight);
-  auto* loginPage = MakeButton(form, "LoginPageButton", {-102, -236}, {196, 56}, S("account.log_in"), {},
+  auto* loginPage = MakeButton(form, "LoginPageButton", {-102, -236}, {196, 56}, ctx.S("account.log_in"), {},
                                palette::Good);
   loginPage->onClick.AddListener([hr] {
     if (hr) hr->UyariAc(1);
   });
-  auto* deletePage = MakeButton(form, "DeletePageButton", {102, -236}, {196, 56}, S("account.delete_account"),
+  auto* deletePage = MakeButton(form, "DeletePageButton", {102, -236}, {196, 56}, ctx.S("account.delete_account"),
                                 {}, palette::Bad);
   deletePage->onClick.AddListener([hr] {
     if (hr) hr->UyariAc(0);
   });
+  return {form, header};
+}
 
-  // Pages over the form: 0 the deletion question, 1 the log-in form, 2 the
-  // warning every index from 2 up shares.
+// Pages over the form: 0 the deletion question, 1 the log-in form, 2 the
+// warning every index from 2 up shares.
+void BuildFormPages(const AccountBuild& ctx, const Profile& p, const ProfileForm& f) {
+  LoginManager* lm = ctx.lm;
+  const engine::Ref<LoginManager>& ctl = ctx.ctl;
+  GameObject* first = p.first;
+  firstLogHandler* h = p.h;
+  const engine::Ref<firstLogHandler>& hr = p.hr;
+  GameObject* form = f.form;
+  GameObject* header = f.header;
   GameObject* del = nullptr;
   GameObject* delRoot = FormPage(first, "uyariGOs[0]", {490, -20}, {480, 580}, &del);
   MakeText(del, "Text", {0, 90}, {440, 160},
-           S("account.your_account_and_all"),
+           ctx.S("account.your_account_and_all"),
            32, palette::Text);
-  auto* delYes = MakeButton(del, "DeleteConfirm", {0, -60}, {360, 76}, S("account.yes_delete"), {}, palette::Bad);
+  auto* delYes = MakeButton(del, "DeleteConfirm", {0, -60}, {360, 76}, ctx.S("account.yes_delete"), {}, palette::Bad);
   delYes->onClick.AddListener([ctl, hr] {
     if (hr) hr->UyariKapa();
     if (ctl) ctl->DeleteAccount();
   });
-  auto* delNo = MakeButton(del, "DeleteCancel", {0, -150}, {360, 70}, S("account.cancel"), {}, palette::Panel);
+  auto* delNo = MakeButton(del, "DeleteCancel", {0, -150}, {360, 70}, ctx.S("account.cancel"), {}, palette::Panel);
   delNo->onClick.AddListener([hr] {
     if (hr) hr->UyariKapa();
   });
 
   GameObject* login = nullptr;
   GameObject* loginRoot = FormPage(first, "uyariGOs[1]", {490, -20}, {480, 580}, &login);
-  MakeText(login, "Header", {0, 180}, {440, 60}, S("account.log_in_to_your"), 34, palette::Text);
-  lm->u2 = Input(login, "u2", {0, 95}, {400, 70}, S("account.user_name"), engine::ContentType::Standard);
-  lm->p2 = Input(login, "p2", {0, 10}, {400, 70}, S("account.password"), engine::ContentType::Password);
-  auto* doLogin = MakeButton(login, "LoginButton", {0, -85}, {400, 76}, S("account.log_in_button"), {}, palette::Good);
+  MakeText(login, "Header", {0, 180}, {440, 60}, ctx.S("account.log_in_to_your"), 34, palette::Text);
+  lm->u2 = Input(login, "u2", {0, 95}, {400, 70}, ctx.S("account.user_name"), engine::ContentType::Standard);
+  lm->p2 = Input(login, "p2", {0, 10}, {400, 70}, ctx.S("account.password"), engine::ContentType::Password);
+  auto* doLogin =
+      MakeButton(login, "LoginButton", {0, -85}, {400, 76}, ctx.S("account.log_in_button"), {}, palette::Good);
   doLogin->onClick.AddListener([ctl, hr] {
     if (!ctl) return;
     ctl->Login();
     // No warning opened: the attempt is under way, back to the profile.
     if (hr && hr->uyariindex == 1) hr->UyariKapa();
   });
-  auto* loginNo = MakeButton(login, "LoginCancel", {0, -175}, {400, 66}, S("account.cancel"), {}, palette::Panel);
+  auto* loginNo = MakeButton(login, "LoginCancel", {0, -175}, {400, 66}, ctx.S("account.cancel"), {}, palette::Panel);
   loginNo->onClick.AddListener([hr] {
     if (hr) hr->UyariKapa();
   });
@@ -281,7 +337,7 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   GameObject* warnRoot = FormPage(first, "uyariGOs[2]", {490, -20}, {480, 580}, &warn);
   MakeImage(warn, "Icon", {0, 120}, {80, 80}, "close", palette::Bad);
   h->uyariText = MakeText(warn, "uyariText", {0, 10}, {440, 130}, "", 30, palette::Text)->gameObject();
-  auto* ok = MakeButton(warn, "UyariOk", {0, -120}, {300, 76}, S("account.ok"));
+  auto* ok = MakeButton(warn, "UyariOk", {0, -120}, {300, 76}, ctx.S("account.ok"));
   ok->onClick.AddListener([hr] {
     if (hr) hr->UyariKapa();
   });
@@ -297,18 +353,22 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
     };
     page->SetActive(false);
   }
+}
 
-  // ----- the flag picker
-  GameObject* flags = MakeModal(canvas, "FlagSelectPanel", {1420, 640}, popup).root;
+// The flag picker: six tabs of regions over nine pages of flags, and the
+// question that confirms a flag.
+GameObject* BuildFlagPicker(const AccountBuild& ctx) {
+  const SpawnManagerConfig& so = SpawnManagerConfig::Default();
+  GameObject* flags = MakeModal(ctx.canvas, "FlagSelectPanel", {1420, 640}, ctx.popup).root;
   GameObject* fcard = flags->Find("Card");
   auto* fp = fcard->AddComponent<FlagSelectPanel>();
   engine::Ref<FlagSelectPanel> fr(fp);
-  MakeText(fcard, "FlagTitle", {0, 270}, {900, 60}, S("account.pick_your_flag"), 40, palette::Accent);
+  MakeText(fcard, "FlagTitle", {0, 270}, {900, 60}, ctx.S("account.pick_your_flag"), 40, palette::Accent);
   const char* tabs[] = {"account.flags.turkic",         "account.flags.english", "account.flags.western_europe",
                         "account.flags.eastern_europe", "account.flags.asia",    "account.flags.americas_africa"};
   std::vector<GameObject*> tabRow;
   for (int i = 0; i < 6; ++i) {
-    auto* b = MakeButton(fcard, Idx("contButtons", i), {0, 195}, {150, 50}, S(tabs[i]), {},
+    auto* b = MakeButton(fcard, Idx("contButtons", i), {0, 195}, {150, 50}, ctx.S(tabs[i]), {},
                          palette::PanelLight);
     b->onClick.AddListener([fr, i] {
       if (fr) fr->Click(i);
@@ -345,14 +405,15 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
       if (fr) fr->Click(page);
     });
   }
-  auto* fclose = MakeButton(fcard, "FlagClose", {480, -270}, {220, 62}, S("account.close"), {}, palette::PanelLight);
+  auto* fclose =
+      MakeButton(fcard, "FlagClose", {480, -270}, {220, 62}, ctx.S("account.close"), {}, palette::PanelLight);
   fclose->onClick.AddListener([flags] { flags->SetActive(false); });
   // The confirmation page, on top of the pages.
   select->SetAsLastSibling();
-  MakeText(select, "Text", {0, 150}, {560, 60}, S("account.take_this_flag"), 36, palette::Text);
+  MakeText(select, "Text", {0, 150}, {560, 60}, ctx.S("account.take_this_flag"), 36, palette::Text);
   GameObject* chosen = MakeImage(select, "selectFlag", {0, 30}, {220, 150}, "flag/tr")->gameObject();
   for (FlagSelect* fs : fcard->GetComponentsInChildren<FlagSelect>(true)) fs->selectFlag = chosen;
-  auto* yes = MakeButton(select, "FlagConfirm", {-150, -140}, {260, 76}, S("account.ok"), {}, palette::Good);
+  auto* yes = MakeButton(select, "FlagConfirm", {-150, -140}, {260, 76}, ctx.S("account.ok"), {}, palette::Good);
   engine::Ref<FlagChoice> choice(flags->AddComponent<FlagChoice>());
   yes->onClick.AddListener([fr, select, flags, choice] {
     if (choice) choice->Confirm();
@@ -360,7 +421,7 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
     select->SetActive(false);
     flags->SetActive(false);
   });
-  auto* no = MakeButton(select, "FlagCancel", {150, -140}, {260, 76}, S("account.cancel"), {}, palette::Panel);
+  auto* no = MakeButton(select, "FlagCancel", {150, -140}, {260, 76}, ctx.S("account.cancel"), {}, palette::Panel);
   no->onClick.AddListener([select, choice] {
     if (choice) choice->Undo();
     select->SetActive(false);
@@ -370,29 +431,34 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
   block->AddComponent<engine::Button>();
   block->SetActive(false);
   fp->blockPanel = block;
-  flagOpen->onClick.AddListener([flags] { flags->SetActive(true); });
-  durum->changeButon->GetComponent<engine::Button>()->onClick.AddListener([flags] { flags->SetActive(true); });
-  first->SetActive(false);
+  return flags;
+}
 
-  // ----- update and offline panels
-  GameObject* update = MakeModal(canvas, "updatePanel", {860, 400}, popup).root;
+// The update and offline notices.
+void BuildNotices(const AccountBuild& ctx) {
+  LoginManager* lm = ctx.lm;
+  GameObject* update = MakeModal(ctx.canvas, "updatePanel", {860, 400}, ctx.popup).root;
   MakeImage(update->Find("Card"), "Icon", {0, 110}, {90, 90}, "star");
   MakeText(update->Find("Card"), "Text", {0, 10}, {800, 110},
-           S("account.a_new_version_of"),
+           ctx.S("account.a_new_version_of"),
            36, palette::Text);
-  auto* updateClose = MakeButton(update->Find("Card"), "updateClose", {0, -125}, {300, 80}, S("account.ok"));
+  auto* updateClose = MakeButton(update->Find("Card"), "updateClose", {0, -125}, {300, 80}, ctx.S("account.ok"));
   updateClose->onClick.AddListener([update] { update->SetActive(false); });
   lm->updatePanel = update;
 
-  GameObject* off = MakeModal(canvas, "deviceOffPanel", {860, 400}, popup).root;
+  GameObject* off = MakeModal(ctx.canvas, "deviceOffPanel", {860, 400}, ctx.popup).root;
   MakeImage(off->Find("Card"), "Icon", {0, 110}, {90, 90}, "close", palette::Bad);
   MakeText(off->Find("Card"), "Text", {0, 10}, {800, 110}, WarningText(6), 34, palette::Text);
-  auto* offClose = MakeButton(off->Find("Card"), "deviceOffClose", {0, -125}, {300, 80}, S("account.ok"));
+  auto* offClose = MakeButton(off->Find("Card"), "deviceOffClose", {0, -125}, {300, 80}, ctx.S("account.ok"));
   offClose->onClick.AddListener([off] { off->SetActive(false); });
   lm->deviceOffPanel = off;
+}
 
-  // The main menu's player strip opens the profile panel.
-  if (GameObject* strip = canvas->FindDeep("PlayerStrip")) {
+// The main menu's player strip opens the profile panel.
+void OpenProfileFromStrip(const AccountBuild& ctx, const Profile& p) {
+  GameObject* first = p.first;
+  firstLogHandler* h = p.h;
+  if (GameObject* strip = ctx.canvas->FindDeep("PlayerStrip")) {
     auto* open = strip->GetComponent<engine::Button>();
     if (!open) open = strip->AddComponent<engine::Button>();
     engine::Ref<firstLogHandler> handler(h);
@@ -401,6 +467,25 @@ void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
       if (handler) handler->ResimAc();
     });
   }
+}
+
+}  // namespace
+
+void BuildAccountScreens(GameObject* canvas, LoginManager* lm, bool turkish) {
+  if (!canvas || !lm) return;
+  const AccountBuild ctx{canvas, lm, engine::Ref<LoginManager>(lm), turkish};
+  BuildRenamedNotice(ctx);
+  const Profile profile = BuildProfileFrame(ctx);
+  const ProfileCard card = BuildProfileCard(ctx, profile);
+  BuildPicturePicker(ctx, profile);
+  const ProfileForm form = BuildProfileForm(ctx, profile);
+  BuildFormPages(ctx, profile, form);
+  GameObject* flags = BuildFlagPicker(ctx);
+  card.flagOpen->onClick.AddListener([flags] { flags->SetActive(true); });
+  card.durum->changeButon->GetComponent<engine::Button>()->onClick.AddListener([flags] { flags->SetActive(true); });
+  profile.first->SetActive(false);
+  BuildNotices(ctx);
+  OpenProfileFromStrip(ctx, profile);
 }
 
 }  // namespace hf::scenes
