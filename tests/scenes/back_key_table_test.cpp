@@ -102,10 +102,6 @@ class BackKeyTableTest : public MainSceneFixture, public ::testing::WithParamInt
     Start();
     renderer_ = render::NewScriptRenderer("");
   }
-  bool Shown(const std::string& path) {
-    engine::GameObject* g = engine->FindIncludingInactive(path);
-    return g && g->activeInHierarchy();
-  }
   std::unique_ptr<render::ScriptRenderer> renderer_;
 };
 

@@ -23,15 +23,6 @@ class BannerKindsTest : public MainSceneFixture {
     user->hak = 8;
     Advance(0.1);
   }
-  bool Shown(const std::string& path) {
-    engine::GameObject* g = engine->FindIncludingInactive(path);
-    return g && g->activeInHierarchy();
-  }
-  std::string TextAt(const std::string& path) {
-    engine::GameObject* g = engine->FindIncludingInactive(path);
-    auto* t = g ? g->GetComponent<engine::Text>() : nullptr;
-    return t ? t->text : "";
-  }
   // The next level played to its end, from the map (`fromMap`) or from the
   // success panel's next-level control.
   void PlayLevel(bool fromMap) {
@@ -114,7 +105,9 @@ TEST_F(BannerKindsTest, ThePlayerWhoJustBecameTheHighestLevelIsAnnounced) {
     // (Other banners may come: these levels are played in a row.)
     const bool shown = Shown("üstBilgiGO") && TextAt("üstBilgiGO/üstBilgi2") == "En Yüksek Seviyeli Oyuncu:";
     EXPECT_EQ(shown, c.announced);
-    if (c.announced) EXPECT_EQ(TextAt("üstBilgiGO/üstBilgi3"), "Tebrikler " + user->username + " (14)");
+    if (c.announced) {
+      EXPECT_EQ(TextAt("üstBilgiGO/üstBilgi3"), "Tebrikler " + user->username + " (14)");
+    }
     Run("wait 6\nback\nwait 0.2\n");
   }
 }

@@ -26,15 +26,6 @@ class ClearOfControlsTest : public MainSceneFixture {
     MainSceneFixture::TearDown();
     ads.reset();
   }
-  bool Shown(const std::string& path) {
-    engine::GameObject* g = engine->FindIncludingInactive(path);
-    return g && g->activeInHierarchy();
-  }
-  std::string TextAt(const std::string& path) {
-    engine::GameObject* g = engine->FindIncludingInactive(path);
-    auto* t = g ? g->GetComponent<engine::Text>() : nullptr;
-    return t ? t->text : "";
-  }
   // The house adverts, as the game has them.
   void WithAdverts() {
     ads = std::make_unique<ads::BuiltInAds>(engine->Queue());

@@ -30,15 +30,6 @@ class DuelWaitsTest : public MainSceneFixture {
     ASSERT_FALSE(own.empty());
   }
 
-  bool Shown(const std::string& path) {
-    engine::GameObject* g = engine->FindIncludingInactive(path);
-    return g && g->activeInHierarchy();
-  }
-  std::string TextAt(const std::string& path) {
-    engine::GameObject* g = engine->FindIncludingInactive(path);
-    auto* t = g ? g->GetComponent<engine::Text>() : nullptr;
-    return t ? t->text : "";
-  }
   int State(const std::string& id) {
     const db::Value s = Read("Main/Rooms/" + id + "/State");
     return s.is_number_integer() ? s.get<int>() : -1;

@@ -15,10 +15,6 @@ class FirstLessonTest : public MainSceneFixture {
     MainSceneFixture::SetUp();
     Start();
   }
-  bool Shown(const std::string& path) {
-    engine::GameObject* g = engine->FindIncludingInactive(path);
-    return g && g->activeInHierarchy();
-  }
   void PlayLevelOne() {
     Run("click LevelsButton\nwait 0.6\nclick baslaButon\nclick PlayButton\nwait 2\n");
     ws = WordScramble::main.get();

@@ -20,15 +20,6 @@ class InviteWaitTest : public MainSceneFixture {
     own = RoomData::Instance()->myRoomid;
     ASSERT_FALSE(own.empty());
   }
-  bool Shown(const std::string& path) {
-    engine::GameObject* g = engine->FindIncludingInactive(path);
-    return g && g->activeInHierarchy();
-  }
-  std::string TextAt(const std::string& path) {
-    engine::GameObject* g = engine->FindIncludingInactive(path);
-    auto* t = g ? g->GetComponent<engine::Text>() : nullptr;
-    return t ? t->text : "";
-  }
   // Another player's open room, as its game makes it.
   void OpenRoom(const std::string& id, const std::string& name) {
     Write("Main/Rooms/" + id, db::Value{{"roomid", id}, {"PlayerA", name}, {"picA", 2}, {"lvlA", 20},

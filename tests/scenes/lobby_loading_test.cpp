@@ -11,10 +11,6 @@ class LobbyLoadingTest : public MainSceneFixture {
     MainSceneFixture::SetUp();
     Start();
   }
-  bool Shown(const std::string& path) {
-    engine::GameObject* g = engine->FindIncludingInactive(path);
-    return g && g->activeInHierarchy();
-  }
   int Rows() {
     int n = 0;
     for (int i = 0; i < 10; ++i) n += Shown("RoomRow[" + std::to_string(i) + "]") ? 1 : 0;

@@ -14,19 +14,10 @@ class ProfileChangesTest : public MainSceneFixture {
     Start();
     Run("click ProfileButton\nwait 0.5\nclick ProfileEdit\nwait 0.5\n");
   }
-  bool Shown(const std::string& path) {
-    engine::GameObject* g = engine->FindIncludingInactive(path);
-    return g && g->activeInHierarchy();
-  }
   std::string Sprite(const std::string& path) {
     engine::GameObject* g = engine->FindIncludingInactive(path);
     auto* img = g ? g->GetComponent<engine::Image>() : nullptr;
     return img ? img->sprite : "";
-  }
-  std::string TextAt(const std::string& path) {
-    engine::GameObject* g = engine->FindIncludingInactive(path);
-    auto* t = g ? g->GetComponent<engine::Text>() : nullptr;
-    return t ? t->text : "";
   }
   static std::string Flag(int k) { return "Flag[" + std::to_string(SpawnManagerConfig::kFaceCount + k) + "]"; }
 };

@@ -16,11 +16,6 @@ class ResultPanelsTest : public MainSceneFixture {
     ws = WordScramble::main.get();
     ASSERT_NE(ws, nullptr);
   }
-  std::string TextAt(const std::string& path) {
-    engine::GameObject* g = engine->FindIncludingInactive(path);
-    auto* t = g ? g->GetComponent<engine::Text>() : nullptr;
-    return t ? t->text : "";
-  }
   void PlayLevelToItsEnd() {
     Run("click LevelsButton\nwait 0.6\nclick baslaButon\nclick PlayButton\nwait 1\n");
     const int count = ws->soruSayisi;

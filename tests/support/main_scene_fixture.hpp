@@ -101,6 +101,18 @@ class MainSceneFixture : public ::testing::Test {
     Start(scene);
   }
 
+  // Whether the object at `path` is on screen, and the text it shows ("" when
+  // there is no such object or it has no text).
+  bool Shown(const std::string& path) {
+    engine::GameObject* g = engine->FindIncludingInactive(path);
+    return g && g->activeInHierarchy();
+  }
+  std::string TextAt(const std::string& path) {
+    engine::GameObject* g = engine->FindIncludingInactive(path);
+    auto* t = g ? g->GetComponent<engine::Text>() : nullptr;
+    return t ? t->text : "";
+  }
+
   // The live components after a scene load.
   void Take() {
     user = UserData::Instance();
