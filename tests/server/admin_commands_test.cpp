@@ -161,12 +161,14 @@ TEST_F(AdminCommands, EachCommandPrintsWhatItDidPlainly) {
   EXPECT_EQ(r.status, 0) << r.err;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.out, m, std::regex(": ([a-z0-9]{10})\n"))) << r.out;
-  EXPECT_EQ(SignIn("cirkinxad@harfiyen.invalid", std::string(m[1]) + "zudivu")["ok"], true);
+  // A copy: the match points into r.out, which the next command's answer replaces.
+  const std::string password = m[1];
+  EXPECT_EQ(SignIn("cirkinxad@harfiyen.invalid", password + "zudivu")["ok"], true);
   r = Admin({"log", "--limit", "2"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("  operator  lift  " + uid + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  operator  reset-password  " + uid + "\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find(std::string(m[1])), std::string::npos) << "the log never holds the password";
+  EXPECT_EQ(r.out.find(password), std::string::npos) << "the log never holds the password";
   EXPECT_EQ(r.out.find("rename"), std::string::npos) << "two lines only";
 }
 
