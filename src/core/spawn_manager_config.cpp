@@ -1,42 +1,18 @@
 #include "core/spawn_manager_config.hpp"
 
+#include "platform/roster/roster.hpp"
+
 namespace hf {
 namespace {
 
+// The pictures and the bots are the roster that harfiyen-server checks
+// against; the asset holds its own copy, in the fields the game reads.
 SpawnManagerConfig Make() {
   SpawnManagerConfig c;
-  for (int i = 0; i < SpawnManagerConfig::kFaceCount; ++i) c.avatars.push_back("avatar/" + std::to_string(i));
-  // Six tabs of six flags, then three further pages (the flag picker's layout).
-  const char* flags[] = {
-      "tr", "az", "cy", "kz", "uz", "kg",   // Turkic world
-      "gb", "us", "ie", "ca", "au", "nz",   // English-speaking
-      "de", "fr", "it", "es", "nl", "pt",   // Western Europe
-      "gr", "bg", "ro", "pl", "ru", "ua",   // Eastern Europe
-      "jp", "cn", "kr", "in", "pk", "id",   // Asia
-      "br", "ar", "mx", "eg", "sa", "ma",   // Americas and Africa, Middle East
-      "se", "no", "fi", "dk", "ch", "at",   // further pages
-      "ba", "al", "mk", "ge", "ir", "iq",
-      "qa", "ae", "jo", "tn", "dz", "za"};
-  for (const char* f : flags) c.avatars.push_back(std::string("flag/") + f);
-
-  struct Bot {
-    const char* name;
-    int pic;
-    int level;
-  };
-  const Bot bots[] = {
-      {"AhmetYilmaz", 0, 12},   {"ElifKaya", 1, 18},     {"MehmetDemir", 2, 24},  {"ZeynepCelik", 3, 31},
-      {"MustafaSahin", 4, 37},  {"AyseYildiz", 5, 43},   {"EmreAydin", 6, 49},    {"FatmaOzturk", 7, 55},
-      {"BurakArslan", 8, 61},   {"MerveDogan", 9, 67},   {"OguzKilic", 10, 72},   {"SelinAslan", 11, 78},
-      {"CanKoc", 12, 83},       {"DeryaCetin", 13, 89},  {"KeremKurt", 14, 94},   {"BusraOzdemir", 15, 99},
-      {"YusufSimsek", 16, 104}, {"EceAltun", 17, 110},   {"HakanPolat", 18, 116}, {"GizemTekin", 19, 121},
-      {"SerkanUnal", 20, 127},  {"TubaErdem", 21, 133},  {"KaanYavuz", 22, 139},  {"IremAksoy", 23, 145},
-      {"BarisGunes", 24, 10},   {"NazliKara", 30, 150},  {"OzanTuran", 6, 20},    {"DilaraSen", 9, 58},
-      {"EfeBulut", 12, 86},     {"CerenKaraca", 1, 130},
-  };
-  for (const Bot& b : bots) {
+  c.avatars = roster::Pictures();
+  for (const roster::Bot& b : roster::Bots()) {
     c.botids.push_back(b.name);
-    c.botpropics.push_back(b.pic);
+    c.botpropics.push_back(b.picture);
     c.botlevels.push_back(b.level);
   }
   return c;

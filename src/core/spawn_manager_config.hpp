@@ -1,10 +1,13 @@
 #pragma once
 // The read-only configuration asset: player pictures and the bot roster.
 // Pictures are ids the front end draws: "avatar/N" for the faces and
-// "flag/CC" (ISO country code) for the country flags.
+// "flag/CC" (ISO country code) for the country flags. Both lists come from
+// platform/roster, which harfiyen-server checks records against.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/roster/roster.hpp"
 
 namespace hf {
 
@@ -21,7 +24,7 @@ struct SpawnManagerConfig {
   // The game's own asset.
   static const SpawnManagerConfig& Default();
   // Number of face pictures at the start of `avatars`; flags follow them.
-  static constexpr int kFaceCount = 24;
+  static constexpr int kFaceCount = roster::kFaceCount;
   // The picture for an index, or the default picture for one out of range.
   const std::string& Avatar(int32_t index) const;
 };

@@ -1,8 +1,8 @@
 #include "server/access_rules.hpp"
 
-#include "core/spawn_manager_config.hpp"
 #include "platform/database/tree.hpp"
 #include "platform/database/value.hpp"
+#include "platform/roster/roster.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -39,7 +39,7 @@ bool IsIntIn(const Value& v, int64_t lo, int64_t hi) {
 bool IsInt32(const Value& v) { return IsIntIn(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()); }
 
 bool IsPicture(const Value& v) {
-  return IsIntIn(v, 0, static_cast<int64_t>(SpawnManagerConfig::Default().avatars.size()) - 1);
+  return IsIntIn(v, 0, static_cast<int64_t>(roster::Pictures().size()) - 1);
 }
 
 // The name in the caller's own player record (nullptr: none).

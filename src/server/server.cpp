@@ -1,10 +1,10 @@
 #include "server/server.hpp"
 
-#include "core/spawn_manager_config.hpp"
 #include "platform/auth/account_store.hpp"
 #include "platform/database/value.hpp"
 #include "platform/database/write_check.hpp"
 #include "platform/engine/log.hpp"
+#include "platform/roster/roster.hpp"
 #include "server/admin_http.hpp"
 #include "server/backend.hpp"
 #include "server/backup.hpp"
@@ -691,7 +691,7 @@ struct Server::Impl {
     }
     BackendOptions bo;
     bo.limits = options.limits;
-    for (const auto& name : SpawnManagerConfig::Default().botids) bo.bot_names.insert(name);
+    for (const roster::Bot& bot : roster::Bots()) bo.bot_names.insert(bot.name);
     workers = std::make_unique<net::thread_pool>(std::max<size_t>(1, options.hash_workers));
     Executor on_main = [this](Task t) { net::post(io, std::move(t)); };
     // The file is saved on a thread of its own, in groups; the network
