@@ -86,6 +86,14 @@ void ReviewScreens::OpenRecap() {
 
 void ReviewScreens::CloseRecap() { SetActive(recapPanel, false); }
 
+void ReviewScreens::RoundEnded() {
+  if (!puzzle) return;
+  SetActive(puzzle->quizPanel, false);
+  SetActive(reviewPanel, true);
+  SetActive(recapPanel, true);
+  Refresh();
+}
+
 void ReviewScreens::SayRow(int i) {
   ReviewDeck* d = deck.get();
   if (!d) return;
@@ -179,164 +187,222 @@ engine::Button* Action(GameObject* parent, const std::string& name, Vec2 pos, Ve
       colour);
 }
 
-}  // namespace
+// What every panel's builder of the review screens works with.
+struct ReviewBuild {
+  GameObject* stage = nullptr;
+  WordScramble* puzzle = nullptr;
+  MenuController* menu = nullptr;
+  ReviewScreens* s = nullptr;
+  engine::Ref<ReviewScreens> sr;
+  bool turkish = true;
+  std::string S(const char* key) const { return Str(key, turkish); }
+};
 
-ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuController* menu, bool turkish) {
-  auto& e = engine::engine();
-  auto S = [turkish](const char* key) { return Str(key, turkish); };
-
-  // The deck, with the voice that says the words.
-  GameObject* holder = e.CreateObject("ReviewDeck", stage);
+// The deck, with the voice that says the words.
+ReviewDeck* BuildDeck(GameObject* stage) {
+  GameObject* holder = engine::engine().CreateObject("ReviewDeck", stage);
   auto* voice = holder->AddComponent<engine::AudioSource>();
   voice->clip = "voice";
   auto* deck = holder->AddComponent<ReviewDeck>();
   deck->voice = voice;
+  return deck;
+}
 
-  GameObject* sHolder = e.CreateObject("ReviewScreens", stage);
-  auto* s = sHolder->AddComponent<ReviewScreens>();
-  engine::Ref<ReviewScreens> sr(s);
+// The countdown's tick in the last ten seconds.
+void BuildCountdownTick(WordScramble* puzzle) {
+  if (!puzzle || !puzzle->quizPanel) return;
+  GameObject* tick = engine::engine().CreateObject("CountdownTick", puzzle->quizPanel.get());
+  auto* src = tick->AddComponent<engine::AudioSource>();
+  src->clip = "tick";
+  puzzle->tickSound = src;
+}
+
+// The puzzle tells the deck how each word went (and the record watcher the
+// player's streaks); the end of a review round goes to the screens.
+void ConnectPuzzle(const ReviewBuild& b, ReviewDeck* deck) {
+  WordScramble* puzzle = b.puzzle;
+  if (!puzzle) return;
+  engine::Ref<ReviewDeck> d(deck);
+  engine::Ref<RecordWatcher> w(b.stage->GetComponent<RecordWatcher>());
+  puzzle->wordEvents.roundBegins = [d, w](QuizType q) {
+    if (d) d->RoundBegins(q);
+    if (w) w->RoundBegins(static_cast<int32_t>(q));
+  };
+  puzzle->wordEvents.shown = [d](const std::string& key, const Word& w) {
+    if (d) d->WordShown(key, w.word, w.anlam, w.kategori);
+  };
+  puzzle->wordEvents.solved = [d, w] {
+    if (d) d->WordSolved();
+    if (w) w->WordSolved();
+  };
+  puzzle->wordEvents.passed = [d, w] {
+    if (d) d->WordPassed();
+    if (w) w->WordMissed();
+  };
+  puzzle->wordEvents.timeUp = [d, w] {
+    if (d) d->WordTimeUp();
+    if (w) w->WordTimeUp();
+  };
+  puzzle->reviewEnded = [sr = b.sr] {
+    if (sr) sr->RoundEnded();
+  };
+}
+
+// The main menu's review button, under the player strip.
+void BuildReviewButton(const ReviewBuild& b) {
+  if (!b.menu || !b.menu->mainMenu) return;
+  auto* button = Action(b.menu->mainMenu.get(), "ReviewButton", {-520, 180}, {300, 80}, b.S("review.review"), b.sr,
+                        &ReviewScreens::OpenReview, palette::Panel);
+  b.s->reviewButtonLabel = button->gameObject()->Find("Text");
+}
+
+// The review panel's header: the title, and the way back to the menu.
+void BuildReviewHeader(const ReviewBuild& b, GameObject* panel) {
+  GameObject* header = MakePanel(panel, "header", {0, 300}, {1420, 100}, palette::PanelLight);
+  MakeText(header, "Title", {0, 0}, {700, 80}, b.S("review.review"), 52, palette::Text)->bold = true;
+  auto* back = Action(header, "ReviewBack", {-640, 0}, {90, 80}, "", b.sr, &ReviewScreens::CloseReview,
+                      palette::Panel);
+  MakeImage(back->gameObject(), "Icon", {0, 0}, {56, 56}, "back");
+}
+
+// The review panel's left column, top to bottom: the counts of today and
+// tomorrow, a note on the deck, the start and the spoken-words switch.
+void BuildReviewColumn(const ReviewBuild& b, GameObject* panel) {
+  constexpr float kX = -380;
+  struct Slot {
+    float y, height;
+  };
+  constexpr Slot kToday{190, 60}, kTomorrow{130, 50}, kNote{40, 110}, kStart{-110, 96}, kSpoken{-240, 80};
+  b.s->reviewDueToday =
+      MakeText(panel, "reviewDueToday", {kX, kToday.y}, {560, kToday.height}, "", 40, palette::Text)->gameObject();
+  b.s->reviewDueTomorrow =
+      MakeText(panel, "reviewDueTomorrow", {kX, kTomorrow.y}, {560, kTomorrow.height}, "", 32, palette::Muted)
+          ->gameObject();
+  MakeText(panel, "reviewNote", {kX, kNote.y}, {560, kNote.height}, b.S("review.words_you_missed_solved"), 26,
+           palette::Muted);
+  b.s->reviewStart = Action(panel, "ReviewStart", {kX, kStart.y}, {380, kStart.height}, b.S("review.start"), b.sr,
+                            &ReviewScreens::StartReview)
+                         ->gameObject();
+  auto* speech = Action(panel, "SpokenWordsButton", {kX, kSpoken.y}, {480, kSpoken.height},
+                        b.S("review.spoken_words_off"), b.sr, &ReviewScreens::ToggleSpokenWords, palette::PanelLight);
+  b.s->spokenWordsLabel = speech->gameObject()->Find("Text");
+}
+
+// The words due today, one row each, or a line saying there are none.
+void BuildDueList(const ReviewBuild& b, GameObject* panel) {
+  GameObject* list = MakePanel(panel, "reviewList", {330, -20}, {700, 520}, palette::Panel);
+  MakeText(list, "reviewListTitle", {0, 215}, {640, 50}, b.S("review.due_today"), 30, palette::Accent);
+  constexpr ListRows kRows{{0, 160}, 44};
+  for (int i = 0; i < ReviewScreens::kRows; ++i) {
+    b.s->reviewRows.emplace_back(
+        MakeText(list, IndexedName("reviewRows", i), kRows.At(i), {640, 42}, "", 28, palette::Text)->gameObject());
+  }
+  b.s->reviewEmpty =
+      MakeText(list, "reviewEmpty", {0, 0}, {640, 120}, b.S("review.no_words_to_review"), 34, palette::Muted)
+          ->gameObject();
+}
+
+// The review panel from the main menu; the back key closes it.
+void BuildReviewPanel(const ReviewBuild& b) {
+  GameObject* panel = MakeFullPanel(b.stage, "ReviewPanel", palette::Background);
+  b.s->reviewPanel = panel;
+  panel->AddComponent<BackClosable>()->onBack = [sr = b.sr] {
+    if (sr) sr->CloseReview();
+  };
+  BuildReviewHeader(b, panel);
+  BuildReviewColumn(b, panel);
+  BuildDueList(b, panel);
+  panel->SetActive(false);
+}
+
+// The recap of a round: a row per word with its mark and a speaker that
+// says it again.
+void BuildRecap(const ReviewBuild& b) {
+  Modal recap = MakeModal(b.stage, "RecapPanel", {1180, 660});
+  b.s->recapPanel = recap.root;
+  b.s->recapTitle =
+      MakeText(recap.window, "recapTitle", {0, 280}, {1000, 60}, b.S("review.words_of_this_round"), 40, palette::Accent)
+          ->gameObject();
+  // Each row: the mark, the word's line, the speaker.
+  constexpr ListRows kRows{{0, 215}, 46};
+  constexpr float kMarkX = -530, kLineX = -20, kSayX = 530;
+  for (int i = 0; i < ReviewScreens::kRows; ++i) {
+    const float y = kRows.At(i).y;
+    b.s->recapMarks.emplace_back(
+        MakeImage(recap.window, IndexedName("recapMarks", i), {kMarkX, y}, {36, 36}, "mark/empty")->gameObject());
+    b.s->recapRows.emplace_back(MakeText(recap.window, IndexedName("recapRows", i), {kLineX, y}, {940, 42}, "", 28,
+                                         palette::Text, engine::TextAnchor::MiddleLeft)
+                                    ->gameObject());
+    auto* say = MakeButton(
+        recap.window, IndexedName("recapSay", i), {kSayX, y}, {60, 42}, "",
+        [sr = b.sr, i] {
+          if (sr) sr->SayRow(i);
+        },
+        palette::PanelLight);
+    MakeImage(say->gameObject(), "Icon", {0, 0}, {32, 32}, "sound/on");
+    b.s->recapSay.push_back(say->gameObject());
+    b.s->recapRows.back()->SetActive(false);
+  }
+  Action(recap.window, "RecapClose", {0, -275}, {300, 80}, b.S("review.close"), b.sr, &ReviewScreens::CloseRecap,
+         palette::PanelLight);
+  recap.root->SetActive(false);
+}
+
+// A strip under a level result panel: a line (returned) and the control
+// that opens the round's words, side by side.
+GameObject* BuildResultStrip(const ReviewBuild& b, GameObject* result, const std::string& name, float y,
+                             const std::string& lineName, const std::string& buttonName) {
+  GameObject* strip = MakePanel(result, name, {0, y}, {900, 84}, palette::Panel);
+  GameObject* line = MakeText(strip, lineName, {0, 0}, {640, 60}, "", 30, palette::Text)->gameObject();
+  auto* button = Action(strip, buttonName, {0, 0}, {200, 64}, b.S("review.words"), b.sr, &ReviewScreens::OpenRecap,
+                        palette::PanelLight);
+  LayoutRow({line, button->gameObject()}, {0, 0}, 20);
+  return line;
+}
+
+// Where else the round's words open: under the level results (with the
+// missed word, or the count solved), on the marathon's end view and on the
+// duel's result.
+void BuildRecapButtons(const ReviewBuild& b) {
+  WordScramble* puzzle = b.puzzle;
+  if (!puzzle) return;
+  if (puzzle->failedPanel)
+    b.s->missedWord =
+        BuildResultStrip(b, puzzle->failedPanel.get(), "MissedStrip", -314, "missedWord", "FailRecapButton");
+  if (puzzle->başarıPanel)
+    b.s->successRecap =
+        BuildResultStrip(b, puzzle->başarıPanel.get(), "RecapStrip", -310, "successRecap", "WinRecapButton");
+  if (puzzle->marathonPanel) {
+    // On the run's end view only, between its count and the two bests (the
+    // start view has its rules there, and no run of its own to list).
+    GameObject* end = puzzle->marathonPanel->Find("son");
+    Action(end ? end : puzzle->marathonPanel.get(), "MarathonRecapButton", {0, 55}, {260, 70}, b.S("review.words"),
+           b.sr, &ReviewScreens::OpenRecap, palette::Panel);
+  }
+  if (puzzle->oyunSonuDuel) {
+    Action(puzzle->oyunSonuDuel.get(), "DuelRecapButton", {560, 300}, {240, 80}, b.S("review.words"), b.sr,
+           &ReviewScreens::OpenRecap, palette::Panel);
+  }
+}
+
+}  // namespace
+
+ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuController* menu, bool turkish) {
+  ReviewDeck* deck = BuildDeck(stage);
+  GameObject* holder = engine::engine().CreateObject("ReviewScreens", stage);
+  auto* s = holder->AddComponent<ReviewScreens>();
   s->turkish = turkish;
   s->puzzle = puzzle;
   s->menu = menu;
   s->deck = deck;
+  const ReviewBuild b{stage, puzzle, menu, s, engine::Ref<ReviewScreens>(s), turkish};
 
-  // ----- the countdown's tick in the last ten seconds
-  if (puzzle && puzzle->quizPanel) {
-    GameObject* tick = e.CreateObject("CountdownTick", puzzle->quizPanel.get());
-    auto* src = tick->AddComponent<engine::AudioSource>();
-    src->clip = "tick";
-    puzzle->tickSound = src;
-  }
-
-  // ----- the puzzle tells the deck how each word went
-  // (and the player's streaks)
-  if (puzzle) {
-    engine::Ref<ReviewDeck> d(deck);
-    engine::Ref<RecordWatcher> w(stage->GetComponent<RecordWatcher>());
-    puzzle->wordEvents.roundBegins = [d, w](QuizType q) {
-      if (d) d->RoundBegins(q);
-      if (w) w->RoundBegins(static_cast<int32_t>(q));
-    };
-    puzzle->wordEvents.shown = [d](const std::string& key, const Word& w) {
-      if (d) d->WordShown(key, w.word, w.anlam, w.kategori);
-    };
-    puzzle->wordEvents.solved = [d, w] {
-      if (d) d->WordSolved();
-      if (w) w->WordSolved();
-    };
-    puzzle->wordEvents.passed = [d, w] {
-      if (d) d->WordPassed();
-      if (w) w->WordMissed();
-    };
-    puzzle->wordEvents.timeUp = [d, w] {
-      if (d) d->WordTimeUp();
-      if (w) w->WordTimeUp();
-    };
-    puzzle->reviewEnded = [sr] {
-      ReviewScreens* self = sr.get();
-      if (!self || !self->puzzle) return;
-      SetActive(self->puzzle->quizPanel, false);
-      SetActive(self->reviewPanel, true);
-      SetActive(self->recapPanel, true);
-      self->Refresh();
-    };
-  }
-
-  // ----- main menu: the review button under the player strip
-  if (menu && menu->mainMenu) {
-    auto* b = Action(menu->mainMenu.get(), "ReviewButton", {-520, 180}, {300, 80}, S("review.review"), sr,
-                     &ReviewScreens::OpenReview, palette::Panel);
-    s->reviewButtonLabel = b->gameObject()->Find("Text");
-  }
-
-  // ----- the review panel
-  GameObject* panel = MakeFullPanel(stage, "ReviewPanel", palette::Background);
-  s->reviewPanel = panel;
-  panel->AddComponent<BackClosable>()->onBack = [sr] {
-    if (sr) sr->CloseReview();
-  };
-  GameObject* header = MakePanel(panel, "header", {0, 300}, {1420, 100}, palette::PanelLight);
-  auto* title = MakeText(header, "Title", {0, 0}, {700, 80}, S("review.review"), 52, palette::Text);
-  title->bold = true;
-  auto* back = Action(header, "ReviewBack", {-640, 0}, {90, 80}, "", sr, &ReviewScreens::CloseReview, palette::Panel);
-  MakeImage(back->gameObject(), "Icon", {0, 0}, {56, 56}, "back");
-  s->reviewDueToday = MakeText(panel, "reviewDueToday", {-380, 190}, {560, 60}, "", 40, palette::Text)->gameObject();
-  s->reviewDueTomorrow =
-      MakeText(panel, "reviewDueTomorrow", {-380, 130}, {560, 50}, "", 32, palette::Muted)->gameObject();
-  MakeText(panel, "reviewNote", {-380, 40}, {560, 110},
-           S("review.words_you_missed_solved"),
-           26, palette::Muted);
-  GameObject* list = MakePanel(panel, "reviewList", {330, -20}, {700, 520}, palette::Panel);
-  MakeText(list, "reviewListTitle", {0, 215}, {640, 50}, S("review.due_today"), 30,
-           palette::Accent);
-  for (int i = 0; i < ReviewScreens::kRows; ++i) {
-    const std::string k = "[" + std::to_string(i) + "]";
-    s->reviewRows.emplace_back(MakeText(list, "reviewRows" + k, {0, 160.f - 44.f * static_cast<float>(i)},
-                                        {640, 42}, "", 28, palette::Text)
-                                   ->gameObject());
-  }
-  s->reviewEmpty = MakeText(list, "reviewEmpty", {0, 0}, {640, 120},
-                            S("review.no_words_to_review"), 34, palette::Muted)
-                       ->gameObject();
-  s->reviewStart = Action(panel, "ReviewStart", {-380, -110}, {380, 96}, S("review.start"), sr,
-                          &ReviewScreens::StartReview)
-                       ->gameObject();
-  auto* speech = Action(panel, "SpokenWordsButton", {-380, -240}, {480, 80},
-                        S("review.spoken_words_off"), sr, &ReviewScreens::ToggleSpokenWords,
-                        palette::PanelLight);
-  s->spokenWordsLabel = speech->gameObject()->Find("Text");
-  panel->SetActive(false);
-
-  // ----- the recap of a round
-  Modal recap = MakeModal(stage, "RecapPanel", {1180, 660});
-  s->recapPanel = recap.root;
-  s->recapTitle = MakeText(recap.window, "recapTitle", {0, 280}, {1000, 60},
-                           S("review.words_of_this_round"), 40, palette::Accent)
-                      ->gameObject();
-  for (int i = 0; i < ReviewScreens::kRows; ++i) {
-    const std::string k = "[" + std::to_string(i) + "]";
-    const float y = 215.f - 46.f * static_cast<float>(i);
-    s->recapMarks.emplace_back(MakeImage(recap.window, "recapMarks" + k, {-530, y}, {36, 36}, "mark/empty")->gameObject());
-    s->recapRows.emplace_back(MakeText(recap.window, "recapRows" + k, {-20, y}, {940, 42}, "", 28, palette::Text,
-                                       engine::TextAnchor::MiddleLeft)
-                                  ->gameObject());
-    auto* say = MakeButton(recap.window, "recapSay" + k, {530, y}, {60, 42}, "",
-                           [sr, i] {
-                             if (sr) sr->SayRow(i);
-                           },
-                           palette::PanelLight);
-    MakeImage(say->gameObject(), "Icon", {0, 0}, {32, 32}, "sound/on");
-    s->recapSay.push_back(say->gameObject());
-    s->recapRows.back()->SetActive(false);
-  }
-  Action(recap.window, "RecapClose", {0, -275}, {300, 80}, S("review.close"), sr, &ReviewScreens::CloseRecap,
-         palette::PanelLight);
-  recap.root->SetActive(false);
-
-  // ----- under the level result panels: the missed word, the round's words
-  if (puzzle && puzzle->failedPanel) {
-    GameObject* strip = MakePanel(puzzle->failedPanel.get(), "MissedStrip", {0, -314}, {900, 84}, palette::Panel);
-    s->missedWord = MakeText(strip, "missedWord", {-110, 0}, {640, 60}, "", 30, palette::Text)->gameObject();
-    Action(strip, "FailRecapButton", {330, 0}, {200, 64}, S("review.words"), sr, &ReviewScreens::OpenRecap,
-           palette::PanelLight);
-  }
-  if (puzzle && puzzle->başarıPanel) {
-    GameObject* strip = MakePanel(puzzle->başarıPanel.get(), "RecapStrip", {0, -310}, {900, 84}, palette::Panel);
-    s->successRecap = MakeText(strip, "successRecap", {-110, 0}, {640, 60}, "", 30, palette::Text)->gameObject();
-    Action(strip, "WinRecapButton", {330, 0}, {200, 64}, S("review.words"), sr, &ReviewScreens::OpenRecap,
-           palette::PanelLight);
-  }
-  if (puzzle && puzzle->marathonPanel) {
-    // On the run's end view only, between its count and the two bests (the
-    // start view has its rules there, and no run of its own to list).
-    GameObject* end = puzzle->marathonPanel->Find("son");
-    Action(end ? end : puzzle->marathonPanel.get(), "MarathonRecapButton", {0, 55}, {260, 70},
-           S("review.words"), sr, &ReviewScreens::OpenRecap, palette::Panel);
-  }
-  if (puzzle && puzzle->oyunSonuDuel) {
-    Action(puzzle->oyunSonuDuel.get(), "DuelRecapButton", {560, 300}, {240, 80}, S("review.words"), sr,
-           &ReviewScreens::OpenRecap, palette::Panel);
-  }
+  BuildCountdownTick(puzzle);
+  ConnectPuzzle(b, deck);
+  BuildReviewButton(b);
+  BuildReviewPanel(b);
+  BuildRecap(b);
+  BuildRecapButtons(b);
   return s;
 }
 

@@ -41,6 +41,9 @@ class ReviewScreens : public engine::ComponentOf<ReviewScreens> {
   void ToggleSpokenWords();
   void OpenRecap();
   void CloseRecap();
+  // A review round has ended on the puzzle: back to the review panel, with
+  // the round's words over it.
+  void RoundEnded();
   // The speaker of recap row i says its word again.
   void SayRow(int i);
   void Refresh();

@@ -180,6 +180,8 @@ void LayoutGrid(const std::vector<GameObject*>& items, Vec2 centre, int columns,
   }
 }
 
+std::string IndexedName(const std::string& name, int i) { return name + "[" + std::to_string(i) + "]"; }
+
 void UniformRow(const std::vector<engine::Button*>& buttons, Vec2 centre, float gap) {
   float widest = 0;
   for (const engine::Button* b : buttons) widest = std::max(widest, b->gameObject()->rect.sizeDelta.x);

@@ -95,6 +95,15 @@ void LayoutColumn(const std::vector<GameObject*>& items, Vec2 centre, float gap,
 // to right then top to bottom, the whole grid centred on `centre`; a last,
 // shorter row is centred too.
 void LayoutGrid(const std::vector<GameObject*>& items, Vec2 centre, int columns, Vec2 cell, Vec2 gap);
+// The slots of a list laid out row by row: row i's centre, the first row's
+// at `first` and each next one `step` lower.
+struct ListRows {
+  Vec2 first;
+  float step = 0;
+  constexpr Vec2 At(int i) const { return {first.x, first.y - step * static_cast<float>(i)}; }
+};
+// The name of the i-th of a list of objects, as its field shows it: "name[i]".
+std::string IndexedName(const std::string& name, int i);
 // Makes every button in `buttons` as wide as the widest one (for a row of
 // choices that should look alike), then lays them out as a centred row.
 void UniformRow(const std::vector<engine::Button*>& buttons, Vec2 centre, float gap);
