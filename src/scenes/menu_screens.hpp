@@ -52,6 +52,9 @@ class MenuController : public engine::ComponentOf<MenuController> {
   void OpenDuels();
   void BackToMenu();
   void BackToMap();
+  // Hides every screen of the menu and the level results (a duel that
+  // starts on any of them takes the whole screen).
+  void HideAll();
   // Leaves a running level or marathon: its countdown and pending steps stop
   // and the heart it took stays spent.
   void LeaveQuiz();
@@ -82,7 +85,6 @@ class MenuController : public engine::ComponentOf<MenuController> {
 
  private:
   bool HasHearts() const;
-  void HideAll();
   int lastLevel_ = -1;
 };
 
