@@ -151,6 +151,11 @@ void Print(const AdminCommand& c, const Json& b) {
     std::cout << "New password for " << TextOf(b["uid"]) << " (" << TextOf(b["email"]) << "): " << TextOf(b["password"])
               << "\nTell it to the player once; they type it in the game's log-in form with their name. The old "
                  "password no longer works, and the account's games are signed out.\n";
+  } else if (verb == "sign-out") {
+    const int64_t n = b.value("sessions", int64_t{0});
+    std::cout << "Signed out " << TextOf(b["uid"]) << ": "
+              << (n == 0 ? std::string("it had no session") : std::to_string(n) + (n == 1 ? " session" : " sessions") + " ended")
+              << "; its password is unchanged, so its games sign in again with it.\n";
   } else if (verb == "remove-room") {
     std::cout << "Removed the room " << TextOf(b["room"]) << ".\n";
   } else if (verb == "log") {
@@ -191,6 +196,8 @@ void AddAdminCommands(CLI::App& app, AdminCommand* c) {
   suspend->add_option("--reason", c->text, "why, for the audit log")->type_name("TEXT");
   verb("lift", "lift a player's suspension")->add_option("UID", c->target, "the user id")->required();
   verb("reset-password", "give a player a new password (printed once)")
+      ->add_option("UID", c->target, "the user id")->required();
+  verb("sign-out", "end every session of a player (its games are signed out; its password stays)")
       ->add_option("UID", c->target, "the user id")->required();
   verb("remove-room", "remove a duel room")->add_option("ROOM", c->target, "the room id")->required();
   verb("log", "the last operator actions")

@@ -1,6 +1,6 @@
 #pragma once
 // harfiyen-server admin …: the operator's commands (find, player, rename,
-// suspend, lift, reset-password, remove-room, log) against a running
+// suspend, lift, reset-password, sign-out, remove-room, log) against a running
 // server's admin address, with the first token of the operator tokens' file.
 // Exit status: 0 done, 1 the server refused (an unknown player, a name that
 // is taken, a wrong token), 2 a wrong command line, 3 no answer.

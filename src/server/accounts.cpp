@@ -36,10 +36,15 @@ std::optional<std::vector<std::string>> LocalAccounts::Existing(const std::vecto
   return out;
 }
 
-bool LocalAccounts::EraseSessionsOf(const std::string& user_id) {
+bool LocalAccounts::EraseSessionsOf(const std::string& user_id, std::vector<std::string>* erased) {
   bool saved = true;
   for (const auto& s : store_.ServerSessions()) {
-    if (s.user_id == user_id && !store_.EraseServerSession(s.token)) saved = false;
+    if (s.user_id != user_id) continue;
+    if (!store_.EraseServerSession(s.token)) {
+      saved = false;
+    } else if (erased) {
+      erased->push_back(s.token);
+    }
   }
   return saved;
 }

@@ -60,10 +60,11 @@ class Accounts {
   virtual std::optional<std::vector<std::string>> Existing(const std::vector<std::string>& token_hashes) = 0;
   // Sessions last used before `before_ms` go.
   virtual void EraseUnusedSince(int64_t before_ms) { (void)before_ms; }
-  // Every session of the account goes (an operator suspended it); false when
-  // the store could not save that. Shared stores tell the other nodes, as
-  // for a sign-out.
-  virtual bool EraseSessionsOf(const std::string& user_id) = 0;
+  // Every session of the account goes (an operator suspended it or signed
+  // it out); false when the store could not save that. `erased` (when given)
+  // gets the hashes of the sessions that went, also when others could not
+  // go. Shared stores tell the other nodes, as for a sign-out.
+  virtual bool EraseSessionsOf(const std::string& user_id, std::vector<std::string>* erased) = 0;
 
   // The reason of the last failed save.
   virtual std::string SaveError() const = 0;
@@ -99,7 +100,7 @@ class LocalAccounts final : public Accounts {
   bool PutSession(const auth::StoredSession& s) override { return store_.PutServerSession(s); }
   bool EraseSession(const std::string& token_hash) override { return store_.EraseServerSession(token_hash); }
   std::optional<std::vector<std::string>> Existing(const std::vector<std::string>& token_hashes) override;
-  bool EraseSessionsOf(const std::string& user_id) override;
+  bool EraseSessionsOf(const std::string& user_id, std::vector<std::string>* erased) override;
   std::string SaveError() const override { return store_.SaveError(); }
 
  private:

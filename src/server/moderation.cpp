@@ -207,6 +207,7 @@ void Moderation::Handle(const ModerationRequest& request, Done done) {
     case A::Suspend: return Suspend(r, std::move(done));
     case A::Lift: return Lift(r, std::move(done));
     case A::ResetPassword: return ResetPassword(r, std::move(done));
+    case A::SignOut: return SignOut(r, std::move(done));
     case A::RemoveRoom: return RemoveRoom(r, std::move(done));
     case A::Audit: {
       Value entries = Value::array();
@@ -430,7 +431,7 @@ void Moderation::Suspend(const ModerationRequest& r, Done done) {
       Log(r, "suspend", {{"reason", reason}, {"rooms", rooms}});
       Backend* b = &backend_;
       b->RunOnStore([b, r, rooms, done = std::move(done)]() mutable {
-        const bool ended = b->Accounts().EraseSessionsOf(r.target);
+        const bool ended = b->Accounts().EraseSessionsOf(r.target, nullptr);
         b->RunOnMain([b, r, rooms, ended, done = std::move(done)] {
           // Its connections here are told now (other nodes by the store).
           b->AccountDeleted(r.target, nullptr);
@@ -484,6 +485,37 @@ void Moderation::ResetPassword(const ModerationRequest& r, Done done) {
         ModerationOutcome o = Ok({{"uid", r.target}, {"email", res.account.email}, {"password", password}});
         auth::rules::Wipe(password);
         done(std::move(o));
+      });
+    });
+  });
+}
+
+void Moderation::SignOut(const ModerationRequest& r, Done done) {
+  WithAccount(r.target, [this, r, done = std::move(done)](bool exists, std::string, bool failed) mutable {
+    if (failed) return done(Fail(Status::Unavailable, "The account store could not be asked; try again."));
+    if (!exists) return done(Fail(Status::NotFound, "There is no account with the user id \"" + r.target + "\"."));
+    // Only the sessions: the password, the record and the rooms stay, so
+    // that each game of the player signs in again as the same account.
+    Backend* b = &backend_;
+    b->RunOnStore([this, b, r, done = std::move(done)]() mutable {
+      std::vector<std::string> erased;
+      const bool saved = b->Accounts().EraseSessionsOf(r.target, &erased);
+      const std::string why = saved ? std::string() : b->Accounts().SaveError();
+      b->RunOnMain([this, b, r, erased = std::move(erased), saved, why, done = std::move(done)] {
+        // Exactly the sessions that went end here now, their connections
+        // told (a sign-in made meanwhile holds); other nodes hear it from a
+        // shared store.
+        for (const std::string& hash : erased) b->SessionRevoked(hash);
+        const size_t ended = erased.size();
+        if (!saved) {
+          log::Error("admin: the sessions of an account could not all be ended: " + why);
+          if (ended > 0) Log(r, "sign-out", {{"sessions", ended}, {"complete", false}});
+          return done(Fail(Status::Unavailable, ended == 0 ? "The sessions could not be ended; try again."
+                                                           : std::to_string(ended) +
+                                                                 " sessions ended, but not all of them; try again."));
+        }
+        Log(r, "sign-out", {{"sessions", ended}});
+        done(Ok({{"uid", r.target}, {"sessions", ended}}));
       });
     });
   });

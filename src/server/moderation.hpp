@@ -1,7 +1,8 @@
 #pragma once
 // What an operator does about players: find one by name or user id, look at
 // one, rename one whose name is offensive, suspend and lift, give a new
-// password to one who forgot it, and remove a room. Every action that
+// password to one who forgot it, sign one out of every game (its password
+// unchanged: each game signs in again with it), and remove a room. Every action that
 // changes something is written to the audit log (who, what, when, which
 // player or room; never a password).
 //
@@ -34,7 +35,7 @@ namespace hf::server {
 class Backend;
 
 struct ModerationRequest {
-  enum class Action { Find, Player, Rename, Suspend, Lift, ResetPassword, RemoveRoom, Audit };
+  enum class Action { Find, Player, Rename, Suspend, Lift, ResetPassword, SignOut, RemoveRoom, Audit };
   Action action = Action::Find;
   std::string by;      // the operator's name, for the audit log
   std::string target;  // a user id, a room id, or (Find) what was typed
@@ -122,6 +123,7 @@ class Moderation {
   void Suspend(const ModerationRequest& r, Done done);
   void Lift(const ModerationRequest& r, Done done);
   void ResetPassword(const ModerationRequest& r, Done done);
+  void SignOut(const ModerationRequest& r, Done done);
   void RemoveRoom(const ModerationRequest& r, Done done);
 
   // The account of `uid` as the store holds it, asked on a worker; `then`

@@ -173,6 +173,7 @@ void AddModerationConsole(AdminServer& admin, Moderation& moderation, const Figu
   Change(admin, moderation, "/api/suspend", Action::Suspend, "uid", "reason");
   Change(admin, moderation, "/api/lift", Action::Lift, "uid", nullptr);
   Change(admin, moderation, "/api/reset-password", Action::ResetPassword, "uid", nullptr);
+  Change(admin, moderation, "/api/sign-out", Action::SignOut, "uid", nullptr);
   Change(admin, moderation, "/api/remove-room", Action::RemoveRoom, "room", nullptr);
 }
 

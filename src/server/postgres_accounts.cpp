@@ -415,13 +415,18 @@ void PostgresAccounts::EraseUnusedSince(int64_t before_ms) {
   c.Run("DELETE FROM harfiyen_sessions WHERE last_used_ms < $1::bigint", {std::to_string(before_ms)});
 }
 
-bool PostgresAccounts::EraseSessionsOf(const std::string& user_id) {
+bool PostgresAccounts::EraseSessionsOf(const std::string& user_id, std::vector<std::string>* erased) {
   Impl::Lease c(*impl_);
   Outcome o = c.Run(
       "WITH gone AS (DELETE FROM harfiyen_sessions WHERE user_id = $1 RETURNING token_hash)"
-      " SELECT count(pg_notify('harfiyen_accounts', 'session ' || token_hash)) FROM gone",
+      " SELECT token_hash, count(pg_notify('harfiyen_accounts', 'session ' || token_hash)) FROM gone"
+      " GROUP BY token_hash",
       {user_id});
-  return o.ok();
+  if (!o.ok()) return false;
+  if (erased) {
+    for (int i = 0; i < o.count(); ++i) erased->push_back(o.at(i, 0));
+  }
+  return true;
 }
 
 std::string PostgresAccounts::SaveError() const {

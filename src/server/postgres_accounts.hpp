@@ -51,7 +51,7 @@ class PostgresAccounts final : public Accounts {
   bool EraseSession(const std::string& token_hash) override;
   std::optional<std::vector<std::string>> Existing(const std::vector<std::string>& token_hashes) override;
   void EraseUnusedSince(int64_t before_ms) override;
-  bool EraseSessionsOf(const std::string& user_id) override;
+  bool EraseSessionsOf(const std::string& user_id, std::vector<std::string>* erased) override;
   std::string SaveError() const override;
 
  private:

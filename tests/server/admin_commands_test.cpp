@@ -151,6 +151,10 @@ TEST_F(AdminCommands, EachCommandPrintsWhatItDidPlainly) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("name:      Güzel Ad\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("sign-in:   cirkinxad@harfiyen.invalid\n"), std::string::npos) << r.out;
+  r = Admin({"sign-out", uid});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Signed out " + uid + ": 1 session ended; its password is unchanged, so its games sign in again with it.\n");
+  EXPECT_EQ(SignIn("cirkinxad@harfiyen.invalid", "secret1")["ok"], true) << "the password holds";
   r = Admin({"suspend", uid, "--reason", "ad"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Suspended " + uid + ": its sessions have ended, its sign-ins are refused.\n");
@@ -190,6 +194,12 @@ TEST_F(AdminCommands, ARefusalIsOneClearLineAndAStatusOfItsKind) {
       {{"admin", "--admin", admin, "--data-dir", data_.string(), "rename", uid, "<b>"}, 1, "\"<\""},
       {{"admin", "--admin", admin, "--data-dir", data_.string(), "suspend", "no-such-uid"}, 1, "no account"},
       {{"admin", "--admin", admin, "--data-dir", data_.string(), "lift", uid}, 1, "not suspended"},
+      {{"admin", "--admin", admin, "--data-dir", data_.string(), "sign-out", "no-such-uid"}, 1, "no account"},
+      {{"admin", "--admin", admin, "--data-dir", data_.string(), "sign-out", "../x"}, 1, "no such player"},
+      {{"admin", "--admin", admin, "--data-dir", data_.string(), "sign-out", "a/b"}, 1, "no such player"},
+      {{"admin", "--admin", admin, "--admin-token-file", (folder_.path() / "wrong-token").string(), "sign-out", uid}, 1,
+       "refused the operator token"},
+      {{"admin", "--admin", admin, "--data-dir", data_.string(), "sign-out"}, 2, "UID"},
       {{"admin", "--admin", admin, "--data-dir", data_.string(), "remove-room", "none"}, 1, "no room"},
       {{"admin", "--admin", admin, "--admin-token-file", (folder_.path() / "wrong-token").string(), "find", "B"}, 1,
        "refused the operator token"},
@@ -216,6 +226,8 @@ TEST_F(AdminCommands, ARefusalIsOneClearLineAndAStatusOfItsKind) {
   EXPECT_FALSE(std::filesystem::exists(folder_.path() / "missing")) << "a command makes no token file";
   EXPECT_EQ(Admin({"player", uid}).out.find("Öteki"), std::string::npos) << "nothing was renamed";
   EXPECT_EQ(Admin({"log"}).out, "No operator action yet.\n");
+  // The refused sign-outs ended nothing: the session of its sign-up is still there.
+  EXPECT_NE(Admin({"sign-out", uid}).out.find(": 1 session ended;"), std::string::npos);
 }
 
 }  // namespace

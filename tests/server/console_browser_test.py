@@ -4,9 +4,10 @@
 Starts harfiyen-server with an admin address and a data folder holding a
 player a game made (and one record an older server left with markup in its
 name), drives headless Chromium through its DevTools protocol to sign in
-with the operator token, find the player, rename and suspend it, and checks
-through the game's protocol (a client signing in over WebSocket) that the
-name changed and the sign-in is refused. Each page is saved as a screenshot
+with the operator token, find the player, sign it out of every game, rename
+and suspend it, and checks through the game's protocol (a client signing in
+over WebSocket) that its game was told its session ended while its password
+still signs in, that the name changed and that the sign-in is refused. Each page is saved as a screenshot
 in the output folder.
 
     console_browser_test.py SERVER SEED_TOOL OUT_DIR
@@ -103,6 +104,21 @@ class GameClient:
             if msg.get("id") == request["id"]:
                 return msg
         raise Failed("no reply to %s" % request["op"])
+
+    def event(self, timeout=10.0):
+        """The next message that answers no request (an event)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.ws.settimeout(max(0.1, deadline - time.monotonic()))
+            try:
+                msg = json.loads(self.ws.recv())
+            except websocket.WebSocketTimeoutException:
+                break
+            finally:
+                self.ws.settimeout(10)
+            if "id" not in msg:
+                return msg
+        raise Failed("no event within %.0f s" % timeout)
 
     def close(self):
         self.ws.close()
@@ -240,7 +256,7 @@ def run(server_program, seed_tool, out_dir, work, procs):
     record = {"Name": "Kaba Ad", "Profile": 15, "Hak": 5, "Level": 23, "DuelPuan": 40, "DuelRekor": 12,
               "DuelSayısı": 9, "DuelSeri": 2, "Maraton": 5}
     check(game.call(op="db.set", path="Main/Scores/" + uid, value=record).get("ok"), "and its record")
-    game.close()
+    # The game stays connected, signed in.
 
     profile = os.path.join(work, "chromium-profile")
     chromium_log = os.path.join(work, "chromium.log")
@@ -284,6 +300,25 @@ def run(server_program, seed_tool, out_dir, work, procs):
     page.wait("the player's page", "!!document.getElementById('facts')")
     check(page.text("#player-name") == "Kaba Ad", "the player's page shows its name")
     shot("3-player.png")
+
+    # Signing it out of every game (a second press confirms): its game is
+    # told at once, and its password signs in again as the same account.
+    page.click("#sign-out-player")
+    page.wait("the sign-out button asks for a second press",
+              "document.getElementById('sign-out-player').textContent.includes('again')")
+    page.click("#sign-out-player")
+    page.wait("the console says the session ended", "(document.getElementById('message').textContent || '')"
+              ".includes('1 session ended')")
+    page.js("document.getElementById('sign-out-player').scrollIntoView({block: 'center'})")
+    page.screenshot(os.path.join(out_dir, "3b-player-signed-out.png"))
+    told = game.event()
+    check(told.get("ev") == "session" and told.get("state") == "revoked" and told.get("uid") == uid,
+          "the player's game is told its session ended: " + json.dumps(told))
+    written = game.call(op="db.set", path="Main/Scores/%s/Hak" % uid, value=4)
+    check(not written.get("ok") and written.get("code") == "unauthenticated", "and its writes are refused")
+    back = game.call(op="account.signIn", email=email, password=password)
+    check(back.get("ok") and back["user"]["uid"] == uid, "its password signs in again as the same account")
+    game.close()
 
     # Renaming it.
     page.type_into("#new-name", "Yeni Ad")
@@ -331,9 +366,10 @@ def run(server_program, seed_tool, out_dir, work, procs):
 
     # The audit log.
     page.click("#nav-audit")
-    page.wait("the audit log lists both actions", "document.querySelectorAll('#audit tbody tr').length === 2")
+    page.wait("the audit log lists the three actions", "document.querySelectorAll('#audit tbody tr').length === 3")
     rows = page.js("[...document.querySelectorAll('#audit tbody tr')].map(r => r.textContent)")
-    check("suspend" in rows[0] and "rename" in rows[1], "newest first: the suspension, then the rename")
+    check("suspend" in rows[0] and "rename" in rows[1] and "sign-out" in rows[2],
+          "newest first: the suspension, the rename, the sign-out")
     check(all("operator" in r for r in rows), "each names the operator")
     shot("6-audit.png")
 

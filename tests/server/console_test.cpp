@@ -104,14 +104,20 @@ TEST_F(ConsoleTest, AnOperatorFindsRenamesAndSuspendsAPlayer) {
   ASSERT_EQ(renamed.status, 200) << renamed.body;
   EXPECT_EQ(Body(renamed)["to"], "İyi Ad");
   EXPECT_EQ(NameOf(uid), "İyi Ad");
+  auto signed_out = Post("/api/sign-out", {{"uid", uid}});
+  ASSERT_EQ(signed_out.status, 200) << signed_out.body;
+  EXPECT_EQ(Body(signed_out)["sessions"], 1) << "the session its sign-up made";
+  auto back = Connect()->Call({{"op", "account.signIn"}, {"email", "kotuxad@harfiyen.invalid"}, {"password", "secret1"}});
+  EXPECT_EQ(back["ok"], true) << "the password still holds: " << back.dump();
   auto suspended = Post("/api/suspend", {{"uid", uid}, {"reason", "ad"}});
   ASSERT_EQ(suspended.status, 200) << suspended.body;
   auto in = Connect()->Call({{"op", "account.signIn"}, {"email", "kotuxad@harfiyen.invalid"}, {"password", "secret1"}});
   EXPECT_EQ(in["code"], "auth_failed");
   auto audit = Body(Get("/api/audit"));
-  ASSERT_EQ(audit["entries"].size(), 2u);
+  ASSERT_EQ(audit["entries"].size(), 3u);
   EXPECT_EQ(audit["entries"][0]["by"], "operator") << "the name of the token's line";
-  EXPECT_EQ(audit["entries"][1]["action"], "suspend");
+  EXPECT_EQ(audit["entries"][1]["action"], "sign-out");
+  EXPECT_EQ(audit["entries"][2]["action"], "suspend");
   auto player = Body(Get("/api/player?uid=" + uid));
   EXPECT_EQ(player["suspended"], true);
   auto figures = Body(Get("/api/figures"));
@@ -137,6 +143,11 @@ TEST_F(ConsoleTest, RefusalsSayWhyWithTheirStatus) {
       {"/api/suspend", {{"uid", "../../etc"}}, 404},
       {"/api/lift", {{"uid", uid}}, 409},                 // not suspended
       {"/api/reset-password", {{"uid", "no-such-uid"}}, 404},
+      {"/api/sign-out", {{"uid", "no-such-uid"}}, 404},
+      {"/api/sign-out", {{"uid", "../x"}}, 404},
+      {"/api/sign-out", {{"uid", "a/b"}}, 404},
+      {"/api/sign-out", Json::object(), 400},
+      {"/api/sign-out", {{"uid", 7}}, 400},
       {"/api/remove-room", {{"room", "no-such-room"}}, 404},
   };
   for (const Case& c : cases) {
@@ -153,7 +164,10 @@ TEST_F(ConsoleTest, RefusalsSayWhyWithTheirStatus) {
 }
 
 TEST_F(ConsoleTest, NoTokenAWrongTokenOrAnotherSitesPageChangesNothing) {
-  const std::string uid = Player("Hedef", "hedef@harfiyen.invalid");
+  // The player's game, signed in throughout.
+  auto game = Connect();
+  const std::string uid = SignUp(*game, "hedef@harfiyen.invalid");
+  ASSERT_EQ(ServerTest::Set(*game, "Main/Scores/" + uid, {{"Name", "Hedef"}, {"Level", 11}})["ok"], true);
   const Json rename = {{"uid", uid}, {"name", "Ele Geçti"}};
   const std::string json = "Content-Type: application/json\r\n";
   // A browser signed in to the console, as its cookie.
@@ -166,29 +180,38 @@ TEST_F(ConsoleTest, NoTokenAWrongTokenOrAnotherSitesPageChangesNothing) {
   struct Case {
     const char* what;
     std::string headers;
-    std::string body;
+    std::string body;  // "@": the change's own JSON fields
     int status;
   };
   const std::vector<Case> cases = {
-      {"no token", json, rename.dump(), 401},
-      {"a wrong token", Bearer("not-the-token") + json, rename.dump(), 401},
-      {"a token one character short", Bearer(token_.substr(1)) + json, rename.dump(), 401},
-      {"another site's page, with the token", Bearer(token_) + json + "Origin: http://evil.example\r\n", rename.dump(), 403},
+      {"no token", json, "@", 401},
+      {"a wrong token", Bearer("not-the-token") + json, "@", 401},
+      {"a token one character short", Bearer(token_.substr(1)) + json, "@", 401},
+      {"another site's page, with the token", Bearer(token_) + json + "Origin: http://evil.example\r\n", "@", 403},
       {"another site's page, with the cookie", "Cookie: " + cookie + "\r\n" + json + "Origin: http://evil.example\r\n",
-       rename.dump(), 403},
-      {"the cookie without an origin", "Cookie: " + cookie + "\r\n" + json, rename.dump(), 403},
+       "@", 403},
+      {"the cookie without an origin", "Cookie: " + cookie + "\r\n" + json, "@", 403},
       {"a form post (what another site's form can send)",
        Bearer(token_) + "Content-Type: application/x-www-form-urlencoded\r\n", "uid=" + uid + "&name=Ele", 415},
   };
-  for (const Case& c : cases) {
-    auto a = Ask("POST", "/api/rename", c.headers, c.body);
-    EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
+  // Each change: a rename, and a sign-out of every session of the player.
+  const std::vector<std::pair<std::string, Json>> changes = {{"/api/rename", rename},
+                                                             {"/api/sign-out", {{"uid", uid}}}};
+  for (const auto& [target, fields] : changes) {
+    for (const Case& c : cases) {
+      auto a = Ask("POST", target, c.headers, c.body == "@" ? fields.dump() : c.body);
+      EXPECT_EQ(a.status, c.status) << target << ", " << c.what << ": " << a.body;
+    }
   }
   // Reading needs the token too; a GET never changes anything.
   EXPECT_EQ(Ask("GET", "/api/players?q=H").status, 401);
   EXPECT_EQ(Ask("GET", "/api/audit", Bearer("wrong")).status, 401);
   EXPECT_EQ(Ask("GET", "/api/rename?uid=" + uid + "&name=Ele", Bearer(token_)).status, 405);
+  EXPECT_EQ(Ask("GET", "/api/sign-out?uid=" + uid, Bearer(token_)).status, 405);
   EXPECT_EQ(Ask("GET", "/console").status, 401);
+  // The player's game was never signed out.
+  EXPECT_EQ(ServerTest::Set(*game, "Main/Scores/" + uid + "/Level", 12)["ok"], true);
+  EXPECT_TRUE(game->Quiet());
   // The browser's own page, with its cookie and its origin, may.
   auto own = Ask("POST", "/api/rename", "Cookie: " + cookie + "\r\n" + json + "Origin: " + origin_ + "\r\n",
                  Json{{"uid", uid}, {"name", "Düzgün"}}.dump());

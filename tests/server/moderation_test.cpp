@@ -2,13 +2,15 @@
 // a running server whose players are made by honest games over the protocol:
 // finding a player, a rename that the record, the name index, the open room
 // and the day table follow, a suspension that ends the live sessions and
-// refuses the next sign-in, a new password that replaces the old one, a room
-// removed, and every action in the audit log without a secret.
+// refuses the next sign-in, a new password that replaces the old one, a
+// sign-out of every session that keeps the password, a room removed, and
+// every action in the audit log without a secret.
 //
 // The same cases run on the node's own SQLite store (CTest discovers them)
 // and, through run_with_cluster.sh, on a PostgreSQL store
 // (HARFIYEN_TEST_POSTGRES; registered as server.moderation_postgres).
 #include "server/moderation.hpp"
+#include "server/protocol.hpp"
 
 #include "account/credentials.hpp"
 
@@ -315,9 +317,67 @@ TEST_F(ModerationTest, ASuspensionEndsTheLiveSessionsRemovesTheRoomAndRefusesThe
   EXPECT_EQ(audit[1]["action"], "lift");
 }
 
+TEST_F(ModerationTest, ASignOutEndsEverySessionOfTheAccountAndKeepsItsPasswordRecordAndRoom) {
+  Player p = Make("Dalgın", "dalgin@harfiyen.invalid", 30);
+  const std::string room = OpenRoom(p, "-Nroom0000000000004");
+  auto second = Connect();
+  ASSERT_EQ(second->Call({{"op", "account.signIn"}, {"email", p.email}, {"password", "secret1"}})["ok"], true);
+  Player other = Make("Komşu", "komsu@harfiyen.invalid");
+
+  auto o = Do(Action::SignOut, p.uid);
+  ASSERT_TRUE(o.ok()) << o.error;
+  EXPECT_EQ(o.body["uid"], p.uid);
+  EXPECT_EQ(o.body["sessions"], 2) << "the game's and the second sign-in's";
+  for (WsClient* c : {p.client.get(), second.get()}) {
+    auto ev = c->NextEvent();
+    ASSERT_TRUE(ev.has_value()) << "the live session is told at once";
+    EXPECT_EQ((*ev)["ev"], "session");
+    EXPECT_EQ((*ev)["state"], "revoked");
+    EXPECT_EQ((*ev)["uid"], p.uid);
+  }
+  // The sessions are over: no write, no resume of the old token.
+  EXPECT_EQ(Set(*p.client, "Main/Scores/" + p.uid + "/Hak", 4)["code"], "unauthenticated");
+  auto again = Connect();
+  EXPECT_EQ(again->Call({{"op", "account.resume"}, {"token", p.token}})["code"], "token_refused");
+  // Another account's session goes on.
+  EXPECT_EQ(Set(*other.client, "Main/Scores/" + other.uid + "/Hak", 4)["ok"], true);
+  EXPECT_TRUE(other.client->Quiet());
+
+  // The same password signs in as the same account, whose record and room
+  // are as they were.
+  Json in = SignInFresh(p.email);
+  ASSERT_EQ(in["ok"], true) << in.dump();
+  EXPECT_EQ(in["user"]["uid"], p.uid);
+  auto reader = Reader();
+  EXPECT_EQ(ReadAs(*reader, "Main/Scores/" + p.uid + "/Level"), 30);
+  EXPECT_EQ(ReadAs(*reader, "Main/Scores/" + p.uid + "/Hak"), 5);
+  EXPECT_EQ(ReadAs(*reader, "Main/Rooms/" + room + "/PlayerA"), "Dalgın");
+  EXPECT_EQ(Do(Action::Player, p.uid).body["suspended"], false);
+
+  // Once more: the session made since ends; none left after it.
+  EXPECT_EQ(Do(Action::SignOut, p.uid).body["sessions"], 1);
+  EXPECT_EQ(Do(Action::SignOut, p.uid).body["sessions"], 0);
+
+  auto audit = AuditEntries();
+  ASSERT_EQ(audit.size(), 3u);
+  EXPECT_EQ(audit[0]["by"], "ayse");
+  EXPECT_EQ(audit[0]["action"], "sign-out");
+  EXPECT_EQ(audit[0]["target"], p.uid);
+  EXPECT_EQ(audit[0]["detail"], (Json{{"sessions", 2}}));
+  EXPECT_TRUE(log::Contains(log::Level::Info, "\"action\":\"sign-out\"")) << "the server log has it too";
+  // No token, nor the hash that stands for one, in the log or the file.
+  std::ifstream file(folder_.path() / "moderation-audit.log");
+  const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("sign-out"), std::string::npos);
+  for (const std::string& secret : {p.token, server::HashToken(p.token), in["token"].get<std::string>()}) {
+    EXPECT_EQ(all.find(secret), std::string::npos);
+    for (const auto& line : log::Captured()) EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+  }
+}
+
 TEST_F(ModerationTest, UnknownIdsAreRefusedClearlyAndChangeNothing) {
   Player p = Make("Biri", "biri@harfiyen.invalid");
-  for (Action a : {Action::Suspend, Action::ResetPassword, Action::Player}) {
+  for (Action a : {Action::Suspend, Action::ResetPassword, Action::SignOut, Action::Player}) {
     for (const std::string& id : {std::string("no-such-uid"), std::string("a/b"), std::string("../x"), std::string("")}) {
       auto o = Do(a, id);
       EXPECT_TRUE(o.status == Status::NotFound || o.status == Status::Invalid) << id << ": " << StatusName(o.status);
@@ -327,6 +387,8 @@ TEST_F(ModerationTest, UnknownIdsAreRefusedClearlyAndChangeNothing) {
   EXPECT_EQ(Do(Action::Lift, "no-such-uid").status, Status::Conflict);
   EXPECT_EQ(Do(Action::RemoveRoom, "no-such-room").status, Status::NotFound);
   EXPECT_TRUE(AuditEntries().empty());
+  EXPECT_EQ(Set(*p.client, "Main/Scores/" + p.uid + "/Hak", 4)["ok"], true) << "its session holds";
+  EXPECT_TRUE(p.client->Quiet());
   EXPECT_EQ(SignInFresh(p.email)["ok"], true);
 }
 
@@ -498,6 +560,32 @@ TEST_F(ModerationTest, ASuspensionThroughOneNodeHoldsOnTheOther) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(name, "Gezgin İki");
+}
+
+// Two nodes on one PostgreSQL store: a sign-out made through one ends the
+// session held by the other at once; the password signs in there again.
+TEST_F(ModerationTest, ASignOutThroughOneNodeEndsTheSessionHeldByTheOther) {
+  if (PostgresUrl().empty()) GTEST_SKIP() << "two nodes need a shared PostgreSQL store (run_with_cluster.sh)";
+  server::Server other(Options());
+  std::string error;
+  ASSERT_TRUE(other.Start(&error)) << error;
+  Player p = Make("Yolcu", "yolcu@harfiyen.invalid");
+  WsClient there;
+  ASSERT_TRUE(there.Connect(other.Port()));
+  ASSERT_EQ(there.Call({{"op", "account.resume"}, {"token", p.token}})["ok"], true);
+  auto o = Do(Action::SignOut, p.uid);
+  ASSERT_TRUE(o.ok()) << o.error;
+  EXPECT_EQ(o.body["sessions"], 1);
+  auto ev = there.NextEvent();
+  ASSERT_TRUE(ev.has_value()) << "the other node's connection is told";
+  EXPECT_EQ((*ev)["state"], "revoked");
+  EXPECT_EQ(Set(there, "Main/Scores/" + p.uid + "/Hak", 4)["code"], "unauthenticated");
+  WsClient later;
+  ASSERT_TRUE(later.Connect(other.Port()));
+  EXPECT_EQ(later.Call({{"op", "account.resume"}, {"token", p.token}})["code"], "token_refused");
+  Json in = later.Call({{"op", "account.signIn"}, {"email", p.email}, {"password", "secret1"}});
+  ASSERT_EQ(in["ok"], true) << in.dump();
+  EXPECT_EQ(in["user"]["uid"], p.uid);
 }
 
 // A new password is stored as the games send it: the server's suffix must be

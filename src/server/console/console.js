@@ -198,6 +198,18 @@
       panels.push(el('div', { class: 'panel' }, el('h2', {}, 'Password'),
         el('p', { class: 'muted' }, 'For a player who forgot theirs. Every game signed in to the account is signed out.'), b, out));
     }
+    // Every session ends; the password stays.
+    if (data.account) {
+      const b = confirmButton('Sign out everywhere', 'quiet', async () => {
+        const r = await api('POST', '/api/sign-out', { uid });
+        if (!r.ok) return say(r.error, 'error');
+        say(r.sessions ? `${r.sessions} ${r.sessions === 1 ? 'session' : 'sessions'} ended; the player's games sign in again with their password.`
+          : 'The player had no session.', 'ok');
+      });
+      b.id = 'sign-out-player';
+      panels.push(el('div', { class: 'panel' }, el('h2', {}, 'Sessions'),
+        el('p', { class: 'muted' }, 'Signs every game of the account out now. The password, the record and the rooms stay: each game signs in again with the password it saved and loads the record afresh.'), b));
+    }
     // Rooms.
     if (data.rooms && data.rooms.length) {
       const rows = data.rooms.map((room) => el('tr', {},
