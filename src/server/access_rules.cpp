@@ -756,6 +756,13 @@ Verdict CheckRead(const Caller& caller, const Path& path) {
   return Verdict::Allow();
 }
 
+bool CheckReadsTree(const Path& path) {
+  const Row* row = RowFor(path);
+  if (!row) return true;
+  if (row->write == Feed) return path.size() != 4;  // a slot; the whole feed checks that no slot goes
+  return row->write != GameRecord && row->write != OnlyTimestamp;
+}
+
 Verdict CheckWrite(const Caller& caller, const std::vector<db::WritePart>& parts, const std::vector<bool>& placeholder,
                    const WriteContext& context, std::vector<RoomOwnerChange>* owners) {
   std::map<std::string, std::vector<std::pair<Path, const Value*>>> rooms;

@@ -65,6 +65,12 @@ Verdict CheckRead(const Caller& caller, const Path& path);
 Verdict CheckWrite(const Caller& caller, const std::vector<db::WritePart>& parts, const std::vector<bool>& placeholder,
                    const WriteContext& context, std::vector<RoomOwnerChange>* owners);
 
+// Whether the check of a write at `path` reads what the tree holds there.
+// False only where it reads nothing of the tree: a slot of a feed, a game
+// record, the server clock (the last write wins). A shared store compares
+// what a node's tree held only where this is true.
+bool CheckReadsTree(const Path& path);
+
 // Where the server keeps its own records in the tree (no client reaches it).
 inline constexpr const char* kServerRoot = "_server";
 // Under it, each room's guest: {"uid": …, "phase": "invited" | "playing" | "done"}.

@@ -539,6 +539,11 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
   // A record's size and an account's write volume are bounded.
   const WriteQuotas::Verdict quota = backend_.Quotas().Check(backend_.Store().Tree(), parts, r.retried ? "" : r.uid, now);
   if (!quota.error.empty()) return Fail(r.id, quota.code, quota.error);
+  // Compared with what the shared store holds where the check read the tree
+  // (the server's own records of rooms follow from what it read).
+  std::vector<bool> compare;
+  for (const auto& p : parts) compare.push_back(CheckReadsTree(p.path));
+  compare.resize(parts.size() + owners.size(), true);
   for (const auto& o : owners) {
     if (o.guest)
       parts.push_back({{kServerRoot, kRoomGuestsKey, o.room}, o.guest_record});
@@ -551,7 +556,7 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
     // waits for it, so its replies and reads stay in order.
     busy_ = true;
     auto self = shared_from_this();
-    store.Write(std::move(parts), std::move(stamps), /*compare=*/true, [self, r, op, path, written](const std::string& why) {
+    store.Write(std::move(parts), std::move(stamps), std::move(compare), [self, r, op, path, written](const std::string& why) {
       if (why.empty()) {
         written(self->backend_.Metrics());
         self->Reply(r.id, {});
@@ -576,7 +581,7 @@ void ClientHandler::DbWrite(Request& r, const std::string& op) {
     backend_.Quotas().Saved(quota, now);
     return;
   }
-  error = store.Write(std::move(parts), std::move(stamps), /*compare=*/true);
+  error = store.Write(std::move(parts), std::move(stamps), std::move(compare));
   if (!error.empty() && backend_.Store().StaleWrite() && !r.retried) {
     // The check ran on a tree behind the store: once more, on the store's.
     backend_.CatchUp();

@@ -119,41 +119,51 @@ constexpr std::array kSchema = {
     "END $$ LANGUAGE plpgsql IMMUTABLE",
     // Saves a batch of writes in one transaction (one statement: one round
     // trip). Each write: {"stamped", "ops", "log"}; ops in order: "check" (the
-    // record locked; what it holds below "below" must be "before", else the
-    // whole batch fails with SQLSTATE HF001 and the write's index), "erase"
+    // record locked; what it holds below "below" must be "before"), "erase"
     // (a row), "clear" (a row and the rows below it), "put" (a node of a
-    // record set, SQL NULL value: removed). Each write then takes its change
+    // record set, SQL NULL value: removed). A write's checks come before
+    // anything it changes: a write whose check fails is refused alone and
+    // changes nothing, and the rest of the batch goes on (a check that fails
+    // after its write changed something fails the whole batch with SQLSTATE
+    // HF001 and the write's index). Each write saved then takes its change
     // number from the sequence and is logged under it. Server timestamps are
     // taken under the counter's row lock, only by batches that have one, so
     // they increase in commit order across the nodes. Returns {"versions":
-    // each write's number, "stamps": each write's timestamp or null}.
-    "CREATE OR REPLACE FUNCTION harfiyen_save(batch jsonb, who text) RETURNS jsonb AS $$\n"
-    "DECLARE v bigint; st bigint; stamping boolean;\n"
+    // each write's number or null, "stamps": each write's timestamp or null,
+    // "refused": null or, for a refused write, the path its check failed on}.
+    "CREATE OR REPLACE FUNCTION harfiyen_save_each(batch jsonb, who text) RETURNS jsonb AS $$\n"
+    "DECLARE v bigint; last bigint; st bigint; stamping boolean; touched boolean; refused text;\n"
     "  w jsonb; op jsonb; e jsonb; val jsonb; doc jsonb; logged jsonb; stamps jsonb := '[]'::jsonb;\n"
-    "  versions jsonb := '[]'::jsonb; puts text[]; i int := 0;\n"
+    "  versions jsonb := '[]'::jsonb; refusals jsonb := '[]'::jsonb; puts text[]; i int := 0;\n"
     "BEGIN\n"
     "  stamping := EXISTS (SELECT 1 FROM jsonb_array_elements(batch) AS t(x) WHERE (x->>'stamped')::boolean);\n"
     "  IF stamping THEN SELECT stamp INTO st FROM harfiyen_counter WHERE id = 1 FOR UPDATE; END IF;\n"
     "  FOR w IN SELECT x FROM jsonb_array_elements(batch) AS t(x) LOOP\n"
-    "    puts := '{}';\n"
+    "    puts := '{}'; touched := false; refused := NULL;\n"
     "    IF (w->>'stamped')::boolean THEN\n"
     "      st := greatest(floor(extract(epoch FROM clock_timestamp()) * 1000)::bigint, st + 1);\n"
-    "      stamps := stamps || jsonb_build_array(st);\n"
-    "    ELSE stamps := stamps || '[null]'::jsonb; END IF;\n"
+    "    END IF;\n"
     "    FOR op IN SELECT x FROM jsonb_array_elements(w->'ops') AS t(x) LOOP\n"
     "      IF op->>'op' = 'check' THEN\n"
     "        doc := NULL;\n"
     "        SELECT value INTO doc FROM harfiyen_records WHERE path = op->>'path' FOR UPDATE;\n"
     "        IF (doc #> harfiyen_keys(op->'below')) IS DISTINCT FROM (op->'before') THEN\n"
-    "          RAISE EXCEPTION USING ERRCODE = 'HF001', MESSAGE = i::text || ' ' || (op->>'what');\n"
+    "          IF touched THEN\n"
+    "            RAISE EXCEPTION USING ERRCODE = 'HF001', MESSAGE = i::text || ' ' || (op->>'what');\n"
+    "          END IF;\n"
+    "          refused := op->>'what';\n"
+    "          EXIT;\n"
     "        END IF;\n"
     "      ELSIF op->>'op' = 'erase' THEN\n"
+    "        touched := true;\n"
     "        DELETE FROM harfiyen_records WHERE path = op->>'path';\n"
     "      ELSIF op->>'op' = 'clear' THEN\n"
+    "        touched := true;\n"
     "        IF op->>'path' = '' THEN DELETE FROM harfiyen_records;\n"
     "        ELSE DELETE FROM harfiyen_records WHERE path = op->>'path'\n"
     "          OR (path >= (op->>'path') || '/' AND path < (op->>'path') || '0'); END IF;\n"
     "      ELSE\n"
+    "        touched := true;\n"
     "        val := harfiyen_stamped(op->'value', op->'stamps', st);\n"
     "        INSERT INTO harfiyen_records(path, parent, key, value, version)\n"
     "          VALUES (op->>'path', op->>'parent', op->>'key', harfiyen_put(NULL, op->'below', val), 0)\n"
@@ -162,7 +172,18 @@ constexpr std::array kSchema = {
     "        puts := puts || (op->>'path');\n"
     "      END IF;\n"
     "    END LOOP;\n"
+    "    i := i + 1;\n"
+    "    IF refused IS NOT NULL THEN\n"
+    "      versions := versions || '[null]'::jsonb;\n"
+    "      stamps := stamps || '[null]'::jsonb;\n"
+    "      refusals := refusals || jsonb_build_array(refused);\n"
+    "      CONTINUE;\n"
+    "    END IF;\n"
+    "    refusals := refusals || '[null]'::jsonb;\n"
+    "    IF (w->>'stamped')::boolean THEN stamps := stamps || jsonb_build_array(st);\n"
+    "    ELSE stamps := stamps || '[null]'::jsonb; END IF;\n"
     "    v := nextval('harfiyen_change_seq');\n"
+    "    last := v;\n"
     "    versions := versions || jsonb_build_array(v);\n"
     "    UPDATE harfiyen_records SET version = v WHERE path = ANY(puts);\n"
     "    logged := '[]'::jsonb;\n"
@@ -172,11 +193,10 @@ constexpr std::array kSchema = {
     "    END LOOP;\n"
     "    INSERT INTO harfiyen_changes(version, node, parts) VALUES (v, who, logged);\n"
     "    IF v % 1000 = 0 THEN DELETE FROM harfiyen_changes WHERE version <= v - 200000; END IF;\n"
-    "    i := i + 1;\n"
     "  END LOOP;\n"
     "  IF stamping THEN UPDATE harfiyen_counter SET stamp = st WHERE id = 1; END IF;\n"
-    "  PERFORM pg_notify('harfiyen_changes', v::text);\n"
-    "  RETURN jsonb_build_object('versions', versions, 'stamps', stamps);\n"
+    "  IF last IS NOT NULL THEN PERFORM pg_notify('harfiyen_changes', last::text); END IF;\n"
+    "  RETURN jsonb_build_object('versions', versions, 'stamps', stamps, 'refused', refusals);\n"
     "END $$ LANGUAGE plpgsql",
 };
 
@@ -331,8 +351,19 @@ bool PostgresStorage::Load(db::detail::Tree& tree, std::string* error) {
 }
 
 bool PostgresStorage::Save(const std::vector<Change>& changes, std::string* error) {
-  return SaveGroup(std::vector<std::vector<Change>>{changes}, error);
+  if (!SaveGroup(std::vector<std::vector<Change>>{changes}, error)) return false;
+  if (refused_.empty() || refused_[0].empty()) return true;
+  stale_ = true;
+  *error = refused_[0];
+  refused_.clear();
+  return false;
 }
+
+namespace {
+std::string NotHeard(const std::string& what) {
+  return "this node had not heard the store's latest value of \"" + what + "\"";
+}
+}  // namespace
 
 namespace {
 
@@ -354,10 +385,12 @@ Value StampsWithin(const std::vector<Path>* stamps, const Path& below) {
   return out;
 }
 
-// What the store does for one write, in order (harfiyen_save's "ops"), and
-// what is logged of it.
+// What the store does for one write, in order (harfiyen_save_each's "ops"),
+// and what is logged of it. Its checks come first, so that a write found
+// stale changes nothing and is refused alone (each compares what this
+// node's tree held before the write at a path no other part of it touches).
 Value WriteOps(const std::vector<Storage::Change>& changes) {
-  Value ops = Value::array(), log = Value::array();
+  Value ops = Value::array(), log = Value::array(), checks = Value::array();
   bool stamped = false;
   auto put = [&](const Path& record, const Path& below, const Value* now, Value stamps) {
     Value op = {{"op", "put"},
@@ -382,7 +415,7 @@ Value WriteOps(const std::vector<Storage::Change>& changes) {
                      {"below", KeysOf(path, depth)},
                      {"what", db::JoinPath(path)}};
       if (c.before) check["before"] = *c.before;
-      ops.push_back(std::move(check));
+      checks.push_back(std::move(check));
     }
     Value logged = {{"path", db::JoinPath(path)}, {"value", c.now ? *c.now : Value()}};
     if (has_stamps) logged["stamps"] = StampsWithin(c.stamps, {});
@@ -415,7 +448,8 @@ Value WriteOps(const std::vector<Storage::Change>& changes) {
     Path where = path;
     rows(where, *c.now);
   }
-  return {{"stamped", stamped}, {"ops", std::move(ops)}, {"log", std::move(log)}};
+  for (auto& op : ops) checks.push_back(std::move(op));
+  return {{"stamped", stamped}, {"ops", std::move(checks)}, {"log", std::move(log)}};
 }
 
 }  // namespace
@@ -424,6 +458,7 @@ bool PostgresStorage::SaveGroup(const std::vector<std::vector<Change>>& writes, 
   Impl& s = *impl_;
   stamp_.reset();
   stamps_.assign(writes.size(), std::nullopt);
+  refused_.clear();
   stale_ = false;
   if (writes.empty()) return true;
   if (!s.Connected()) {
@@ -438,7 +473,7 @@ bool PostgresStorage::SaveGroup(const std::vector<std::vector<Change>>& writes, 
   Value batch = Value::array();
   for (const auto& w : writes) batch.push_back(WriteOps(w));
   const std::string text = Dump(batch);
-  const char* const kSave = "SELECT harfiyen_save($1::jsonb, $2)::text";
+  const char* const kSave = "SELECT harfiyen_save_each($1::jsonb, $2)::text";
   auto run = [&] {
     const char* values[] = {text.c_str(), node_.c_str()};
     return Result(PQexecParams(s.conn, kSave, 2, nullptr, values, nullptr, nullptr, 0), &PQclear);
@@ -469,8 +504,7 @@ bool PostgresStorage::SaveGroup(const std::vector<std::vector<Change>>& writes, 
       stale_ = true;
       const std::string what = Trimmed(PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY));
       const size_t space = what.find(' ');
-      *error = "this node had not heard the store's latest value of \"" +
-               (space == std::string::npos ? what : what.substr(space + 1)) + "\"";
+      *error = NotHeard(space == std::string::npos ? what : what.substr(space + 1));
       return false;
     }
     *error = "cannot save a write: " + Trimmed(PQerrorMessage(s.conn));
@@ -484,7 +518,21 @@ bool PostgresStorage::SaveGroup(const std::vector<std::vector<Change>>& writes, 
     log::Error("server: the store's answer to a save is not understood: " + std::string(PQgetvalue(r.get(), 0, 0)));
     return true;
   }
+  const Value* refused = answer.contains("refused") && answer["refused"].is_array() &&
+                                 answer["refused"].size() == writes.size()
+                             ? &answer["refused"]
+                             : nullptr;
   for (size_t i = 0; i < writes.size(); ++i) {
+    if (refused && (*refused)[i].is_string()) {
+      // Checked on a value the store no longer holds: refused alone, nothing of it saved.
+      refused_.resize(writes.size());
+      refused_[i] = NotHeard((*refused)[i].get<std::string>());
+      continue;
+    }
+    if (!answer["versions"][i].is_number_integer()) {
+      log::Error("server: the store gave a saved write no change number: " + std::string(PQgetvalue(r.get(), 0, 0)));
+      continue;
+    }
     const Value& stamp = answer["stamps"][i];
     if (stamp.is_number_integer()) stamps_[i] = stamp.get<int64_t>();
     // What the log holds of it, as this node's own change.

@@ -11,7 +11,9 @@
 // index entries, not a scan.
 //
 // A group of writes is one transaction and one statement (one round trip):
-// the store's function harfiyen_save takes the batch as one jsonb. Each write
+// the store's function harfiyen_save_each takes the batch as one jsonb. A
+// write checked on a value the store no longer holds is refused alone, the
+// rest of its group saved. Each write
 // merges each changed node into its record inside the database (a write
 // touches only its own path, never a copy of the record a node holds), then
 // takes its change number from a sequence and is logged under it; the
@@ -60,7 +62,8 @@ class PostgresStorage : public Storage {
   bool Load(db::detail::Tree& tree, std::string* error) override;
   bool Save(const std::vector<Change>& changes, std::string* error) override;
   // One transaction and one round trip for all of them (a function of the
-  // store's, harfiyen_save, takes the batch as one jsonb).
+  // store's, harfiyen_save_each, takes the batch as one jsonb). A stale
+  // write is refused alone: GroupRefused().
   bool SaveGroup(const std::vector<std::vector<Change>>& writes, std::string* error) override;
   std::string Describe() const override;
   bool Answers(std::string* error) override;
@@ -69,6 +72,7 @@ class PostgresStorage : public Storage {
   // reads of the log and of the whole tree on another.
   bool CommitsInGroups() const override { return true; }
   std::vector<std::optional<int64_t>> GroupStamps() const override { return stamps_; }
+  std::vector<std::string> GroupRefused() const override { return refused_; }
   std::optional<int64_t> WriteStamp() const override { return stamp_; }
   bool Stale() const override { return stale_; }
 
@@ -113,6 +117,7 @@ class PostgresStorage : public Storage {
   std::map<int64_t, db::Value> own_;
   std::optional<int64_t> stamp_;
   std::vector<std::optional<int64_t>> stamps_;
+  std::vector<std::string> refused_;  // per write of the last group: "" or why it alone was refused
   bool stale_ = false;
 };
 

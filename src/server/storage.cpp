@@ -140,6 +140,7 @@ void GroupCommitter::Run() {
     std::string error;
     bool ok = true;
     std::vector<std::optional<int64_t>> stamps(group.size());
+    std::vector<std::string> refused(group.size());  // refused alone, the rest saved
     std::string probe_error;
     const bool task = !group.empty() && group[0].task;
     if (task) {
@@ -177,6 +178,8 @@ void GroupCommitter::Run() {
         if (ok) {
           const auto given = storage_.GroupStamps();
           for (size_t k = 0; k < given.size() && k < item_of.size(); ++k) stamps[item_of[k]] = given[k];
+          const auto alone = storage_.GroupRefused();
+          for (size_t k = 0; k < alone.size() && k < item_of.size(); ++k) refused[item_of[k]] = alone[k];
         }
       }
     }
@@ -194,6 +197,7 @@ void GroupCommitter::Run() {
     for (size_t k = 0; k < group.size(); ++k) {
       Outcome outcome{error, stamps[k], !ok && stale};
       if (ok && group[k].changes.empty()) outcome.error = probe_error;
+      if (ok && !refused[k].empty()) outcome = Outcome{refused[k], std::nullopt, true, true};
       if (run_inline) {
         group[k].done(outcome);
       } else {

@@ -49,8 +49,14 @@ class Storage {
   // when nothing was saved.
   virtual bool Save(const std::vector<Change>& changes, std::string* error) = 0;
   // Several writes in one transaction and one flush: all of them or none.
-  // (By default one after the other.)
+  // (By default one after the other.) A shared store may refuse a write of
+  // the group alone, because it was checked on a value the store no longer
+  // holds: the others are saved, and GroupRefused() says which.
   virtual bool SaveGroup(const std::vector<std::vector<Change>>& writes, std::string* error);
+  // After a SaveGroup that returned true: for each of its writes, "" (saved)
+  // or why the store refused that write alone (a stale compared value; the
+  // write changed nothing). Empty: every write was saved.
+  virtual std::vector<std::string> GroupRefused() const { return {}; }
   // True when the storage may run on a thread of its own and save in groups
   // (GroupCommitter): every call to it that saves goes through that thread.
   virtual bool CommitsInGroups() const { return false; }
@@ -113,11 +119,14 @@ class GroupCommitter {
   using Done = std::function<void(const std::string& error)>;  // "" : durable
   // What became of a write: "" (durable) or why not; the server timestamp the
   // storage gave it; whether it was refused because this node's tree was
-  // behind a shared store (it, or a write before it in its group).
+  // behind a shared store (it, or a write before it in its group), and
+  // whether it was refused alone (the rest of its group was saved, and the
+  // writes after it go on).
   struct Outcome {
     std::string error;
     std::optional<int64_t> stamp;
     bool stale = false;
+    bool alone = false;
   };
   using Finished = std::function<void(const Outcome&)>;
   // One node a write changed, owning what it holds (Storage::Change).

@@ -155,7 +155,13 @@ void TreeStore::StopCommitting() {
 
 void TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::vector<Path>> stamps, bool compare,
                       Saved saved) {
-  if (!committer_) return saved(Write(std::move(parts), std::move(stamps), compare));
+  std::vector<bool> each(parts.size(), compare);
+  Write(std::move(parts), std::move(stamps), std::move(each), std::move(saved));
+}
+
+void TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::vector<Path>> stamps,
+                      std::vector<bool> compare, Saved saved) {
+  if (!committer_) return saved(Write(std::move(parts), std::move(stamps), std::move(compare)));
   // A shared store saves every part (this node may not have heard what the
   // store holds), compares what the tree held before where asked, and may
   // give the write its own server timestamp when it is durable.
@@ -164,6 +170,10 @@ void TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::vector<
   w->parts = std::move(parts);
   w->saved = std::move(saved);
   if (storage_->Shared()) w->stamps = std::move(stamps);
+  // What the tree held before the write, where it is compared.
+  std::vector<Item> before(w->parts.size());
+  for (size_t i = 0; i < w->parts.size() && shared; ++i)
+    if (i < compare.size() && compare[i]) before[i] = tree_.Get(w->parts[i].path);
   std::vector<std::vector<size_t>> replaced;
   const bool any = ExchangeParts(tree_, w->parts, w->plain, w->old, w->changed, replaced);
   if (any) Touched(w->parts);
@@ -180,9 +190,9 @@ void TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::vector<
     c.replaced_plain = std::move(replaced[i]);
     if (w->now[i].exists()) c.now = w->now[i].ToValue();
     if (i < w->stamps.size()) c.stamps = w->stamps[i];
-    if (compare && shared) {
+    if (shared && i < compare.size() && compare[i]) {
       c.compare = true;
-      if (w->old[i].exists()) c.before = w->old[i].ToValue();
+      if (before[i].exists()) c.before = before[i].ToValue();
     }
     owned.push_back(std::move(c));
   }
@@ -198,11 +208,19 @@ void TreeStore::Committed(const std::shared_ptr<Pending>& w, const GroupCommitte
   auto it = std::find(pending_.begin(), pending_.end(), w);
   if (it == pending_.end()) return;  // dropped when committing stopped
   if (it != pending_.begin()) log::Error("server: a write was committed out of order");
+  const size_t at = static_cast<size_t>(it - pending_.begin());  // the writes after it start here
   pending_.erase(it);
   stale_refusal_ = !error.empty() && outcome.stale;
   if (commit_times_ && error.empty())
     commit_times_->Observe(std::chrono::duration<double>(std::chrono::steady_clock::now() - w->handed).count());
   if (w->undone) return w->saved(error.empty() ? std::string("an earlier write could not be saved") : error);
+  if (!error.empty() && outcome.alone) {
+    // The store refused this write alone (the rest of its group, and the
+    // writes after it, are saved): it is taken back, and the later writes
+    // that meet it go on top again.
+    TakeBackAlone(w, at);
+    return w->saved(error);
+  }
   if (!error.empty()) {
     // Every later write was checked on a tree that held this one: all are
     // taken back, newest first, and the committer refuses them.
@@ -219,6 +237,36 @@ void TreeStore::Committed(const std::shared_ptr<Pending>& w, const GroupCommitte
   if (outcome.stamp) Restamp(*w, *outcome.stamp);
   Notify(w->parts, w->old, w->changed, w->now);
   w->saved({});
+}
+
+void TreeStore::TakeBackAlone(const std::shared_ptr<Pending>& w, size_t at) {
+  // Where taking it back puts the tree back: its paths, or the plain values
+  // above them that it turned into objects.
+  std::vector<Path> reach;
+  for (size_t i = 0; i < w->parts.size(); ++i) reach.push_back(w->plain[i] ? w->plain[i]->first : w->parts[i].path);
+  auto meets = [&](const Pending& later) {
+    for (const auto& p : later.parts)
+      for (const Path& r : reach)
+        if (db::detail::IsPrefix(r, p.path) || db::detail::IsPrefix(p.path, r)) return true;
+    return false;
+  };
+  std::vector<std::shared_ptr<Pending>> over;
+  for (size_t k = at; k < pending_.size(); ++k)
+    if (!pending_[k]->undone && meets(*pending_[k])) over.push_back(pending_[k]);
+  for (auto later = over.rbegin(); later != over.rend(); ++later) {
+    UndoParts(tree_, (*later)->parts, (*later)->plain, (*later)->old);
+    Touched((*later)->parts);
+  }
+  UndoParts(tree_, w->parts, w->plain, w->old);
+  Touched(w->parts);
+  // Applied again on what the tree now holds: what each takes back and
+  // what its subscribers will be told are measured from there.
+  for (const auto& later : over) {
+    std::vector<std::vector<size_t>> replaced;
+    ExchangeParts(tree_, later->parts, later->plain, later->old, later->changed, replaced);
+    for (size_t i = 0; i < later->parts.size(); ++i) later->now[i] = tree_.Get(later->parts[i].path);
+    Touched(later->parts);
+  }
 }
 
 void TreeStore::Restamp(Pending& w, int64_t stamp) {
@@ -345,25 +393,34 @@ std::string TreeStore::ValueEvent(uint64_t sub, const Result& r) {
 }
 
 std::string TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::vector<Path>> stamps, bool compare) {
+  std::vector<bool> each(parts.size(), compare);
+  return Write(std::move(parts), std::move(stamps), std::move(each));
+}
+
+std::string TreeStore::Write(std::vector<db::WritePart> parts, std::vector<std::vector<Path>> stamps,
+                             std::vector<bool> compare) {
+  const bool shared = storage_->Shared();
+  std::vector<Item> prior(parts.size());
+  for (size_t i = 0; i < parts.size() && shared; ++i)
+    if (i < compare.size() && compare[i]) prior[i] = tree_.Get(parts[i].path);
   std::vector<std::optional<std::pair<Path, Item>>> plain;
   std::vector<std::vector<size_t>> replaced;
   std::vector<Item> old;
   std::vector<bool> changed;
   const bool any = ExchangeParts(tree_, parts, plain, old, changed, replaced);
   if (any) Touched(parts);
-  const bool shared = storage_->Shared();
   if (!any && !shared) return {};
 
   // The storage gets each written node as a value of its own, dropped after.
   std::vector<Storage::Change> changes;
-  std::vector<Value> now(parts.size()), before(compare ? parts.size() : 0);
+  std::vector<Value> now(parts.size()), before(parts.size());
   for (size_t i = 0; i < parts.size(); ++i) {
     if (!changed[i] && !shared) continue;
     now[i] = tree_.Get(parts[i].path).ToValue();
     changes.push_back({&parts[i].path, now[i].is_null() ? nullptr : &now[i], &replaced[i],
                        i < stamps.size() ? &stamps[i] : nullptr});
-    if (compare && shared) {
-      before[i] = old[i].ToValue();
+    if (shared && i < compare.size() && compare[i]) {
+      before[i] = prior[i].ToValue();
       changes.back().compare = true;
       changes.back().before = before[i].is_null() ? nullptr : &before[i];
     }

@@ -107,6 +107,11 @@ class TreeStore {
   // tree held before it; otherwise the write fails and StaleWrite() is true.
   std::string Write(std::vector<db::WritePart> parts, std::vector<std::vector<db::detail::Path>> stamps = {},
                     bool compare = false);
+  // `compare[i]` for part i alone (a part whose check read nothing of the
+  // tree, a feed's slot say, is saved whatever the store held: the last
+  // write wins).
+  std::string Write(std::vector<db::WritePart> parts, std::vector<std::vector<db::detail::Path>> stamps,
+                    std::vector<bool> compare);
   // The same, finished later when the storage commits in groups: `saved`
   // runs on the network thread once the write is durable ("") or refused
   // (the reason), after its subscribers were told. Without a committer it
@@ -114,6 +119,8 @@ class TreeStore {
   using Saved = std::function<void(const std::string& error)>;
   void Write(std::vector<db::WritePart> parts, std::vector<std::vector<db::detail::Path>> stamps, bool compare,
              Saved saved);
+  void Write(std::vector<db::WritePart> parts, std::vector<std::vector<db::detail::Path>> stamps,
+             std::vector<bool> compare, Saved saved);
 
   // Saves from now on through a committer on a thread of its own (when the
   // storage allows it: Storage::CommitsInGroups); `post` runs a task on the
@@ -188,6 +195,9 @@ class TreeStore {
               const std::vector<bool>& changed, const std::vector<db::detail::Item>& now);
   void Committed(const std::shared_ptr<Pending>& w, const GroupCommitter::Outcome& outcome);
   void Restamp(Pending& w, int64_t stamp);
+  // `w`, refused alone by the store, taken back from the tree; the writes
+  // after it (from pending_[at] on) that meet it are applied on top again.
+  void TakeBackAlone(const std::shared_ptr<Pending>& w, size_t at);
   // False when writes below `children` of an ordered subscription's node
   // cannot have changed what it last sent (it selects the last N and none of
   // them is in it, nor ranks into it now).

@@ -677,6 +677,49 @@ TEST_F(RoomStateMachine, TwoDuelsInTheOrderTheGamesWriteThem) {
   EXPECT_EQ(tree_.Find({kServerRoot, "RoomOwners", "R"}), nullptr);
 }
 
+// Where a shared store need not compare what a node's tree held: only where
+// the check reads nothing of it. For those, the verdict is the same whatever
+// the tree holds there (a slot of a feed over another line, a game record
+// over another holder, the clock over a stamp); the others keep the compare.
+TEST_F(AccessRules, OnlyChecksThatReadNothingOfTheTreeGoWithoutACompare) {
+  const Value sv = db::ServerTimestamp();
+  struct Case {
+    std::string path;
+    const char* uid;
+    Value value;
+    Value other;  // another value the tree may hold there
+    bool reads_tree;
+  };
+  const std::vector<Case> cases = {
+      {"Main/Events/Duels/0", "A", "A 3-1 B", "someone else's line", false},
+      {"Main/Events/Duels/4", "A", "", "old", false},
+      {"Main/Events/Titles2/s2", "A", "x", "y", false},
+      {"Main/Events/Titles2/i2", "A", 3, 14, false},
+      {"Main/Events/GameRecords/Holders/7", "A", "ali", "Bob", false},
+      {"Main/Events/GameRecords/Records/7", "A", 12, 99, false},
+      {"TimeSetter/Time", "", sv, 1798027100000, false},
+      // The whole feed checks that no slot goes: it reads the tree.
+      {"Main/Events/Duels", "A", {{"0", "a"}, {"1", "b"}}, {{"0", "x"}, {"1", "y"}, {"2", "z"}}, true},
+      {"Main/Scores/A/Level", "A", 3, 2, true},
+      {"Main/Rooms/RA/State", "A", 5, 0, true},
+      {"Main/UserCheck/ali/A", "A", "ali", "x", true},
+      {"Main/Dailies/23-12-2026/A", "A", 11, 10, true},
+      {"_server/RoomOwners/RA", "", "A", "B", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(CheckReadsTree(db::SplitPath(c.path)), c.reads_tree);
+    if (c.reads_tree) continue;
+    const Verdict on_empty = Write(c.uid, "set", c.path, c.value);
+    Put(c.path, c.other);
+    const Verdict on_other = Write(c.uid, "set", c.path, c.value);
+    EXPECT_TRUE(on_empty.allowed) << on_empty.why;
+    EXPECT_EQ(on_other.allowed, on_empty.allowed) << on_other.why;
+    // And a value outside the slot's shape is refused whatever it held.
+    EXPECT_FALSE(Write(c.uid, "set", c.path, Value{{"nested", 1}}).allowed);
+  }
+}
+
 TEST_F(AccessRules, ReadsFollowTheTable) {
   struct ReadCase {
     const char* uid;

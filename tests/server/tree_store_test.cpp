@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 namespace hf::server {
 namespace {
@@ -169,9 +170,19 @@ class GatedStorage : public Storage {
       return false;
     }
     groups.push_back(writes.size());
+    // A write of `refuse_alone`'s paths is refused by itself, as a shared
+    // store refuses one checked on a value it no longer holds.
+    refused.clear();
+    for (size_t k = 0; k < writes.size(); ++k)
+      for (const Change& c : writes[k])
+        if (refuse_alone.count(db::JoinPath(*c.path))) {
+          refused.resize(writes.size());
+          refused[k] = "stale " + db::JoinPath(*c.path);
+        }
     changed.notify_all();
     return true;
   }
+  std::vector<std::string> GroupRefused() const override { return refused; }
   std::string Describe() const override { return "gated"; }
   bool Answers(std::string* error) override {
     std::lock_guard lock(mutex);
@@ -193,6 +204,8 @@ class GatedStorage : public Storage {
   std::mutex mutex;
   std::condition_variable changed;
   bool hold = false, fail = false, unreachable = false;
+  std::set<std::string> refuse_alone;
+  std::vector<std::string> refused;
   int entered = 0;
   std::vector<size_t> groups;
   std::vector<size_t> backed_up_after;
@@ -364,6 +377,98 @@ TEST_F(GroupCommitTest, AFailedGroupTakesBackItsWritesAndEveryLaterOneAndTellsNo
   EXPECT_EQ(At("a"), (Value{{"kept", 5}}));
   ASSERT_EQ(r.got.size(), 2u);
   EXPECT_EQ(gate_->groups, (std::vector<size_t>{1, 1}));
+}
+
+// A write the store refuses alone (checked on a value a shared store no
+// longer holds) is taken back by itself: the writes of its group and after
+// it are durable and told, one on top of it keeps its own value, and the
+// next writes go through without a failed generation.
+TEST_F(GroupCommitTest, AWriteRefusedAloneIsTakenBackAloneAndTheOthersAreDurableAndTold) {
+  Write("a/kept", 1, 0);
+  RunPosted(1);
+  Recorder r;
+  store_->Subscribe(&r, 1, db::QuerySpec{"a", {}, {}, {}});
+  Recorder rb;
+  store_->Subscribe(&rb, 2, db::QuerySpec{"b", {}, {}, {}});
+  {
+    std::lock_guard lock(gate_->mutex);
+    gate_->refuse_alone = {"a/kept"};
+  }
+  Hold();
+  Write("a/first", 0, 1);
+  WaitEntered(2);
+  std::vector<bool> stale_at_completion;
+  auto write = [&](const std::string& path, Value v, int n) {
+    std::vector<db::WritePart> parts;
+    ASSERT_EQ(db::PrepareSet(path, std::move(v), &parts), "");
+    store_->Write(std::move(parts), {}, false, [this, n, &stale_at_completion](const std::string& error) {
+      results_.emplace_back(n, error);
+      stale_at_completion.push_back(store_->StaleWrite());
+    });
+  };
+  write("a/kept", 2, 2);    // refused alone
+  write("a/kept/x", 3, 3);  // on top of it: the plain 2 made an object
+  write("b/c", 4, 4);       // elsewhere
+  EXPECT_EQ(At("a"), (Value{{"first", 0}, {"kept", {{"x", 3}}}}));
+  Release();
+  RunPosted(4);
+  ASSERT_EQ(results_.size(), 5u);
+  EXPECT_EQ(results_[1], (std::pair<int, std::string>{1, ""}));
+  EXPECT_EQ(results_[2], (std::pair<int, std::string>{2, "stale a/kept"}));
+  EXPECT_EQ(results_[3], (std::pair<int, std::string>{3, ""}));
+  EXPECT_EQ(results_[4], (std::pair<int, std::string>{4, ""}));
+  EXPECT_EQ(stale_at_completion, (std::vector<bool>{true, false, false})) << "the refusal is not marked stale";
+  EXPECT_EQ(gate_->groups, (std::vector<size_t>{1, 1, 3}));
+  // The store holds kept = 1 with x = 3 written over it: so does the tree.
+  EXPECT_EQ(At("a"), (Value{{"first", 0}, {"kept", {{"x", 3}}}}));
+  EXPECT_EQ(At("b"), (Value{{"c", 4}}));
+  // Told: the first write and the one on top, measured from the value the
+  // store kept (not from the refused 2); nothing of the refused write.
+  ASSERT_EQ(r.got.size(), 3u);
+  EXPECT_EQ(r.got[1]["changes"], (Value{{{"path", "first"}, {"value", 0}}}));
+  EXPECT_EQ(r.got[2]["changes"], (Value{{{"path", "kept/x"}, {"value", 3}}}));
+  ASSERT_EQ(rb.got.size(), 2u);
+  EXPECT_EQ(rb.got[1]["changes"], (Value{{{"path", "c"}, {"value", 4}}})) << rb.got[1].dump();
+  EXPECT_EQ(store_->PendingWrites(), 0u);
+  // No write after it is refused for it.
+  Write("a/y", 5, 5);
+  RunPosted(1);
+  ASSERT_EQ(results_.size(), 6u);
+  EXPECT_EQ(results_[5], (std::pair<int, std::string>{5, ""}));
+  EXPECT_EQ(At("a/y"), Value(5));
+}
+
+// Taken back alone with nothing on top: the tree goes back to what the
+// store holds, and a write after it that meets it is not affected.
+TEST_F(GroupCommitTest, AWriteRefusedAloneLeavesTheStoresValueAndALaterWriteElsewhereInTheRecord) {
+  Write("rooms/r1", {{"State", 0}, {"Name", "A"}}, 0);
+  RunPosted(1);
+  Query lobby(db::QuerySpec{"rooms", std::string("State"), std::nullopt, {}});
+  lobby.equal_to = 0;
+  lobby.limit_to_first = 10;
+  Recorder r;
+  store_->Subscribe(&r, 1, lobby);
+  ASSERT_EQ(r.got.size(), 1u);
+  {
+    std::lock_guard lock(gate_->mutex);
+    gate_->refuse_alone = {"rooms/r1/State"};
+  }
+  Hold();
+  Write("rooms/r0/State", 0, 1);
+  WaitEntered(2);
+  Write("rooms/r1/State", 3, 2);  // refused alone
+  Write("rooms/r1/Name", "B", 3);
+  EXPECT_EQ(store_->Read(lobby).order, (std::vector<std::string>{"r0"}));
+  Release();
+  RunPosted(3);
+  ASSERT_EQ(results_.size(), 4u);
+  EXPECT_EQ(results_[2].second, "stale rooms/r1/State");
+  EXPECT_EQ(results_[3].second, "");
+  EXPECT_EQ(At("rooms/r1"), (Value{{"State", 0}, {"Name", "B"}}));
+  // The open room is back in the lobby's selection.
+  EXPECT_EQ(store_->Read(lobby).order, (std::vector<std::string>{"r0", "r1"}));
+  ASSERT_GE(r.got.size(), 2u);
+  EXPECT_EQ(r.got.back()["order"], (Value{"r0", "r1"}));
 }
 
 TEST_F(GroupCommitTest, AFailedGroupPutsTheSelectionsByValueBackToo) {

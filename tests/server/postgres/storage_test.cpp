@@ -241,32 +241,71 @@ TEST_F(PostgresStorageTest, AGroupOfWritesIsOneTransactionWithANumberPerWrite) {
 }
 
 // A write of a group that was checked on a value the store no longer holds
-// refuses the whole group: nothing of it is saved, and the storage says why.
-TEST_F(PostgresStorageTest, AStaleWriteRefusesItsWholeGroup) {
+// is refused alone: nothing of it is saved, the storage says which and why,
+// and the writes before and after it in the group are saved and logged
+// (also one after it on the same record, checked on what the store holds).
+TEST_F(PostgresStorageTest, AStaleWriteIsRefusedAloneAndTheRestOfItsGroupIsSaved) {
   ASSERT_EQ(Write(*store_, "set", "Main/Scores/u1/Level", 3), "");
   std::string error;
   auto behind = PostgresStorage::Open(Url(), &error);
   ASSERT_NE(behind, nullptr) << error;
-  const Path first = {"Main", "Scores", "u2", "Level"}, second = {"Main", "Scores", "u1", "Level"};
-  const Value one = 1, four = 4, thought = 2;  // this node thought Level was 2
+  const Path u2 = {"Main", "Scores", "u2", "Level"}, u1 = {"Main", "Scores", "u1", "Level"},
+             u1name = {"Main", "Scores", "u1", "Name"}, u3 = {"Main", "Scores", "u3"};
+  const Value one = 1, four = 4, thought = 2, three = 3, name = "Ayşe", u3value = {{"Level", 9}};
   const std::vector<size_t> none;
-  Storage::Change fresh{&first, &one, &none};
-  Storage::Change stale{&second, &four, &none};
+  Storage::Change fresh{&u2, &one, &none};
+  Storage::Change stale{&u1, &four, &none};  // this node thought Level was 2
   stale.compare = true;
   stale.before = &thought;
-  EXPECT_FALSE(behind->SaveGroup({{fresh}, {stale}}, &error));
+  Storage::Change beside{&u1name, &name, &none};  // the same record, a path the store agrees on
+  beside.compare = true;
+  Storage::Change after{&u3, &u3value, &none};
+  ASSERT_TRUE(behind->SaveGroup({{fresh}, {stale}, {beside}, {after}}, &error)) << error;
+  const std::vector<std::string> refused = behind->GroupRefused();
+  ASSERT_EQ(refused.size(), 4u);
+  EXPECT_EQ(refused[0], "");
+  EXPECT_NE(refused[1].find("Main/Scores/u1/Level"), std::string::npos) << refused[1];
+  EXPECT_EQ(refused[2], "");
+  EXPECT_EQ(refused[3], "");
+  EXPECT_EQ(sql_.Column("SELECT value::text FROM harfiyen_records WHERE path LIKE 'Main/Scores/%' ORDER BY path"),
+            (std::vector<std::string>{R"({"Name": "Ayşe", "Level": 3})", R"({"Level": 1})", R"({"Level": 9})"}));
+  // Three changes logged in one transaction, one number each; the refused
+  // write took none, and is no change of this node's.
+  EXPECT_EQ(sql_.Column("SELECT count(DISTINCT xmin::text)::text || ' ' || count(*)::text FROM harfiyen_changes"
+                        " WHERE version > 1"),
+            (std::vector<std::string>{"1 3"}));
+  EXPECT_EQ(sql_.Column("SELECT parts->0->>'path' FROM harfiyen_changes WHERE version > 1 ORDER BY version"),
+            (std::vector<std::string>{"Main/Scores/u2/Level", "Main/Scores/u1/Name", "Main/Scores/u3"}));
+  EXPECT_EQ(behind->OwnChanges().size(), 3u);
+  // A single write (Save) that is stale fails with the reason and Stale().
+  EXPECT_FALSE(behind->Save({stale}, &error));
   EXPECT_TRUE(behind->Stale());
   EXPECT_NE(error.find("Main/Scores/u1/Level"), std::string::npos) << error;
-  EXPECT_EQ(sql_.Column("SELECT count(*)::text FROM harfiyen_records WHERE path = 'Main/Scores/u2'"),
-            (std::vector<std::string>{"0"}));
-  EXPECT_EQ(sql_.Column("SELECT count(*)::text FROM harfiyen_changes"), (std::vector<std::string>{"1"}));
   // With what the store holds, it goes through.
-  const Value three = 3;
   stale.before = &three;
-  EXPECT_TRUE(behind->SaveGroup({{fresh}, {stale}}, &error)) << error;
-  EXPECT_FALSE(behind->Stale());
-  EXPECT_EQ(sql_.Column("SELECT value::text FROM harfiyen_records WHERE path = 'Main/Scores/u1'"),
-            (std::vector<std::string>{R"({"Level": 4})"}));
+  EXPECT_TRUE(behind->SaveGroup({{stale}}, &error)) << error;
+  EXPECT_TRUE(behind->GroupRefused().empty());
+  EXPECT_EQ(sql_.Column("SELECT value->>'Level' FROM harfiyen_records WHERE path = 'Main/Scores/u1'"),
+            (std::vector<std::string>{"4"}));
+}
+
+// A check that a write makes after it has changed something cannot refuse
+// that write alone: the whole group fails, nothing of it saved.
+TEST_F(PostgresStorageTest, ACheckAfterAWritesOwnChangeFailsTheWholeGroup) {
+  ASSERT_EQ(Write(*store_, "set", "Main/Scores/u1/Level", 3), "");
+  const std::string before = sql_.Column("SELECT count(*)::text FROM harfiyen_changes")[0];
+  const std::string batch =
+      R"([{"stamped": false, "ops": [{"op": "put", "path": "Main/Scores/u2", "parent": "Main/Scores", "key": "u2",)"
+      R"( "below": [], "value": {"Level": 1}}], "log": [{"path": "Main/Scores/u2", "value": {"Level": 1}}]},)"
+      R"( {"stamped": false, "ops": [{"op": "put", "path": "Main/Scores/u4", "parent": "Main/Scores", "key": "u4",)"
+      R"( "below": [], "value": {"Level": 2}}, {"op": "check", "path": "Main/Scores/u1", "below": ["Level"],)"
+      R"( "before": 2, "what": "Main/Scores/u1/Level"}], "log": []}])";
+  const auto answer = sql_.Column("SELECT harfiyen_save_each($1::jsonb, 'n')::text", {batch});
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_NE(answer[0].find("1 Main/Scores/u1/Level"), std::string::npos) << answer[0];
+  EXPECT_EQ(sql_.Column("SELECT count(*)::text FROM harfiyen_records WHERE path IN ('Main/Scores/u2', 'Main/Scores/u4')"),
+            (std::vector<std::string>{"0"}));
+  EXPECT_EQ(sql_.Column("SELECT count(*)::text FROM harfiyen_changes"), (std::vector<std::string>{before}));
 }
 
 TEST(PostgresUrl, ConnectionsGiveUpInsteadOfHoldingTheServer) {

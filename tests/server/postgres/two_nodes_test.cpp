@@ -18,7 +18,9 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace hf::server {
 namespace {
@@ -174,6 +176,152 @@ TEST_F(TwoNodes, AWriteCheckedOnAStaleRecordIsCheckedAgainAfterCatchingUpAndSave
   EXPECT_EQ(r["ok"], true) << r.dump();
   EXPECT_EQ(Sql("SELECT value->>'Level' FROM harfiyen_records WHERE path = '" + rec + "'")[0][0], "6");
   EXPECT_EQ(a->Call({{"op", "db.get"}, {"path", rec + "/Level"}})["value"], 6);
+}
+
+// A group holding one write checked on a record the store holds otherwise
+// (changed behind the nodes' backs, so no catching up mends it) and several
+// good ones: the good ones are saved in the transaction they were handed in,
+// with the change numbers right after the write before them (a refused
+// group would have used up numbers and saved them again later), and node 2
+// hears each; the stale one alone is refused, and the store keeps its value.
+TEST_F(TwoNodes, AStaleWriteInAGroupIsRefusedAloneAndTheGoodOnesAreSavedAndHeard) {
+  auto b = Connect(1);
+  SignUp(*b, "b@example.com");
+  auto holder = Connect(0);
+  const std::string held_rec = "Main/Scores/" + SignUp(*holder, "h@example.com");
+  ASSERT_EQ(holder->Call({{"op", "db.set"}, {"path", held_rec}, {"value", {{"Name", "H"}, {"Level", 0}}}})["ok"], true);
+  auto stale = Connect(0);
+  const std::string stale_rec = "Main/Scores/" + SignUp(*stale, "s@example.com");
+  ASSERT_EQ(stale->Call({{"op", "db.set"}, {"path", stale_rec}, {"value", {{"Name", "S"}, {"Level", 1}}}})["ok"], true);
+  constexpr int kGood = 4;
+  std::vector<std::unique_ptr<WsClient>> good;
+  std::vector<std::string> records;
+  for (int i = 0; i < kGood; ++i) {
+    good.push_back(Connect(0));
+    records.push_back("Main/Scores/" + SignUp(*good.back(), "g" + std::to_string(i) + "@example.com"));
+    ASSERT_EQ(good.back()->Call({{"op", "db.set"}, {"path", records.back()}, {"value", {{"Name", "G"}, {"Level", 0}}}})["ok"], true);
+    ASSERT_EQ(b->Call({{"op", "db.sub"}, {"sub", i + 1}, {"path", records.back() + "/Level"}})["ok"], true);
+  }
+  // The stale record, changed in the store and in no log: node 1 never hears it.
+  Sql("UPDATE harfiyen_records SET value = jsonb_set(value, '{Level}', '5') WHERE path = '" + stale_rec + "'");
+  // One write held by a lock, so that the next ones wait together for one group.
+  PGconn* lock = PQconnectdb(Url().c_str());
+  ASSERT_EQ(PQstatus(lock), CONNECTION_OK);
+  PQclear(PQexec(lock, "BEGIN"));
+  PGresult* locked = PQexec(lock, ("SELECT 1 FROM harfiyen_records WHERE path = '" + held_rec + "' FOR UPDATE").c_str());
+  ASSERT_EQ(PQresultStatus(locked), PGRES_TUPLES_OK) << PQerrorMessage(lock);
+  PQclear(locked);
+  const int64_t held_id = holder->NextId();
+  holder->Send({{"id", held_id}, {"op", "db.set"}, {"path", held_rec + "/Level"}, {"value", 9}});
+  const auto waiting_deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < waiting_deadline &&
+         Sql("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND query LIKE '%harfiyen_save%'")[0][0] == "0") {
+    EXPECT_TRUE(holder->ReplyTo(held_id, 20ms).contains("timeout"));
+  }
+  std::vector<int64_t> ids;
+  for (int i = 0; i < kGood; ++i) {
+    ids.push_back(good[static_cast<size_t>(i)]->NextId());
+    good[static_cast<size_t>(i)]->Send({{"id", ids.back()}, {"op", "db.set"}, {"path", records[static_cast<size_t>(i)] + "/Level"}, {"value", 7}});
+  }
+  const int64_t stale_id = stale->NextId();
+  stale->Send({{"id", stale_id}, {"op", "db.set"}, {"path", stale_rec + "/Level"}, {"value", 6}});
+  for (int i = 0; i < kGood; ++i)
+    EXPECT_TRUE(good[static_cast<size_t>(i)]->ReplyTo(ids[static_cast<size_t>(i)], 200ms).contains("timeout"))
+        << "acknowledged before it was durable";
+  PQclear(PQexec(lock, "COMMIT"));
+  PQfinish(lock);
+  EXPECT_EQ(holder->ReplyTo(held_id)["ok"], true);
+  for (int i = 0; i < kGood; ++i)
+    EXPECT_EQ(good[static_cast<size_t>(i)]->ReplyTo(ids[static_cast<size_t>(i)])["ok"], true) << records[static_cast<size_t>(i)];
+  const Json refused = stale->ReplyTo(stale_id);
+  EXPECT_EQ(refused["ok"], false) << refused.dump();
+  EXPECT_EQ(refused["code"], "unavailable") << refused.dump();
+  EXPECT_EQ(Sql("SELECT value->>'Level' FROM harfiyen_records WHERE path = '" + stale_rec + "'")[0][0], "5");
+  // The held write, then the four good ones in one transaction, numbered on from it.
+  const auto held = Sql("SELECT version FROM harfiyen_changes WHERE parts->0->>'path' = '" + held_rec + "/Level'");
+  ASSERT_EQ(held.size(), 1u);
+  const int64_t after = std::stoll(held[0][0]);
+  const auto saved = Sql("SELECT min(version), max(version), count(*), count(DISTINCT xmin::text) FROM harfiyen_changes"
+                         " WHERE parts->0->>'path' LIKE '%/Level' AND parts->0->>'value' = '7'");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0][0], std::to_string(after + 1)) << "the good writes were not saved with their group";
+  EXPECT_EQ(saved[0][1], std::to_string(after + kGood));
+  EXPECT_EQ(saved[0][2], std::to_string(kGood));
+  EXPECT_EQ(saved[0][3], "1");
+  EXPECT_EQ(Sql("SELECT count(*) FROM harfiyen_changes WHERE parts->0->>'path' = '" + stale_rec + "/Level'")[0][0], "0");
+  for (int i = 0; i < kGood; ++i) {
+    auto heard = Until(*b, i + 1, [](const Json& e) { return e.dump().find('7') != std::string::npos; });
+    ASSERT_FALSE(heard.empty()) << "node 2 did not hear " << records[static_cast<size_t>(i)];
+  }
+  // The node still serves what it holds, and the next write of the stale
+  // writer elsewhere goes through.
+  EXPECT_EQ(stale->Call({{"op", "db.set"}, {"path", stale_rec + "/Name"}, {"value", "T"}})["ok"], true);
+}
+
+// A client writing the duel feed flat out from two connections on one node
+// while honest players on both nodes book their results and add their line:
+// a feed's slot is saved whatever the store held (the last write wins), so
+// no honest write is refused or held back by the flood, and every result
+// is in the store.
+TEST_F(TwoNodes, AFloodOfFeedWritesBesideHonestResultsRefusesNoHonestWrite) {
+  std::vector<std::unique_ptr<WsClient>> flooders;
+  for (int i = 0; i < 3; ++i) {
+    flooders.push_back(Connect(0));
+    SignUp(*flooders.back(), "flood" + std::to_string(i) + "@example.com");
+  }
+  constexpr int kHonest = 6, kRounds = 8;
+  std::vector<std::unique_ptr<WsClient>> honest;
+  std::vector<std::string> records;
+  for (int i = 0; i < kHonest; ++i) {
+    honest.push_back(Connect(i % 2));
+    records.push_back("Main/Scores/" + SignUp(*honest.back(), "p" + std::to_string(i) + "@example.com"));
+  }
+  std::atomic<bool> flooding{true};
+  std::vector<std::thread> floods;
+  std::atomic<int> flood_saved{0};
+  for (auto& f : flooders) {
+    floods.emplace_back([&, c = f.get()] {
+      int n = 0;
+      while (flooding) {
+        // As fast as the connection's rate lets through.
+        Json lines = Json::object();
+        for (int k = 0; k < 5; ++k) lines[std::to_string(k)] = "flood " + std::to_string(n) + "/" + std::to_string(k);
+        const Json r = c->Call({{"op", "db.update"}, {"path", "Main/Events/Duels"}, {"updates", lines}}, 2000ms);
+        ++n;
+        if (r.value("ok", false)) ++flood_saved;
+        // Past its rate: it reads on until it may go again (never 1,000 refusals in a row).
+        if (r.value("code", std::string()) == "rate_limited") c->ReplyTo(-1, 20ms);
+      }
+    });
+  }
+  std::vector<std::string> refusals;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int i = 0; i < kHonest; ++i) {
+      WsClient& c = *honest[static_cast<size_t>(i)];
+      const Json booked = c.Call({{"op", "db.set"}, {"path", records[static_cast<size_t>(i)]},
+                                  {"value", {{"Name", "P"}, {"DuelPuan", round * 10 + i}}}});
+      if (booked["ok"] != true) refusals.push_back(booked.dump());
+      const Json feed = c.Call({{"op", "db.get"}, {"path", "Main/Events/Duels"}});
+      Json lines = Json::object();
+      for (int k = 4; k > 0; --k) {
+        const std::string from = std::to_string(k - 1);
+        lines[std::to_string(k)] = feed["value"].is_object() && feed["value"].contains(from) ? feed["value"][from] : Json("");
+      }
+      lines["0"] = "P" + std::to_string(i) + " won round " + std::to_string(round);
+      const Json added = c.Call({{"op", "db.update"}, {"path", "Main/Events/Duels"}, {"updates", lines}});
+      if (added["ok"] != true) refusals.push_back(added.dump());
+    }
+  }
+  flooding = false;
+  for (auto& t : floods) t.join();
+  EXPECT_GT(flood_saved.load(), 2 * kHonest * kRounds) << "the flood did not run beside the honest writes";
+  EXPECT_TRUE(refusals.empty()) << refusals.size() << " honest writes refused, the first: " << refusals.front();
+  for (int i = 0; i < kHonest; ++i)
+    EXPECT_EQ(Sql("SELECT value->>'DuelPuan' FROM harfiyen_records WHERE path = '" + records[static_cast<size_t>(i)] + "'")[0][0],
+              std::to_string((kRounds - 1) * 10 + i));
+  // The feed is in its shape: five slots of text, whoever wrote last.
+  const auto slots = Sql("SELECT count(*) FROM jsonb_object_keys((SELECT value FROM harfiyen_records WHERE path = 'Main/Events/Duels'))");
+  EXPECT_EQ(slots[0][0], "5");
 }
 
 // Change numbers come from a sequence: a write waits for nobody else's
