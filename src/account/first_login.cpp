@@ -11,6 +11,7 @@
 #include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
 #include "platform/engine/ui.hpp"
+#include "social/profile.hpp"
 
 namespace hf {
 namespace {
@@ -132,9 +133,9 @@ void firstLogHandler::UyariKapa2() {
 void firstLogHandler::ProfilAc() { Defer<&firstLogHandler::ProfilBilgi>(this, 1.7); }
 
 void firstLogHandler::ProfilBilgi() {
-  // The profile screen's contents come from the records feed.
-  DBManager* db = DBManager::Instance();
-  if (db && db->HasOperation("ProfilBilgi")) db->RunOperation("ProfilBilgi");
+  // The profile screen, when it is up, shows the player as the editor left
+  // it; a hidden one fills itself when it is shown.
+  if (auto* profile = engine::engine().FindObjectOfType<ProfilManager>()) profile->Fill();
 }
 
 void firstLogHandler::Inspect(engine::Inspector& out) const {

@@ -44,6 +44,8 @@ class firstLogHandler : public engine::ComponentOf<firstLogHandler> {
   void UyariAc2();
   void UyariKapa();
   void UyariKapa2();
+  // After 1.7 s, ProfilBilgi: the profile screen, when it is up, is filled
+  // again from the player.
   void ProfilAc();
   void ProfilBilgi();
   void Inspect(engine::Inspector& out) const override;

@@ -25,8 +25,6 @@ bool ReportOnline() {
   if (!user || user->username.empty()) return false;
   if (lm && lm->HasOperation(OperationName<&LoginManager::SendOnline>()))
     lm->RunOperation(OperationName<&LoginManager::SendOnline>());
-  else if (DBManager* db = DBManager::Instance(); db && db->HasOperation("SendOnline"))
-    db->RunOperation("SendOnline");
   return true;
 }
 

@@ -59,5 +59,25 @@ TEST_F(ProfileChangesTest, ARenameSaysItIsDoneAndTheProfileShowsTheNewName) {
   EXPECT_EQ(TextAt("ProfilePanel/ProfileCard/oyuncuAdi"), "Yeni Ad");
 }
 
+TEST_F(ProfileChangesTest, TheEditorsProfileStepFillsTheProfileScreenAfterItsWait) {
+  // The editor's ProfilAc: 1.7 s later the profile screen under it shows the
+  // player as it is now; a hidden profile screen is left to fill itself.
+  ASSERT_TRUE(Shown("ProfilePanel"));
+  user->duelPoints = 777;
+  handler->ProfilAc();
+  Advance(1.6);
+  EXPECT_NE(TextAt("ProfilePanel/duelPCard/duelP"), "777") << "not before the wait is over";
+  Advance(0.2);
+  EXPECT_EQ(TextAt("ProfilePanel/duelPCard/duelP"), "777");
+
+  engine->FindIncludingInactive("ProfilePanel")->SetActive(false);
+  ASSERT_FALSE(lm->isProfileOn);
+  user->duelPoints = 778;
+  handler->ProfilAc();
+  Advance(2.0);
+  EXPECT_FALSE(lm->isProfileOn) << "a hidden profile screen is not filled";
+  EXPECT_EQ(TextAt("ProfilePanel/duelPCard/duelP"), "777");
+}
+
 }  // namespace
 }  // namespace hf
