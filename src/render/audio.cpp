@@ -36,6 +36,12 @@ struct MixerLibrary {
   decltype(&::Mix_HaltMusic) HaltMusic = nullptr;
   decltype(&::Mix_PlayingMusic) PlayingMusic = nullptr;
   decltype(&::Mix_FreeMusic) FreeMusic = nullptr;
+  decltype(&::Mix_Pause) Pause = nullptr;
+  decltype(&::Mix_Resume) Resume = nullptr;
+  decltype(&::Mix_Paused) Paused = nullptr;
+  decltype(&::Mix_PauseMusic) PauseMusic = nullptr;
+  decltype(&::Mix_ResumeMusic) ResumeMusic = nullptr;
+  decltype(&::Mix_PausedMusic) PausedMusic = nullptr;
   std::string error;  // empty when every entry point is there
 };
 
@@ -53,7 +59,10 @@ const MixerLibrary& Mixer() {
                     lib.Bind(m.CloseAudio, "Mix_CloseAudio") && lib.Bind(m.LoadMUS, "Mix_LoadMUS") &&
                     lib.Bind(m.PlayMusic, "Mix_PlayMusic") && lib.Bind(m.VolumeMusic, "Mix_VolumeMusic") &&
                     lib.Bind(m.HaltMusic, "Mix_HaltMusic") && lib.Bind(m.PlayingMusic, "Mix_PlayingMusic") &&
-                    lib.Bind(m.FreeMusic, "Mix_FreeMusic");
+                    lib.Bind(m.FreeMusic, "Mix_FreeMusic") && lib.Bind(m.Pause, "Mix_Pause") &&
+                    lib.Bind(m.Resume, "Mix_Resume") && lib.Bind(m.Paused, "Mix_Paused") &&
+                    lib.Bind(m.PauseMusic, "Mix_PauseMusic") &&
+                    lib.Bind(m.ResumeMusic, "Mix_ResumeMusic") && lib.Bind(m.PausedMusic, "Mix_PausedMusic");
     if (!ok) m.error = lib.error();
     return m;
   }();
@@ -101,6 +110,11 @@ void AddNoise(std::vector<float>& out, double at, double dur, float amp) {
   }
 }
 
+// Loudness doubles with every 10 dB: a level at the position p (0..1) of
+// its range, played 10·log2(p) dB from full (an amplitude of 10^(log2(p)/2)),
+// sounds p of the full loudness, so the slider's travel is heard evenly.
+constexpr float kLoudnessDoublingDb = 10;
+
 void Normalize(std::vector<float>& s, float peak) {
   float m = 0;
   for (float v : s) m = std::max(m, std::fabs(v));
@@ -111,7 +125,7 @@ void Normalize(std::vector<float>& s, float peak) {
 }  // namespace
 
 const std::vector<std::string>& ClipIds() {
-  static const std::vector<std::string> ids{"appear", "select", "swap", "solved", "win", "lost", "tick", "music"};
+  static const std::vector<std::string> ids{"appear", "select", "swap", "solved", "win", "lost", "tick"};
   return ids;
 }
 
@@ -137,17 +151,6 @@ std::vector<float> SynthesizeClip(std::string_view id) {
     for (int i = 0; i < 4; ++i) AddTone(s, i * 0.18, i == 3 ? 0.5 : 0.22, Midi(notes[i]), 0.5f, i == 3 ? 3.f : 7.f, 0.985f);
   } else if (id == "tick") {
     AddTone(s, 0, 0.045, 1900, 0.7f, 70, 1, 0.1f, 0.001f);
-  } else if (id == "music") {
-    // 8 seconds at 120 beats a minute: a pentatonic tune over a soft bass.
-    const int tune[16] = {72, 76, 79, 76, 74, 72, 69, 0, 72, 74, 76, 79, 81, 79, 76, 0};
-    const int bass[4] = {48, 45, 41, 43};
-    s.assign(static_cast<size_t>(8.0 * kSampleRate), 0.f);
-    for (int i = 0; i < 16; ++i)
-      if (tune[i]) AddTone(s, i * 0.5, 0.48, Midi(tune[i]), 0.22f, 3.5f, 1, 0.15f, 0.02f);
-    for (int i = 0; i < 4; ++i) AddTone(s, i * 2.0, 1.95, Midi(bass[i]), 0.2f, 0.8f, 1, 0.3f, 0.05f);
-    s.resize(static_cast<size_t>(8.0 * kSampleRate));
-    Normalize(s, 0.5f);
-    return s;
   } else {
     return s;
   }
@@ -155,15 +158,22 @@ std::vector<float> SynthesizeClip(std::string_view id) {
   return s;
 }
 
-bool IsMusicClip(std::string_view clip) { return clip == "music" || clip.substr(0, kMusicPrefix.size()) == kMusicPrefix; }
+bool IsMusicClip(std::string_view clip) { return clip.substr(0, kMusicPrefix.size()) == kMusicPrefix; }
+
+float LevelGain(float level) {
+  constexpr float kSilent = engine::AudioMixer::kSilentLevel, kFull = engine::AudioMixer::kFullLevel;
+  if (std::isnan(level) || level >= kFull) return 1;  // as the settings read a level that is no number
+  if (level <= kSilent) return 0;
+  const float position = (level - kSilent) / (kFull - kSilent);
+  const float db = kLoudnessDoublingDb * std::log2(position);
+  return std::clamp(std::pow(10.f, db / 20), 0.f, 1.f);
+}
 
 float SourceGain(const engine::AudioSource& src, const engine::AudioMixer& mixer) {
   if (src.mute) return 0;
-  float db = 0;
-  mixer.GetFloat(IsMusicClip(src.clip) ? "vMus" : "vSes", db);
-  db = std::clamp(db, -80.f, 20.f);
-  float gain = std::clamp(src.volume, 0.f, 1.f) * std::clamp(mixer.masterVolume, 0.f, 1.f) * std::pow(10.f, db / 20);
-  if (db <= -80) gain = 0;
+  float level = engine::AudioMixer::kFullLevel;
+  mixer.GetFloat(IsMusicClip(src.clip) ? "vMus" : "vSes", level);
+  const float gain = std::clamp(src.volume, 0.f, 1.f) * std::clamp(mixer.masterVolume, 0.f, 1.f) * LevelGain(level);
   return std::clamp(gain, 0.f, 1.f);
 }
 
@@ -177,6 +187,7 @@ struct AudioPlayer::Impl {
   std::map<std::string, Clip> clips;
   std::map<int, Clip> madeAtRunTime;  // by channel, freed when it ends
   std::map<int, engine::Ref<engine::AudioSource>> channels;
+  std::set<int> heldChannels;  // paused for their source
   int deviceRate = 0, deviceChannels = 0;
   Uint16 deviceFormat = 0;
   void FreeRunTime(int ch) {
@@ -193,6 +204,7 @@ struct AudioPlayer::Impl {
   std::string musicFile;
   engine::Ref<engine::AudioSource> musicSource;
   std::set<std::string> musicFailed;
+  bool musicHeld = false;  // paused for its source
   void StopMusic() {
     if (music) {
       Mixer().HaltMusic();
@@ -201,6 +213,27 @@ struct AudioPlayer::Impl {
     music = nullptr;
     musicFile.clear();
     musicSource = {};
+    musicHeld = false;
+  }
+  // A channel follows its source's pause.
+  void HoldChannel(int ch, const engine::AudioSource& src) {
+    const bool held = heldChannels.count(ch) > 0;
+    if (src.paused == held) return;
+    if (src.paused) {
+      Mixer().Pause(ch);
+      heldChannels.insert(ch);
+    } else {
+      Mixer().Resume(ch);
+      heldChannels.erase(ch);
+    }
+  }
+  void HoldMusic(const engine::AudioSource& src) {
+    if (src.paused == musicHeld) return;
+    if (src.paused)
+      Mixer().PauseMusic();
+    else
+      Mixer().ResumeMusic();
+    musicHeld = src.paused;
   }
 
   ~Impl() {
@@ -223,6 +256,14 @@ bool AudioPlayer::isOpen() const { return impl_->open; }
 int AudioPlayer::startedCount() const { return impl_->started; }
 const std::string& AudioPlayer::musicFile() const { return impl_->musicFile; }
 int AudioPlayer::musicVolume() const { return impl_->open ? Mixer().VolumeMusic(-1) : -1; }
+bool AudioPlayer::held(const engine::AudioSource& source) const {
+  const auto& I = *impl_;
+  if (!I.open) return false;
+  if (I.music && I.musicSource.get() == &source) return Mixer().PausedMusic() == 1;
+  for (const auto& [ch, ref] : I.channels)
+    if (ref.get() == &source && Mixer().Paused(ch) == 1) return true;
+  return false;
+}
 
 void AudioPlayer::PlayMusic(engine::AudioSource& src) {
   auto& I = *impl_;
@@ -249,6 +290,7 @@ void AudioPlayer::PlayMusic(engine::AudioSource& src) {
   I.music = m;
   I.musicFile = file;
   I.musicSource = engine::Ref<engine::AudioSource>(&src);
+  I.HoldMusic(src);
 }
 
 bool AudioPlayer::Open() {
@@ -328,6 +370,8 @@ void AudioPlayer::PlaySamples(engine::AudioSource& src) {
   ++I.started;
   Mixer().Volume(ch, static_cast<int>(std::lround(SourceGain(src, engine::AudioMixer::Main()) * MIX_MAX_VOLUME)));
   I.channels[ch] = engine::Ref<engine::AudioSource>(&src);
+  I.heldChannels.erase(ch);
+  I.HoldChannel(ch, src);
 }
 
 void AudioPlayer::Update(engine::Engine& e) {
@@ -370,6 +414,8 @@ void AudioPlayer::Update(engine::Engine& e) {
       ++I.started;
       Mixer().Volume(ch, static_cast<int>(std::lround(SourceGain(*src, mixer) * MIX_MAX_VOLUME)));
       I.channels[ch] = engine::Ref<engine::AudioSource>(src);
+      I.heldChannels.erase(ch);
+      I.HoldChannel(ch, *src);
     }
   }
   if (!I.open) return;
@@ -382,6 +428,7 @@ void AudioPlayer::Update(engine::Engine& e) {
       src->MarkFinished();
     } else {
       Mixer().VolumeMusic(static_cast<int>(std::lround(SourceGain(*src, mixer) * MIX_MAX_VOLUME)));
+      I.HoldMusic(*src);
     }
   }
   std::set<engine::AudioSource*> stillPlaying;
@@ -390,16 +437,19 @@ void AudioPlayer::Update(engine::Engine& e) {
     engine::AudioSource* src = it->second.get();
     if (!src) {
       Mixer().HaltChannel(it->first);  // its object is gone
+      I.heldChannels.erase(it->first);
       it = I.channels.erase(it);
       continue;
     }
     if (!Mixer().Playing(it->first)) {
       I.FreeRunTime(it->first);
+      I.heldChannels.erase(it->first);
       ended.push_back({it->first, src});
       it = I.channels.erase(it);
       continue;
     }
     Mixer().Volume(it->first, static_cast<int>(std::lround(SourceGain(*src, mixer) * MIX_MAX_VOLUME)));
+    I.HoldChannel(it->first, *src);
     stillPlaying.insert(src);
     ++it;
   }

@@ -13,16 +13,16 @@
 //   win      short fanfare                           duel won
 //   lost     falling minor phrase                    duel lost
 //   tick     wood-block tick                         countdowns
-//   music    gentle pentatonic loop (8 s)            a short loop (no screen plays it)
 //
 // A clip "music:FILE" streams the Ogg Vorbis FILE on the mixer's music
 // channel (one piece at a time; a new one replaces the last), looping when
 // the source loops. The background music's pieces play this way, beside the
 // sound effects, which keep their own channels.
 //
-// Loudness: source volume × the listener's master volume × the mixer
-// parameter in decibels (10^(dB/20)): "vMus" for music, "vSes" for every
-// other clip. No audio device is not an error: the game runs silent.
+// Loudness: source volume × the listener's master volume × the gain of the
+// mixer's level (LevelGain): "vMus" for music, "vSes" for every other clip.
+// A source that is paused holds its channel where it is. No audio device is
+// not an error: the game runs silent.
 #include <map>
 #include <memory>
 #include <string>
@@ -39,8 +39,16 @@ namespace hf::render {
 
 inline constexpr int kSampleRate = 44100;
 inline constexpr std::string_view kMusicPrefix = "music:";
-// "music" or "music:FILE": under the music level.
+// "music:FILE": under the music level.
 bool IsMusicClip(std::string_view clip);
+
+// 0..1: what a mixer level (the settings' slider, AudioMixer::kSilentLevel
+// .. kFullLevel) plays at. Even steps of the slider sound like even steps:
+// the position p of the level along the range plays 10·log2(p) dB from full
+// (loudness halves every 10 dB), so halfway is -10 dB and a quarter -20 dB,
+// where the range read as plain decibels would leave most of the travel
+// nearly silent. Silent at the bottom, full at the top and beyond.
+float LevelGain(float level);
 
 // Mono samples in -1..1 at kSampleRate; empty for an unknown clip.
 std::vector<float> SynthesizeClip(std::string_view id);
@@ -70,6 +78,8 @@ class AudioPlayer {
   // volume, 0..128 (-1 without a device).
   const std::string& musicFile() const;
   int musicVolume() const;
+  // Whether what `source` plays is held now by its pause (music or effect).
+  bool held(const engine::AudioSource& source) const;
 
  private:
   void PlayMusic(engine::AudioSource& source);

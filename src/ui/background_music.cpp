@@ -34,7 +34,20 @@ void BackgroundMusic::Awake() {
 
 float BackgroundMusic::volume() const { return static_cast<float>(fade_) * duckGain_; }
 
+// The focus may have gone while the music was off.
+void BackgroundMusic::OnEnable() { Hold(!engine::engine().HasFocus()); }
+
+void BackgroundMusic::OnApplicationFocus(bool focus) { Hold(!focus); }
+
+void BackgroundMusic::Hold(bool away) {
+  away_ = away;
+  if (source_) source_->paused = away;
+}
+
 void BackgroundMusic::Update() {
+  // Away from the window nothing moves on: the piece, its fade and its duck
+  // are taken up again where they were.
+  if (away_) return;
   // Fades follow the frame clock, not the game's time scale: a held game
   // clock does not hold the music.
   const double dt = engine::engine().time().unscaledDeltaTime;
@@ -86,6 +99,7 @@ void BackgroundMusic::Inspect(engine::Inspector& out) const {
   out.Field("piece", piece_);
   out.Field("fade", fade_);
   out.Field("volume", volume());
+  out.Field("away", away_);
 }
 
 }  // namespace hf

@@ -3,8 +3,10 @@
 // screen (the screens give the rule). When the choice changes, the piece
 // playing fades out and the new one fades in, on the game's frame clock.
 // A question over a running puzzle ducks it. Its loudness is the music
-// level ("vMus") and the sound switch, as every sound's is. The screens may
-// keep its object across scene loads and give it their rule each time.
+// level ("vMus") and the sound switch, as every sound's is. While the
+// game's window has lost the focus the piece is paused where it is, fades
+// and all, and plays on from there when the focus comes back. The screens
+// may keep its object across scene loads and give it their rule each time.
 //
 // The pieces are Ogg Vorbis files, `folder`/PIECE.ogg, rendered from the
 // scores when the game is built. A build made without the synthesiser has
@@ -46,17 +48,24 @@ class BackgroundMusic : public engine::ComponentOf<BackgroundMusic> {
   // What the music's source plays at, 0..1 (fade × duck).
   float volume() const;
 
+  // Whether the music is held because the window has lost the focus.
+  bool away() const { return away_; }
+
   void Awake() override;
+  void OnEnable() override;
   void Update() override;
   void OnDisable() override;
+  void OnApplicationFocus(bool focus) override;
   void Inspect(engine::Inspector& out) const override;
 
  private:
   void Switch();
   engine::Ref<engine::AudioSource> source_;
   std::string wanted_, piece_;
+  void Hold(bool away);
   double fade_ = 0;
   float duckGain_ = 1;
+  bool away_ = false;
 };
 
 }  // namespace hf

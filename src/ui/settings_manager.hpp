@@ -9,16 +9,13 @@
 
 #include "core/screen.hpp"
 #include "platform/engine/object.hpp"
+#include "platform/engine/ui.hpp"
 
 namespace hf {
 
-namespace engine {
-class AudioMixer;
-}
-
-// The sliders' range, in the mixer's decibels: silent to full.
-inline constexpr float kMinLevel = -80.f;
-inline constexpr float kMaxLevel = 0.f;
+// The sliders' range, the mixer's levels: silent to full.
+inline constexpr float kMinLevel = engine::AudioMixer::kSilentLevel;
+inline constexpr float kMaxLevel = engine::AudioMixer::kFullLevel;
 // A level inside the range; a value that is no number is full level.
 float ClampLevel(float decibels);
 

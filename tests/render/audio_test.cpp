@@ -26,7 +26,7 @@ struct ClipCase {
 TEST(Audio, EveryClipIsSynthesisedAudibleAndInRange) {
   const ClipCase cases[] = {{"appear", 0.05, 0.3}, {"select", 0.03, 0.2}, {"swap", 0.08, 0.4},
                             {"solved", 0.3, 0.8},  {"win", 0.6, 1.5},    {"lost", 0.5, 1.5},
-                            {"tick", 0.02, 0.1},   {"music", 7.9, 8.1}};
+                            {"tick", 0.02, 0.1}};
   ASSERT_EQ(ClipIds().size(), std::size(cases));
   for (const ClipCase& c : cases) {
     std::vector<float> s = SynthesizeClip(c.id);
@@ -43,6 +43,34 @@ TEST(Audio, EveryClipIsSynthesisedAudibleAndInRange) {
     EXPECT_LT(std::fabs(s.back()), 0.05f) << c.id;
   }
   EXPECT_TRUE(SynthesizeClip("nosuch").empty());
+  // The music is the rendered pieces; there is no synthesised stand-in.
+  EXPECT_TRUE(SynthesizeClip("music").empty());
+  EXPECT_FALSE(IsMusicClip("music"));
+  EXPECT_TRUE(IsMusicClip("music:/any/piece.ogg"));
+}
+
+// A level's position along the sliders' range, played so that even steps
+// sound even: p plays 10·log2(p) dB from full.
+TEST(Audio, TheLevelsTravelIsPlayedOnALoudnessCurve) {
+  struct Case {
+    float level;
+    float gain;
+  };
+  const Case cases[] = {
+      {-80, 0},        // the bottom: silent
+      {-200, 0},       // below the range
+      {-70, 0.03162f}, // an eighth of the way: -30 dB
+      {-60, 0.1f},     // a quarter: -20 dB
+      {-40, 0.31623f}, // halfway: -10 dB (as plain decibels it was -40)
+      {-20, 0.62007f}, // three quarters: -4.15 dB
+      {0, 1},          // the top: full
+      {6, 1},          // above the range
+      {std::nanf(""), 1},  // no number: full, as the settings read it
+  };
+  for (const Case& c : cases) EXPECT_NEAR(LevelGain(c.level), c.gain, 1e-4) << c.level;
+  // Every step up the travel is louder than the one below it.
+  for (float level = -79.5f; level <= 0; level += 0.5f)
+    EXPECT_GT(LevelGain(level), LevelGain(level - 0.5f)) << level;
 }
 
 struct GainCase {
@@ -52,11 +80,12 @@ struct GainCase {
   float expected;
 };
 
-TEST(Audio, LoudnessFollowsSourceMasterAndTheMixerDecibels) {
+TEST(Audio, LoudnessFollowsSourceMasterAndTheMixerLevels) {
+  const std::string piece = "music:/any/piece.ogg";
   const GainCase cases[] = {
-      {"select", 0, 0, 1, 1, false, 1},           {"select", -20, 0, 1, 1, false, 0.1f},
-      {"select", -6.0206f, -80, 1, 1, false, 0.5f}, {"music", -6.0206f, 0, 1, 1, false, 1},
-      {"music", 0, -20, 1, 0.5f, false, 0.05f},  {"music", 0, -80, 1, 1, false, 0},
+      {"select", 0, 0, 1, 1, false, 1},           {"select", -60, 0, 1, 1, false, 0.1f},
+      {"select", -40, -80, 1, 1, false, 0.31623f}, {piece.c_str(), -40, 0, 1, 1, false, 1},
+      {piece.c_str(), 0, -60, 1, 0.5f, false, 0.05f}, {piece.c_str(), 0, -80, 1, 1, false, 0},
       {"swap", 0, 0, 0, 1, false, 0},            {"swap", 0, 0, 1, 1, true, 0},
       {"swap", 10, 0, 1, 1, false, 1},           {"tick", 0, 0, 0.5f, 0.5f, false, 0.25f},
   };
@@ -110,18 +139,49 @@ TEST_F(RenderTest, PlayRequestsStartSoundsAndUnknownClipsAreLoggedOnce) {
   EXPECT_EQ(audio.startedCount(), 2);
   EXPECT_EQ(log::Count(log::Level::Info, "trumpet"), 1);
   EXPECT_FALSE(odd->isPlaying());
-  // A stop request ends the looping music at once.
-  auto* music = g->AddComponent<engine::AudioSource>();
-  music->clip = "music";
-  music->loop = true;
-  music->Play();
+  // A stop request ends a looping sound at once.
+  auto* looping = g->AddComponent<engine::AudioSource>();
+  looping->clip = "tick";
+  looping->loop = true;
+  looping->Play();
   audio.Update(e);
   EXPECT_EQ(audio.startedCount(), 3);
-  EXPECT_TRUE(music->isPlaying());
-  music->Stop();
+  EXPECT_TRUE(looping->isPlaying());
+  looping->Stop();
   audio.Update(e);
-  EXPECT_FALSE(music->TakeStopRequest());
-  EXPECT_FALSE(music->isPlaying());
+  EXPECT_FALSE(looping->TakeStopRequest());
+  EXPECT_FALSE(looping->isPlaying());
+}
+
+// A paused source holds its channel where it is, and plays on from there
+// when the pause is cleared; one started while paused starts held.
+TEST_F(RenderTest, APausedSourceIsHeldAndPlaysOnWhenThePauseEnds) {
+  AudioPlayer audio;
+  if (!audio.Open()) GTEST_SKIP() << "this SDL has no dummy audio driver";
+  auto* effect = e.CreateObject("tick", canvas)->AddComponent<engine::AudioSource>();
+  effect->clip = "tick";
+  effect->loop = true;
+  effect->Play();
+  audio.Update(e);
+  ASSERT_TRUE(effect->isPlaying());
+  EXPECT_FALSE(audio.held(*effect));
+  effect->paused = true;
+  audio.Update(e);
+  EXPECT_TRUE(audio.held(*effect));
+  EXPECT_TRUE(effect->isPlaying()) << "held, not ended";
+  effect->paused = false;
+  audio.Update(e);
+  EXPECT_FALSE(audio.held(*effect));
+  EXPECT_TRUE(effect->isPlaying());
+
+  auto* late = e.CreateObject("late", canvas)->AddComponent<engine::AudioSource>();
+  late->clip = "tick";
+  late->loop = true;
+  late->paused = true;
+  late->Play();
+  audio.Update(e);
+  EXPECT_TRUE(audio.held(*late));
+  EXPECT_FALSE(audio.held(*effect)) << "each source its own";
 }
 
 #ifdef HF_MUSIC_DIR
@@ -141,6 +201,15 @@ TEST_F(RenderTest, MusicStreamsOnItsOwnChannelBesideTheEffects) {
   EXPECT_EQ(audio.musicFile(), kMenu.substr(6));
   EXPECT_TRUE(music->isPlaying());
   EXPECT_EQ(audio.musicVolume(), 128);
+  // Paused, the piece is held on its channel; cleared, it plays on.
+  music->paused = true;
+  audio.Update(e);
+  EXPECT_TRUE(audio.held(*music));
+  EXPECT_EQ(audio.musicFile(), kMenu.substr(6));
+  music->paused = false;
+  audio.Update(e);
+  EXPECT_FALSE(audio.held(*music));
+  EXPECT_TRUE(music->isPlaying());
   // An effect plays on a channel of its own and leaves the music on.
   auto* effect = e.CreateObject("swipe", canvas)->AddComponent<engine::AudioSource>();
   effect->clip = "swap";
@@ -156,7 +225,7 @@ TEST_F(RenderTest, MusicStreamsOnItsOwnChannelBesideTheEffects) {
     float volume, vMus, vSes, master;
     int expected;  // of 128
   };
-  const Level levels[] = {{1, 0, -80, 1, 128}, {1, -20, 0, 1, 13}, {0.5f, -20, 0, 1, 6},
+  const Level levels[] = {{1, 0, -80, 1, 128}, {1, -20, 0, 1, 79}, {0.5f, -20, 0, 1, 40}, {1, -60, 0, 1, 13},
                           {1, -80, 0, 1, 0},   {1, 0, 0, 0, 0},    {0.25f, 0, 0, 1, 32}};
   for (const Level& l : levels) {
     music->volume = l.volume;
@@ -276,8 +345,8 @@ TEST_F(RenderTest, TheMusicIsHeardAtItsLevelUnderTheMusicLevelAndTheSwitch) {
   RecordProperty("heard_rms_dbfs", std::to_string(full.first));
   RecordProperty("heard_peak_dbfs", std::to_string(full.second));
   std::cout << "the menu piece as heard: RMS " << full.first << " dBFS, peak " << full.second << " dBFS\n";
-  const auto lower = HeardLevel(Record(e, canvas, kMenu, -20, 1, file, &opened));
-  EXPECT_NEAR(lower.first, full.first - 20, 1.0) << "the music level, in decibels";
+  const auto lower = HeardLevel(Record(e, canvas, kMenu, -60, 1, file, &opened));
+  EXPECT_NEAR(lower.first, full.first - 20, 1.0) << "the music level a quarter of the way up: 20 dB down";
   const auto off = HeardLevel(Record(e, canvas, kMenu, 0, 0, file, &opened));
   EXPECT_LE(off.first, -200) << "the sound switch off: nothing is heard";
 }

@@ -64,7 +64,8 @@ TEST_F(RenderTest, ASoundAskedForBeforeTheFirstFrameIsPlayedOnceTheSoundIsOpen) 
   auto* probe = e.CreateObject("Probe")->AddComponent<FrameProbe>();
   probe->quitAt = 4;
   auto* music = e.CreateObject("Music", canvas)->AddComponent<engine::AudioSource>();
-  music->clip = "music";  // 8 s, longer than the test's frames
+  music->clip = "tick";
+  music->loop = true;  // longer than the test's frames
   music->Play();
   WindowOptions o;
   o.vsync = false;

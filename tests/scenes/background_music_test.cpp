@@ -1,8 +1,8 @@
 // The background music: the menus play their piece, a running level fades
 // to the play piece and back, a duel plays its own, a question over the
 // running puzzle ducks it, switching the language does not start it again,
-// and the music level and the sound switch of the settings reach the
-// mixer's music channel and are kept for the next start.
+// a lost focus pauses it, and the music level and the sound switch of the
+// settings reach the mixer's music channel and are kept for the next start.
 #include "../support/main_scene_fixture.hpp"
 #include "music_paths.hpp"
 #include "puzzle/word_scramble.hpp"
@@ -167,10 +167,10 @@ TEST_F(BackgroundMusicTest, TheMusicLevelAndTheSoundSwitchReachTheMusicChannelAn
 
     Run("click SettingsButton\nwait 1\ndrag sliderMusic -20\n");
     audio.Update(*engine);
-    EXPECT_EQ(audio.musicVolume(), 13) << "-20 dB of 128";
+    EXPECT_EQ(audio.musicVolume(), 79) << "a quarter of the way down: 10·log2(0.75) dB, of 128";
     Run("drag sliderSes -40\n");
     audio.Update(*engine);
-    EXPECT_EQ(audio.musicVolume(), 13) << "the effects' level is not the music's";
+    EXPECT_EQ(audio.musicVolume(), 79) << "the effects' level is not the music's";
     Run("click sesButon\n");
     audio.Update(*engine);
     EXPECT_EQ(audio.musicVolume(), 0) << "sound off: silent";
@@ -189,6 +189,45 @@ TEST_F(BackgroundMusicTest, TheMusicLevelAndTheSoundSwitchReachTheMusicChannelAn
   ASSERT_TRUE(audio.Open());
   audio.Update(*engine);
   EXPECT_EQ(audio.musicVolume(), 0);
+}
+
+TEST_F(BackgroundMusicTest, TheMusicPausesWhileTheWindowHasLostTheFocusAndPlaysOnAfter) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  render::AudioPlayer audio;
+  if (!audio.Open()) GTEST_SKIP() << "this SDL has no dummy audio driver";
+  audio.Update(*engine);
+  ASSERT_EQ(audio.musicFile(), Clip("menu").substr(6));
+  ASSERT_FALSE(audio.held(*source));
+
+  engine->SetFocus(false);  // the window lost the focus
+  EXPECT_TRUE(music->away());
+  audio.Update(*engine);
+  EXPECT_TRUE(audio.held(*source)) << "paused on its channel";
+  Run("wait 3\n");
+  audio.Update(*engine);
+  EXPECT_TRUE(audio.held(*source));
+  EXPECT_TRUE(source->isPlaying()) << "held, not stopped";
+  EXPECT_EQ(audio.musicFile(), Clip("menu").substr(6));
+  engine->SetFocus(true);
+  EXPECT_FALSE(music->away());
+  audio.Update(*engine);
+  EXPECT_FALSE(audio.held(*source)) << "it plays on from where it was";
+  EXPECT_EQ(audio.musicFile(), Clip("menu").substr(6));
+
+  // A fade that the focus loss catches half way is taken up where it was.
+  Run("click LevelsButton\nwait 0.6\nclick baslaButon\nclick PlayButton\n");
+  ASSERT_TRUE(AsksFor("play"));
+  Advance(0.4);
+  const double half = music->fade();
+  ASSERT_GT(half, 0.2);
+  ASSERT_LT(half, 0.8);
+  engine->SetFocus(false);
+  Run("wait 2\n");
+  EXPECT_DOUBLE_EQ(music->fade(), half);
+  EXPECT_EQ(music->piece(), "menu");
+  engine->SetFocus(true);
+  Run("wait 0.2\n");
+  EXPECT_LT(music->fade(), half) << "the fade goes on";
 }
 
 TEST_F(BackgroundMusicTest, WithoutTheRenderedMusicTheGamePlaysOnSilentlyAndSaysSoOnce) {

@@ -580,6 +580,7 @@ double Engine::ClockSeconds() const {
 }
 
 void Engine::SetFocus(bool focused) {
+  focused_ = focused;
   std::vector<std::shared_ptr<Component>> active;
   ForEachObject([&](GameObject& g) {
     if (!g.activeInHierarchy()) return;

@@ -134,7 +134,11 @@ class Engine {
   // script's `settle`).
   void AddSettleHook(std::function<void()> hook, bool everyFrame = true);
   void Settle();
+  // The window gained or lost the focus (a script's `focus`): every active
+  // component hears it through OnApplicationFocus. HasFocus is the last one
+  // told; a run starts focused.
   void SetFocus(bool focused);
+  bool HasFocus() const { return focused_; }
   bool IsFrameThread() const;
 
   // ----- small platform services
@@ -260,6 +264,7 @@ class Engine {
   bool dataFolderReady_ = false;
   std::vector<std::string> openedUrls_;
   bool quit_ = false;
+  bool focused_ = true;
   std::function<bool()> backHandler_;
   GameKeyHandler gameKeyHandler_;
   bool shutDown_ = false;

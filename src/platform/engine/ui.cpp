@@ -142,6 +142,7 @@ void AudioSource::Inspect(Inspector& out) const {
   out.Field("loop", loop);
   out.Field("playCount", playCount);
   out.Field("isPlaying", playing_);
+  out.Field("paused", paused);
 }
 
 AudioMixer& AudioMixer::Main() {

@@ -159,6 +159,9 @@ class AudioSource : public ComponentOf<AudioSource> {
   bool loop = false;
   bool playOnAwake = false;
   bool mute = false;
+  // Held where it is while set (the game's window lost the focus); it plays
+  // on from there when cleared. A source started while paused starts held.
+  bool paused = false;
   void Play();
   void Stop();
   bool isPlaying() const { return playing_; }
@@ -176,10 +179,14 @@ class AudioSource : public ComponentOf<AudioSource> {
   bool pendingStop_ = false;
 };
 
-// The audio mixer's exposed parameters (decibels) and the listener's master
-// volume, shared by every source.
+// The audio mixer's exposed parameters and the listener's master volume,
+// shared by every source. A parameter is a level from kSilentLevel (silent)
+// to kFullLevel (full), the settings sliders' range in decibels; the front
+// end plays the travel between them on a loudness curve (render/audio.hpp).
 class AudioMixer {
  public:
+  static constexpr float kSilentLevel = -80.f;
+  static constexpr float kFullLevel = 0.f;
   static AudioMixer& Main();
   bool SetFloat(const std::string& name, float value);
   bool GetFloat(const std::string& name, float& value) const;
