@@ -16,7 +16,8 @@ void FigureHistory::Add(int64_t at_ms, double elapsed_s, const std::vector<doubl
     if (series_[i].counter) {
       std::optional<double> rate;
       // A counter that went back (a restart of its source) starts over.
-      if (v && last_counter_[i] && elapsed_s > 0 && *v >= *last_counter_[i]) rate = (*v - *last_counter_[i]) / elapsed_s;
+      if (v && last_counter_[i] && elapsed_s > 0 && *v >= *last_counter_[i])
+        rate = (*v - *last_counter_[i]) / elapsed_s * series_[i].per_seconds;
       last_counter_[i] = v;
       v = rate;
     }
@@ -44,6 +45,43 @@ db::Value FigureHistory::Json() const {
                              {"values", std::move(values)}});
   }
   return out;
+}
+
+namespace {
+
+template <size_t N>
+double Total(const std::array<Counter, N>& counters) {
+  uint64_t sum = 0;
+  for (const Counter& c : counters) sum += c.Get();
+  return static_cast<double>(sum);
+}
+
+}  // namespace
+
+std::vector<FigureSeries> NodeFigureSeries() {
+  return {
+      {"connections", "Open connections", "", false},
+      {"sessions", "Signed-in sessions", "", false},
+      {"subscriptions", "Subscriptions", "", false},
+      {"requests", "Requests", "/s", true},
+      {"writes", "Writes acknowledged", "/s", true},
+      {"failed_sign_ins", "Failed sign-ins", "/min", true, 60},
+      {"commits", "Store commits", "/s", true},
+      {"queued", "Bytes queued for clients", "KiB", false},
+      {"memory", "Memory (resident)", "MiB", false},
+  };
+}
+
+std::vector<double> NodeFigureSample(const NodeFigures& now, const ServerMetrics& metrics) {
+  return {static_cast<double>(now.connections),
+          static_cast<double>(now.sessions),
+          static_cast<double>(now.subscriptions),
+          Total(metrics.requests),
+          Total(metrics.writes),
+          Total(metrics.sign_ins_failed),
+          static_cast<double>(now.commits),
+          static_cast<double>(now.queued_bytes) / 1024.0,
+          now.resident_mib};
 }
 
 }  // namespace hf::server

@@ -1,12 +1,13 @@
 #pragma once
 // The last hour of a node's figures for the operator's console: one sample
-// every few seconds of a few series (connections, sessions, writes a second,
-// memory, …), kept in a ring, so that the console draws the hour without a
-// metrics database behind it. A counter's series keeps its rate (per second
-// between two samples), a gauge's its value.
+// every few seconds of a few series (connections, sessions, requests and
+// writes a second, failed sign-ins, memory, …), kept in a ring, so that the
+// console draws the hour without a metrics database behind it. A counter's
+// series keeps its rate between two samples, a gauge's its value.
 //
 // Thread-safe (a sampler adds on the network thread, the console reads).
 #include "platform/database/value.hpp"
+#include "server/metrics.hpp"
 
 #include <cstdint>
 #include <deque>
@@ -22,6 +23,7 @@ struct FigureSeries {
   std::string title;  // "Open connections"
   std::string unit;   // "/s", "MiB", "" …
   bool counter = false;  // samples are a running total; the series is its rate
+  double per_seconds = 1;  // a counter's rate: per second (1), per minute (60), …
 };
 
 class FigureHistory {
@@ -46,5 +48,20 @@ class FigureHistory {
   std::vector<std::deque<std::optional<double>>> values_;
   std::vector<std::optional<double>> last_counter_;
 };
+
+// The node's own series (the console's figures page), and one sample of
+// them: the gauges as they stand now, the counters as the running totals of
+// `metrics` (requests and acknowledged writes of every operation, failed
+// sign-ins of every method).
+struct NodeFigures {
+  size_t connections = 0;
+  size_t sessions = 0;
+  size_t subscriptions = 0;
+  uint64_t commits = 0;  // commit groups so far
+  size_t queued_bytes = 0;
+  double resident_mib = 0;
+};
+std::vector<FigureSeries> NodeFigureSeries();
+std::vector<double> NodeFigureSample(const NodeFigures& now, const ServerMetrics& metrics);
 
 }  // namespace hf::server

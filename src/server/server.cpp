@@ -710,14 +710,7 @@ struct Server::Impl {
     store->CountCommitsInto(&backend->Metrics().store_commit);
     // The operators' actions are audited in the data folder (in memory
     // without one).
-    figures = std::make_unique<FigureHistory>(std::vector<FigureSeries>{
-        {"connections", "Open connections", "", false},
-        {"sessions", "Signed-in sessions", "", false},
-        {"subscriptions", "Subscriptions", "", false},
-        {"commits", "Store commits", "/s", true},
-        {"queued", "Bytes queued for clients", "KiB", false},
-        {"memory", "Memory (resident)", "MiB", false},
-    });
+    figures = std::make_unique<FigureHistory>(NodeFigureSeries());
     moderation = std::make_unique<Moderation>(
         *backend, options.data_dir.empty() ? std::filesystem::path() : options.data_dir / "moderation-audit.log");
     if (shared) {
@@ -834,10 +827,14 @@ struct Server::Impl {
     const double elapsed =
         last_figures == std::chrono::steady_clock::time_point{} ? 0 : std::chrono::duration<double>(now - last_figures).count();
     last_figures = now;
-    figures->Add(options.clock(), elapsed,
-                 {static_cast<double>(backend->Clients().size()), static_cast<double>(backend->SessionCount()),
-                  static_cast<double>(store->SubscriptionCount()), static_cast<double>(store->CommittedGroups()),
-                  static_cast<double>(book.Outgoing().queued) / 1024.0, ResidentMib()});
+    NodeFigures now_figures;
+    now_figures.connections = backend->Clients().size();
+    now_figures.sessions = backend->SessionCount();
+    now_figures.subscriptions = store->SubscriptionCount();
+    now_figures.commits = store->CommittedGroups();
+    now_figures.queued_bytes = book.Outgoing().queued;
+    now_figures.resident_mib = ResidentMib();
+    figures->Add(options.clock(), elapsed, NodeFigureSample(now_figures, backend->Metrics()));
     figure_timer.expires_after(std::chrono::milliseconds(std::max(10, options.figure_interval_ms)));
     figure_timer.async_wait([this](beast::error_code ec) {
       if (!ec && running) SampleFigures();

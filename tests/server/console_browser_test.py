@@ -360,6 +360,10 @@ def run(server_program, seed_tool, out_dir, work, procs):
                   ".getImageData(0, 0, c.width, c.height).data; let n = 0; for (let i = 3; i < d.length; i += 4)"
                   " if (d[i]) ++n; return n; })()") > 500, "a chart has something drawn on it")
     check(page.text("#charts .chart .now") == "3", "the open connections are the three games")
+    for series, unit in (("requests", "/s"), ("writes", "/s"), ("failed_sign_ins", "/min")):
+        now = page.js("(() => { const c = document.querySelector('#charts canvas[data-series=\"%s\"]');"
+                      " return c ? c.parentElement.querySelector('.now').textContent : null; })()" % series)
+        check(now is not None and now.endswith(" " + unit), "the %s chart is drawn, in %s: %r" % (series, unit, now))
     shot("5-figures.png")
     for g in games:
         g.close()

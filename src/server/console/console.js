@@ -307,7 +307,7 @@
     const grid = el('div', { class: 'charts', id: 'charts' });
     const note = el('p', { class: 'muted' }, 'The last hour, one sample every few seconds; the full set is at /metrics for a scraper.');
     show('Figures', note, grid);
-    const colors = ['#2458d6', '#17803d', '#c0262d', '#a15c00', '#6b3fc0', '#00838f'];
+    const colors = ['#2458d6', '#17803d', '#c0262d', '#a15c00', '#6b3fc0', '#00838f', '#b0367c', '#4d6b00', '#5c5f66'];
     const charts = new Map();
     const refresh = async () => {
       const data = await api('GET', '/api/figures');
