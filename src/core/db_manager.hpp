@@ -110,7 +110,7 @@ class DBManager : public Singleton<DBManager> {
   // lobby_store.cpp, invite_store.cpp). The own room's id is RoomData::myRoomid.
   std::optional<db::Reference> myRoomRef;  // the own-room listener's node
   std::optional<db::Reference> roomRef;    // the other-room listener's node
-  std::optional<db::Reference> lobbyRef;   // the lobby listener's node
+  std::optional<db::Query> lobbyRef;       // the lobby listener's selection of the rooms
   bool isOpResultGot = false;  // the opponent's results of this duel were requested
   int32_t isBot = 0;           // "isBotting" of the chosen lobby row; non-zero: a bot
   bool isBottingBool = false;  // the current duel is against a bot

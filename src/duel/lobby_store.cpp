@@ -46,6 +46,10 @@ void LobbyStore::LobbyStart() {
   db_.quizInfos.clear();
 }
 
+db::Query LobbyStore::OpenRooms() const {
+  return db_.appDatabase.Child("Rooms").OrderByChild("State").EqualTo(0).LimitToFirst(kListedRooms);
+}
+
 void LobbyStore::GetRoomList() {
   RoomData* room = RoomData::Instance();
   if (!room) return;
@@ -54,7 +58,7 @@ void LobbyStore::GetRoomList() {
   const std::string today = db_.DBready.load(std::memory_order_acquire) ? db_.todaysDate : std::string();
   db::Reference rooms = db_.appDatabase.Child("Rooms");
   engine::Ref<RoomData> target(room);
-  rooms.Get([target, listing, today, rooms](const db::ReadResult& r) {
+  OpenRooms().Get([target, listing, today, rooms](const db::ReadResult& r) {
     // On the service's thread: the list is built here and handed over whole.
     if (!r.ok()) {
       log::Info("get room list faulted");
@@ -77,10 +81,37 @@ void LobbyStore::GetRoomList() {
   });
 }
 
+void LobbyStore::CleanRoomTable() {
+  if (!db_.rootsOpen || cleaned_.load(std::memory_order_acquire) || cleaning_.exchange(true)) return;
+  const bool dayKnown = db_.DBready.load(std::memory_order_acquire);
+  const std::string today = dayKnown ? db_.todaysDate : std::string();
+  db::Reference rooms = db_.appDatabase.Child("Rooms");
+  engine::Ref<DBManager> self(&db_);
+  rooms.Get([this, self, rooms, today, dayKnown](const db::ReadResult& r) {
+    // On the service's thread; this store lives as long as the database
+    // component, which `self` tells is still there.
+    if (!self) return;
+    cleaning_.store(false, std::memory_order_release);
+    if (!r.ok()) {
+      log::Info("get room list faulted");
+      return;
+    }
+    for (const db::Snapshot& child : r.snapshot.Children()) {
+      const Listed l = ListRoom(child, today);
+      if (l.removal.empty()) continue;
+      log::Info("room " + child.Key() + " removed: " + l.removal);
+      rooms.Child(child.Key()).Remove();
+    }
+    // Without the day only the malformed rooms could go: the rest waits for
+    // a visit that knows it.
+    if (dayKnown) cleaned_.store(true, std::memory_order_release);
+  });
+}
+
 void LobbyStore::ClearRoom() {
   if (!db_.rootsOpen) return;
   db::Reference rooms = db_.appDatabase.Child("Rooms");
-  rooms.Get([rooms](const db::ReadResult& r) {
+  rooms.OrderByChild("State").EqualTo(0).Get([rooms](const db::ReadResult& r) {
     if (!r.ok()) {
       log::Info("get room list faulted");
       return;
@@ -102,7 +133,8 @@ void LobbyStore::OpenListenLobby2() {
   if (!db_.rootsOpen) return;
   // One lobby listener at a time, however often the lobby was opened.
   if (db_.lobbyRef) CloseListenLobby();
-  db_.lobbyRef = db_.appDatabase.Child("Rooms");
+  CleanRoomTable();
+  db_.lobbyRef = OpenRooms();
   engine::Ref<DBManager> self(&db_);
   lobbyListener_ = db_.lobbyRef->AddValueListener([self](const db::ValueEvent& e) {
     if (self) self->ListenLobby(e);

@@ -2,6 +2,17 @@
 // The lobby's side of the rooms: the list of open rooms read and cleaned, the
 // lobby listener, and the own room's name and picture kept up to date. The
 // database component's lobby members forward here.
+//
+// The lobby reads and listens to the open rooms only: the rooms at State 0,
+// the first kListedRooms in key order, a selection the store keeps as the
+// table changes (a room leaving State 0 leaves it, the next one comes in).
+// The list shows at most nine of them (Lobby::RoomAc). Whatever a change
+// does elsewhere in the table costs the lobby nothing. The shared table's
+// clean-up of malformed and out-of-date rooms is made on the rooms listed,
+// at every listing, and on the whole table once a run, at the first lobby
+// visit that knows the day (CleanRoomTable).
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,9 +36,22 @@ class LobbyStore final : public parts::LobbyRooms {
   void UpdateRoomName() override;
   void UpdateRoompic() override;
 
+  // How many open rooms the lobby reads: the nine it may show and one more,
+  // so that a full lobby is told from one of exactly nine.
+  static constexpr std::size_t kListedRooms = 10;
+  // The lobby's selection of "Main/Rooms".
+  db::Query OpenRooms() const;
+  // Reads the whole table once and removes its malformed and out-of-date
+  // rooms, as the listing would; once a run (again at the next visit when the
+  // read failed or the day was not known yet).
+  void CleanRoomTable();
+  bool RoomTableCleaned() const { return cleaned_.load(std::memory_order_acquire); }
+
  private:
   DBManager& db_;
   db::ListenerId lobbyListener_ = 0;
+  std::atomic<bool> cleaning_{false};  // a clean-up read is in flight
+  std::atomic<bool> cleaned_{false};
 };
 
 }  // namespace hf

@@ -4,6 +4,7 @@
 
 #include "core/spawn_manager_config.hpp"
 #include "platform/database/value.hpp"
+#include "older_store.hpp"
 #include "room_fixture.hpp"
 
 namespace hf {
@@ -63,10 +64,12 @@ TEST_F(LobbyTest, ListingShowsOpenRoomsAmongTheFirstNineAndCountsTheOwn) {
   const std::vector<std::string> firstEight(firstNine.begin(), firstNine.end() - 1);
   const Case cases[] = {
       {"only the own room", {}, {}, 1},
-      // Keys before the own room's: nine shown, the own one is the thirteenth.
-      {"twelve before the own room", many("-0r"), firstNine, 13},
+      // Keys before the own room's: nine shown, the own one is the
+      // thirteenth. The lobby reads the first ten open rooms only, so it
+      // counts ten.
+      {"twelve before the own room", many("-0r"), firstNine, 10},
       // Keys after it: the own room is one of the first nine.
-      {"twelve after the own room", many("r"), firstEight, 13},
+      {"twelve after the own room", many("r"), firstEight, 10},
       {"other States are never shown nor counted",
        {{"s1", OpenRoom("One", 1)},
         {"s2", OpenRoom("Two", 2)},
@@ -304,6 +307,177 @@ TEST_F(LobbyTest, ClearRoomRemovesOnlyOpenBotRooms) {
   EXPECT_FALSE(Read(RoomPath("p1")).is_null());
   EXPECT_FALSE(Read(RoomPath(own)).is_null());
 }
+
+// The same lobby, once on the store the game ships with and once against a
+// server that predates selections by value (its whole ordered table cut down
+// on the game's side): a player sees the same.
+enum class Store { Current, Older };
+void PrintTo(Store s, std::ostream* os) { *os << (s == Store::Current ? "current store" : "older server"); }
+std::string StoreName(const ::testing::TestParamInfo<Store>& p) {
+  return p.param == Store::Current ? "CurrentStore" : "OlderServer";
+}
+
+class LobbySelectionTest : public LobbyTest, public ::testing::WithParamInterface<Store> {
+ protected:
+  void BeforeStart() override {
+    if (GetParam() != Store::Older) return;
+    older = std::make_unique<testing::OlderStore>(*database);
+    services().database = older.get();
+  }
+  void TearDown() override {
+    LobbyTest::TearDown();
+    older.reset();
+  }
+  // The listener attaches 0.5 s after the panel is shown; a report is drawn
+  // 0.5 s after it.
+  void Listened() {
+    Run(0.6);
+    Run(0.6);
+  }
+  void ExpectTheSelectionWasUsed() {
+    if (older) EXPECT_GT(older->QueriesSeen(), 0u);
+  }
+  std::unique_ptr<testing::OlderStore> older;
+};
+
+// Thirty rooms, twelve of them open: the first open ones in key order are
+// shown (the own room, first in key order, counted among the nine), and the
+// list follows a room that another game takes.
+TEST_P(LobbySelectionTest, ThirtyRoomsTwelveOpenShowTheFirstOpenOnesAndFollowATakenOne) {
+  const int busy[] = {1, 2, 3, 5, 6};
+  std::vector<std::string> open;
+  for (int i = 1; i <= 30; ++i) {
+    const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+    const bool isOpen = i % 5 != 0 && open.size() < 12 && i % 2 == 0;
+    Write(RoomPath("r" + n), OpenRoom("P" + n, isOpen ? 0 : busy[i % 5]));
+    if (isOpen) open.push_back("P" + n);
+  }
+  ASSERT_EQ(open.size(), 12u);
+  Listened();
+  EXPECT_EQ(ShownNames(), std::vector<std::string>(open.begin(), open.begin() + 8));
+  EXPECT_EQ(lobby->t2, 10);
+  const auto read = room->RoomListCopy();
+  ASSERT_EQ(read.size(), 10u) << "the own room and the next nine open ones";
+  EXPECT_EQ(read[0].roomId, own);
+  for (const Room& r : read) EXPECT_EQ(r.state, 0) << r.roomId;
+
+  // Another game invites the second shown room's owner: it leaves the list
+  // and the ninth open room of another player comes in.
+  Update(RoomPath("r" + open[1].substr(1)), OpenRoom("Zeki", 1));
+  Listened();
+  std::vector<std::string> now(open.begin(), open.begin() + 9);
+  now.erase(now.begin() + 1);
+  EXPECT_EQ(ShownNames(), now);
+  EXPECT_EQ(lobby->t2, 10);
+  ExpectTheSelectionWasUsed();
+}
+
+// Rooms that another client wrote with a State that is not the number 0, or
+// without one, are never listed and never hide the open rooms; they are
+// kept, since only malformed or out-of-date records are anybody's to remove.
+TEST_P(LobbySelectionTest, AStateOfAnotherTypeOrNoneIsNotListedAndHidesNothing) {
+  struct Case {
+    std::string key;
+    db::Value state;  // null: no State
+    bool shown;
+  };
+  const Case cases[] = {
+      {"a", "0", false},   {"b", nullptr, false}, {"c", 0.5, false},         {"d", true, false},
+      {"e", db::Value{{"x", 0}}, false}, {"f", -0.0, true},  {"g", 0, true},   {"h", 0.0, true},
+  };
+  for (const Case& c : cases) {
+    db::Value r = OpenRoom("Room " + c.key);
+    if (c.state.is_null()) {
+      r.erase("State");
+    } else {
+      r["State"] = c.state;
+    }
+    Write(RoomPath("x" + c.key), r);
+  }
+  Listened();
+  std::vector<std::string> expected;
+  for (const Case& c : cases)
+    if (c.shown) expected.push_back("Room " + c.key);
+  EXPECT_EQ(ShownNames(), expected);
+  EXPECT_EQ(lobby->t2, 1 + static_cast<int>(expected.size()));
+  for (const Case& c : cases) EXPECT_FALSE(Read(RoomPath("x" + c.key)).is_null()) << c.key;
+  ExpectTheSelectionWasUsed();
+}
+
+// A huge table: the lobby reads the ten open rooms it needs, and a change to
+// a room it does not list draws nothing again.
+TEST_P(LobbySelectionTest, AHugeTableIsNotReadAndChangesOutsideTheListDrawNothing) {
+  db::Value rooms = db::Value::object();
+  for (int i = 0; i < 20000; ++i) rooms["b" + std::to_string(100000 + i)] = OpenRoom("Busy", 5);
+  for (int i = 0; i < 3; ++i) rooms["z" + std::to_string(i)] = OpenRoom("Open" + std::to_string(i));
+  rooms[own] = Read(RoomPath(own));
+  Write("Main/Rooms", rooms);
+  Listened();
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"Open0", "Open1", "Open2"}));
+  EXPECT_EQ(room->RoomListCopy().size(), 4u);
+  const int drawn = lobby->drawings;
+  Update(RoomPath("b100007"), db::Value{{"State", 6}});
+  Update(RoomPath("b100008/Board"), db::Value{{"s1", 3}});
+  Listened();
+  EXPECT_EQ(lobby->drawings, drawn) << "nothing the lobby lists changed";
+  Update(RoomPath("b100009"), db::Value{{"State", 0}, {"PlayerA", "Now"}});
+  Listened();
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"Now", "Open0", "Open1", "Open2"}));
+  ExpectTheSelectionWasUsed();
+}
+
+// The clean-up of the shared table, through the lobby screen: the first
+// visit removes every malformed and out-of-date room in any State, as a
+// listing of the whole table did; later visits of the same run clean what
+// they list.
+TEST_P(LobbySelectionTest, TheFirstVisitCleansTheWholeTableAndLaterOnesWhatTheyList) {
+  auto without = [this](const char* key, db::Value r) {
+    r.erase(key);
+    return r;
+  };
+  const std::string yesterday = "29-02-2024";
+  db::Value bot = OpenRoom("Bot");
+  bot["isBotting"] = 63;
+  db::Value textLevel = OpenRoom("TextLevel");
+  textLevel["lvlA"] = "twenty";
+  struct Case {
+    std::string key;
+    db::Value room;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a-old-open", OpenRoom("OldOpen", 0, yesterday), false},
+      {"b-old-busy", OpenRoom("OldBusy", 5, yesterday), false},
+      {"c-old-invited", OpenRoom("OldInvited", 1, yesterday), false},
+      {"d-nobot-playing", without("isBotting", OpenRoom("NoBot", 3)), false},
+      {"e-noname-open", without("PlayerA", OpenRoom("NoName")), false},
+      {"f-noday-left", without("tarih", OpenRoom("NoDay", 6)), false},
+      {"g-nostate-old", without("State", OpenRoom("NoState", 0, yesterday)), false},
+      {"h-textlevel", textLevel, true},
+      {"i-fresh-busy", OpenRoom("FreshBusy", 5), true},
+      {"j-fresh", OpenRoom("Fine"), true},
+      {"k-bot", bot, true},
+  };
+  for (const Case& c : cases) Write(RoomPath(c.key), c.room);
+  Listened();
+  for (const Case& c : cases) EXPECT_EQ(Read(RoomPath(c.key)).is_null(), !c.kept) << c.key;
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"Fine", "Bot"}));
+
+  // Another visit in the same run: an open room of yesterday is listed and
+  // so removed; a busy one waits for the next run's first visit.
+  Write(RoomPath("l-old-busy"), OpenRoom("OldBusy2", 5, yesterday));
+  Write(RoomPath("m-old-open"), OpenRoom("OldOpen2", 0, yesterday));
+  lm->lobbyPanel->SetActive(false);
+  Frames(1);
+  lm->lobbyPanel->SetActive(true);
+  Listened();
+  EXPECT_TRUE(Read(RoomPath("m-old-open")).is_null());
+  EXPECT_FALSE(Read(RoomPath("l-old-busy")).is_null());
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"Fine", "Bot"}));
+  ExpectTheSelectionWasUsed();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, LobbySelectionTest, ::testing::Values(Store::Current, Store::Older), StoreName);
 
 }  // namespace
 }  // namespace hf

@@ -81,6 +81,7 @@ class RoomFixture : public GameFixture {
     start->PlayerAImage = picture("PlayerAImage", lm->transPanel.get());
     start->PlayerBImage = picture("PlayerBImage", lm->transPanel.get());
 
+    BeforeStart();
     StartDatabase();
     SignIn("uid-ali", "Ali");
     user->level = 10;
@@ -89,6 +90,10 @@ class RoomFixture : public GameFixture {
     lm->LoginStatus = 1;
     lm->isDuelInviteOn = true;
   }
+
+  // Before the database component starts: a test may put another database
+  // in front of the embedded one here (services().database).
+  virtual void BeforeStart() {}
 
   // Runs the game clock on by `seconds` (60 frames a second), then lets the
   // database finish what was issued.

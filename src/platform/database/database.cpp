@@ -200,6 +200,19 @@ Query Query::LimitToLast(std::size_t n) const {
   return Query(db_, std::move(spec));
 }
 
+Query Query::EqualTo(const Value& value) const {
+  QuerySpec spec = spec_;
+  spec.equal_to = std::make_shared<const Value>(value);
+  return Query(db_, std::move(spec));
+}
+
+Query Query::LimitToFirst(std::size_t n) const {
+  QuerySpec spec = spec_;
+  if (n == 0 && spec.error.empty()) spec.error = "LimitToFirst: the limit must be positive";
+  spec.limit_to_first = n;
+  return Query(db_, std::move(spec));
+}
+
 // ---------------------------------------------------------------- Reference
 
 Reference::Reference(Database* db, std::string path) : Query(db, QuerySpec{}) {

@@ -124,13 +124,19 @@ using ReadyCallback = std::function<void(const ReadyResult&)>;
 using ListenerId = std::uint64_t;  // 0 is never a listener
 
 // Where a read or a listener looks: a node, or its children ordered by a child
-// key (ties by key) and limited to the last N.
+// key (ties by key) and limited to the last N; or, of those, only the
+// children whose order value equals a given one (in key order), and of these
+// the first or the last N.
 struct QuerySpec {
-  std::string path;                          // "" is the root
-  std::optional<std::string> order_by;       // a child key or path
-  std::optional<std::size_t> limit_to_last;  // positive
-  std::string error;                         // a query that cannot be made
-  bool IsQuery() const { return order_by.has_value() || limit_to_last.has_value(); }
+  std::string path;                           // "" is the root
+  std::optional<std::string> order_by;        // a child key or path
+  std::optional<std::size_t> limit_to_last;   // positive
+  std::shared_ptr<const Value> equal_to;      // null, a boolean, a number or a text; needs order_by
+  std::optional<std::size_t> limit_to_first;  // positive; needs equal_to, not beside limit_to_last
+  std::string error;                          // a query that cannot be made
+  bool IsQuery() const {
+    return order_by.has_value() || limit_to_last.has_value() || equal_to || limit_to_first.has_value();
+  }
 };
 
 class Database;
@@ -153,6 +159,12 @@ class Query {
   Query OrderByChild(std::string_view key) const;
   // Only the last `n` children of the order (n > 0).
   Query LimitToLast(std::size_t n) const;
+  // Only the children whose order value equals `value` (null: those without
+  // the order key), in key order; needs OrderByChild. A store that predates
+  // it answers the whole order, and the network client selects on its side.
+  Query EqualTo(const Value& value) const;
+  // Only the first `n` of the children EqualTo selects (n > 0).
+  Query LimitToFirst(std::size_t n) const;
 
  protected:
   Query(Database* db, QuerySpec spec) : db_(db), spec_(std::move(spec)) {}

@@ -337,7 +337,11 @@ struct EmbeddedDatabase::Impl {
       return c;
     }
     const size_t indexes = tree.IndexCount();
-    auto keys = std::make_shared<std::vector<std::string>>(tree.Select(path, order_by, q.limit_to_last));
+    auto keys = std::make_shared<std::vector<std::string>>(
+        q.equal_to && order_by
+            ? tree.SelectEqual(path, *order_by, detail::OrderValue::Of(q.equal_to.get()), q.limit_to_first,
+                               q.limit_to_last)
+            : tree.Select(path, order_by, q.limit_to_last));
     // A query that built an index is remembered, to build it while loading.
     if (file && order_by && tree.IndexCount() > indexes) file->NoteIndex(path, *order_by);
     if (!keys->empty()) {
@@ -386,6 +390,10 @@ struct EmbeddedDatabase::Impl {
       if (l->query.order_by) cache_key += *l->query.order_by;
       cache_key += '\0';
       if (l->query.limit_to_last) cache_key += std::to_string(*l->query.limit_to_last);
+      cache_key += '\0';
+      if (l->query.equal_to) cache_key += l->query.equal_to->dump();
+      cache_key += '\0';
+      if (l->query.limit_to_first) cache_key += std::to_string(*l->query.limit_to_first);
       auto it = cache.find(cache_key);
       if (it == cache.end()) it = cache.emplace(cache_key, Compute(l->query, l->path, l->order_by)).first;
       const Computed& c = it->second;

@@ -76,6 +76,19 @@ std::string AcceptOrder(const Value& order, const Value* value, std::shared_ptr<
   return {};
 }
 
+// The fields of a db.get or db.sub that say what `q` selects. With EqualTo the
+// limit to the last N is kept back: a server that predates selections by
+// value would take it from the whole order, before this client selects.
+void PutQuery(const QuerySpec& q, Value& req) {
+  if (q.order_by) req["orderBy"] = *q.order_by;
+  if (q.equal_to) {
+    req["equalTo"] = *q.equal_to;
+    if (q.limit_to_first) req["limitToFirst"] = *q.limit_to_first;
+  } else if (q.limit_to_last) {
+    req["limitToLast"] = *q.limit_to_last;
+  }
+}
+
 }  // namespace
 
 struct NetworkDatabase::Impl : std::enable_shared_from_this<NetworkDatabase::Impl> {
@@ -195,8 +208,7 @@ struct NetworkDatabase::Impl : std::enable_shared_from_this<NetworkDatabase::Imp
 
   net::Call SubscribeCall(const std::shared_ptr<Sub>& s) {
     Value req = {{"op", "db.sub"}, {"sub", s->id}, {"path", s->query.path}};
-    if (s->query.order_by) req["orderBy"] = *s->query.order_by;
-    if (s->query.limit_to_last) req["limitToLast"] = *s->query.limit_to_last;
+    PutQuery(s->query, req);
     s->state = SubState::Pending;
     s->has_copy = false;
     std::weak_ptr<Impl> weak = shared_from_this();
@@ -264,6 +276,7 @@ struct NetworkDatabase::Impl : std::enable_shared_from_this<NetworkDatabase::Imp
       if (o == ev.end()) return FailSub(s, "malformed value from the server: no \"order\" for a query", true);
       if (std::string why = AcceptOrder(*o, value.get(), &order); !why.empty())
         return FailSub(s, "malformed value from the server: " + why, true);
+      SelectByValue(s->query, &value, &order);
     }
     if (s->state == SubState::Pending) s->state = SubState::Live;
     s->has_copy = true;
@@ -421,8 +434,7 @@ void NetworkDatabase::Read(const QuerySpec& query, ReadCallback done) {
     return;
   }
   Value req = {{"op", "db.get"}, {"path", query.path}};
-  if (query.order_by) req["orderBy"] = *query.order_by;
-  if (query.limit_to_last) req["limitToLast"] = *query.limit_to_last;
+  PutQuery(query, req);
   std::weak_ptr<Impl> weak = impl_;
   impl_->Send(std::move(req), net::CallKind::Read, impl_->options.call_timeout, [weak, done, query](const net::Reply& r) {
     ReadResult out;
@@ -438,6 +450,7 @@ void NetworkDatabase::Read(const QuerySpec& query, ReadCallback done) {
       if (why.empty() && query.IsQuery()) {
         auto o = body.find("order");
         why = o == body.end() ? "no \"order\" for a query" : AcceptOrder(*o, value.get(), &order);
+        if (why.empty()) SelectByValue(query, &value, &order);
       }
       if (why.empty()) {
         out.snapshot = Snapshot(LastKey(query.path), std::move(value), std::move(order));

@@ -842,4 +842,24 @@ std::vector<std::string> Tree::Select(const Path& path, const std::optional<Path
   return keys;
 }
 
+std::vector<std::string> Tree::SelectEqual(const Path& path, const Path& order_by, const OrderValue& equal,
+                                           std::optional<size_t> first, std::optional<size_t> last) {
+  std::vector<std::string> keys;
+  if (!root_.At(path).is_object()) return keys;
+  const Index& index = GetIndex(path, order_by);
+  auto from = index.entries.lower_bound(equal);
+  auto to = index.entries.upper_bound(equal);
+  if (first) {
+    for (auto it = from; it != to && keys.size() < *first; ++it) keys.push_back(it->key);
+    return keys;
+  }
+  if (last) {
+    for (auto it = to; it != from && keys.size() < *last;) keys.push_back((--it)->key);
+    std::reverse(keys.begin(), keys.end());
+    return keys;
+  }
+  for (auto it = from; it != to; ++it) keys.push_back(it->key);
+  return keys;
+}
+
 }  // namespace hf::db::detail

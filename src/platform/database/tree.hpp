@@ -300,6 +300,11 @@ class Tree {
   // of them, or the last `limit`. `order_by` absent: key order.
   std::vector<std::string> Select(const Path& path, const std::optional<Path>& order_by,
                                   std::optional<size_t> limit);
+  // The keys of the children of `path` whose value at `order_by` ranks as
+  // `equal`, in key order: all of them, the first `first` or the last
+  // `last`. O(log n + what it returns), from the same index as Select.
+  std::vector<std::string> SelectEqual(const Path& path, const Path& order_by, const OrderValue& equal,
+                                       std::optional<size_t> first, std::optional<size_t> last);
 
   size_t IndexCount() const { return indexes_.size(); }
   // How many indexes have been built so far (a query that built one adds 1).
@@ -316,7 +321,10 @@ class Tree {
     std::string key;
   };
   struct EntryLess {
+    using is_transparent = void;  // an order value alone stands before or after all its keys
     bool operator()(const IndexEntry& a, const IndexEntry& b) const;
+    bool operator()(const IndexEntry& a, const OrderValue& b) const { return Compare(a.order, b) < 0; }
+    bool operator()(const OrderValue& a, const IndexEntry& b) const { return Compare(a, b.order) < 0; }
   };
   struct Index {
     Path parent;

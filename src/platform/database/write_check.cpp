@@ -1,5 +1,7 @@
 #include "platform/database/write_check.hpp"
 
+#include "platform/database/tree.hpp"
+
 #include <algorithm>
 
 namespace hf::db {
@@ -72,7 +74,46 @@ std::string CheckQuery(const QuerySpec& q) {
     if (!why.empty()) return "OrderByChild: " + why;
   }
   if (q.limit_to_last && *q.limit_to_last == 0) return "LimitToLast: the limit must be positive";
+  if (q.equal_to) {
+    if (!q.order_by) return "EqualTo: it needs OrderByChild";
+    if (q.equal_to->is_object() || q.equal_to->is_array())
+      return "EqualTo: an order value is null, a boolean, a number or a text";
+    why = CheckValue(*q.equal_to);
+    if (!why.empty()) return "EqualTo: " + why;
+  }
+  if (q.limit_to_first) {
+    if (*q.limit_to_first == 0) return "LimitToFirst: the limit must be positive";
+    if (!q.equal_to) return "LimitToFirst: it needs EqualTo";
+    if (q.limit_to_last) return "LimitToFirst and LimitToLast: only one of them";
+  }
   return {};
+}
+
+void SelectByValue(const QuerySpec& q, std::shared_ptr<const Value>* value,
+                std::shared_ptr<const std::vector<std::string>>* order) {
+  if (!q.equal_to || !q.order_by || !*order) return;
+  const detail::Path by = SplitPath(*q.order_by);
+  const detail::OrderValue equal = detail::OrderValue::Of(q.equal_to.get());
+  const Value* node = *value && (*value)->is_object() ? value->get() : nullptr;
+  std::vector<std::string> keys;
+  for (const std::string& key : **order) {
+    auto child = node ? node->find(key) : Value::const_iterator();
+    if (!node || child == node->end()) continue;  // an order naming what the answer lacks
+    const Value* at = child->is_object() ? detail::Lookup(*child, by) : nullptr;
+    if (detail::Compare(detail::OrderValue::Of(at), equal) == 0) keys.push_back(key);
+  }
+  if (q.limit_to_first && keys.size() > *q.limit_to_first) keys.resize(*q.limit_to_first);
+  if (q.limit_to_last && keys.size() > *q.limit_to_last)
+    keys.erase(keys.begin(), keys.end() - static_cast<std::ptrdiff_t>(*q.limit_to_last));
+  if (keys.size() == (*order)->size()) return;
+  if (keys.empty()) {
+    value->reset();
+  } else {
+    auto picked = std::make_shared<Value>(Value::object());
+    for (const std::string& key : keys) (*picked)[key] = node->at(key);
+    *value = std::move(picked);
+  }
+  *order = std::make_shared<const std::vector<std::string>>(std::move(keys));
 }
 
 void ResolveTimestamps(Value& v, int64_t now) {

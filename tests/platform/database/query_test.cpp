@@ -145,6 +145,31 @@ TEST_F(QueryTest, IndexAgreesWithAFullSortUnderRandomWrites) {
       want.push_back(children[i].first);
     ASSERT_EQ(Keys(got.snapshot), want) << "round " << round;
     for (const auto& c : got.snapshot.Children()) ASSERT_EQ(c.GetValue(), all.snapshot.Child(c.Key()).GetValue());
+
+    // A selection by value from the same index: the children whose "v"
+    // equals the value, in key order, the first or last N of them.
+    const Value equal = random_value();
+    const int cut = pick(3);  // all, the first N, the last N
+    Query q = db_->Ref("Q").OrderByChild("v").EqualTo(equal);
+    if (cut == 1) q = q.LimitToFirst(limit);
+    if (cut == 2) q = q.LimitToLast(limit);
+    auto selected = Get(q);
+    if (equal.is_object()) {
+      EXPECT_FALSE(selected.ok()) << "an object is no order value";
+      continue;
+    }
+    ASSERT_TRUE(selected.ok()) << selected.error;
+    std::vector<std::string> matching;
+    for (const auto& [k, v] : children) {
+      const Value* at = v.is_object() && v.contains("v") ? &v["v"] : nullptr;
+      const bool same = Rank(at) == Rank(&equal) &&
+                        (Rank(at) == 0 || Rank(at) == 5 || (Rank(at) == 3 ? at->get<double>() == equal.get<double>() : *at == equal));
+      if (same) matching.push_back(k);
+    }
+    std::sort(matching.begin(), matching.end(), [](const std::string& a, const std::string& b) { return CompareKeys(a, b) < 0; });
+    if (cut == 1 && matching.size() > limit) matching.resize(limit);
+    if (cut == 2 && matching.size() > limit) matching.erase(matching.begin(), matching.end() - static_cast<std::ptrdiff_t>(limit));
+    ASSERT_EQ(Keys(selected.snapshot), matching) << "round " << round << ", equal to " << equal.dump();
   }
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -221,6 +222,126 @@ TEST_P(ConformanceTest, OrderedQueriesPutMixedTypesAndTiesInOrder) {
   ASSERT_EQ(told.size(), 2u);
   EXPECT_EQ(told[0], (std::vector<std::string>{"txtB", "obj"}));
   EXPECT_EQ(told[1], (std::vector<std::string>{"none", "obj"}));
+}
+
+// A selection by value: the children whose order value equals the one asked
+// for, in key order, and the first or last N of them (what the lobby reads of
+// the room table). Values of other types never match, however they print.
+TEST_P(ConformanceTest, SelectionsByValueTakeTheMatchingChildrenInKeyOrder) {
+  const std::string at = s->base + "/rooms";
+  ASSERT_TRUE(s->Write(at, {{"a", {{"State", 0}}},
+                            {"b", {{"State", 1}}},
+                            {"c", {{"State", 0}}},
+                            {"d", {{"State", "0"}}},
+                            {"e", {{"State", 0.0}}},
+                            {"f", {{"x", 1}}},
+                            {"g", {{"State", 0}}},
+                            {"h", {{"State", true}}},
+                            {"7", {{"State", 0}}},
+                            {"i", {{"State", 5}}},
+                            {"j", 3}})
+                  .ok());
+  auto keys = [](const db::Snapshot& snap) {
+    std::vector<std::string> out;
+    for (const auto& c : snap.Children()) out.push_back(c.Key());
+    return out;
+  };
+  const db::Query byState = s->db().Ref(at).OrderByChild("State");
+  struct Case {
+    const char* what;
+    db::Query query;
+    std::vector<std::string> keys;
+  };
+  const std::vector<Case> cases = {
+      {"equal to 0", byState.EqualTo(0), {"7", "a", "c", "e", "g"}},
+      {"the first two", byState.EqualTo(0).LimitToFirst(2), {"7", "a"}},
+      {"the last two", byState.EqualTo(0).LimitToLast(2), {"e", "g"}},
+      {"a limit past the matches", byState.EqualTo(0).LimitToFirst(1000), {"7", "a", "c", "e", "g"}},
+      {"a text", byState.EqualTo("0"), {"d"}},
+      {"null: without the key", byState.EqualTo(nullptr), {"f", "j"}},
+      {"a boolean", byState.EqualTo(true), {"h"}},
+      {"a float equal to an integer", byState.EqualTo(1.0), {"b"}},
+      {"nothing equal", byState.EqualTo(9).LimitToFirst(3), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = s->Read(c.query);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(keys(r.snapshot), c.keys);
+    EXPECT_EQ(r.snapshot.Exists(), !c.keys.empty());
+    for (const auto& child : r.snapshot.Children())
+      EXPECT_EQ(child.GetValue(), s->Read(s->db().Ref(at + "/" + child.Key())).snapshot.GetValue()) << child.Key();
+  }
+
+  // A listener on the first two is told when they change, and only then: a
+  // room leaving State 0 leaves, the next one comes in.
+  std::vector<std::vector<std::string>> told;
+  std::vector<json> values;
+  byState.EqualTo(0).LimitToFirst(2).AddValueListener([&](const db::ValueEvent& e) {
+    ASSERT_TRUE(e.ok()) << e.error;
+    told.push_back(keys(e.snapshot));
+    values.push_back(e.snapshot.GetValue());
+  });
+  s->Deliver();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], (std::vector<std::string>{"7", "a"}));
+  struct Step {
+    const char* what;
+    std::string path;
+    json value;
+    std::optional<std::vector<std::string>> heard;  // nothing: not told
+  };
+  const std::vector<Step> steps = {
+      {"the first leaves State 0", "7/State", 5, std::vector<std::string>{"a", "c"}},
+      {"a busy room changes", "i/State", 6, std::nullopt},
+      {"an open room past the two changes", "g/x", 1, std::nullopt},
+      {"a room past the two opens", "i/State", 0, std::nullopt},
+      {"a selected room changes", "c/x", 2, std::vector<std::string>{"a", "c"}},
+      {"a room before them opens", "0", {{"State", 0}}, std::vector<std::string>{"0", "a"}},
+      {"it is removed", "0", nullptr, std::vector<std::string>{"a", "c"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const size_t before = told.size();
+    ASSERT_TRUE(s->Write(at + "/" + step.path, step.value).ok());
+    s->Deliver();
+    if (!step.heard) {
+      EXPECT_EQ(told.size(), before);
+      continue;
+    }
+    ASSERT_EQ(told.size(), before + 1);
+    EXPECT_EQ(told.back(), *step.heard);
+  }
+  EXPECT_EQ(values.back()["c"], (json{{"State", 0}, {"x", 2}}));
+}
+
+TEST_P(ConformanceTest, SelectionsThatCannotBeMadeAreRefusedWithTheSameText) {
+  const db::Reference at = s->db().Ref(s->base + "/rooms");
+  struct Case {
+    const char* what;
+    db::Query query;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"equal without an order", at.EqualTo(0), "EqualTo: it needs OrderByChild"},
+      {"equal to an object", at.OrderByChild("State").EqualTo(json{{"a", 1}}),
+       "EqualTo: an order value is null, a boolean, a number or a text"},
+      {"a first limit of 0", at.OrderByChild("State").EqualTo(0).LimitToFirst(0), "LimitToFirst: the limit must be positive"},
+      {"a first limit without equal", at.OrderByChild("State").LimitToFirst(3), "LimitToFirst: it needs EqualTo"},
+      {"both limits", at.OrderByChild("State").EqualTo(0).LimitToFirst(3).LimitToLast(3),
+       "LimitToFirst and LimitToLast: only one of them"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = s->Read(c.query);
+    EXPECT_EQ(r.status, db::Status::Failed);
+    EXPECT_EQ(r.error, c.error);
+    std::vector<db::ValueEvent> heard;
+    c.query.AddValueListener([&](const db::ValueEvent& e) { heard.push_back(e); });
+    s->Deliver();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].error, c.error);
+  }
 }
 
 TEST_P(ConformanceTest, WritesRemoveUpdateAndStampAsTheStoreDoes) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -255,6 +256,109 @@ TEST(NetworkDatabaseTest, AQueryReadKeepsTheServersOrderAndAMalformedReplyFails)
   ReadResult r = got.get_future().get();
   EXPECT_FALSE(r.ok());
   EXPECT_NE(r.error.find("nested too deeply"), std::string::npos) << r.error;
+}
+
+// The lobby's selection against a server that predates selections by value:
+// the request carries orderBy, equalTo and limitToFirst; the server ignores
+// the last two and sends the whole table by State, after every change; the
+// listener and a read get the first open rooms in key order all the same,
+// and a change outside them is not handed on.
+TEST(NetworkDatabaseTest, ASelectionFromAServerThatIgnoresItIsMadeOnTheClient) {
+  Fixture f;
+  // The whole table in the order an older server gives it: by State, then key.
+  auto table = [](const std::vector<std::pair<std::string, json>>& rooms) {
+    json value = json::object();
+    std::vector<std::pair<json, std::string>> by;
+    for (const auto& [key, state] : rooms) {
+      value[key] = state.is_null() ? json{{"PlayerA", key}} : json{{"PlayerA", key}, {"State", state}};
+      by.emplace_back(state, key);
+    }
+    auto rank = [](const json& v) { return v.is_null() ? 0 : v.is_string() ? 2 : 1; };
+    std::stable_sort(by.begin(), by.end(), [&](const auto& a, const auto& b) {
+      if (rank(a.first) != rank(b.first)) return rank(a.first) < rank(b.first);
+      if (rank(a.first) == 1 && a.first != b.first) return a.first.template get<double>() < b.first.template get<double>();
+      if (rank(a.first) == 2 && a.first != b.first) return a.first.template get<std::string>() < b.first.template get<std::string>();
+      return a.second < b.second;
+    });
+    json order = json::array();
+    for (const auto& [state, key] : by) order.push_back(key);
+    return std::make_pair(value, order);
+  };
+  std::vector<std::pair<std::string, json>> rooms = {
+      {"a", 5}, {"b", 0}, {"c", "0"}, {"d", 0}, {"e", nullptr}, {"f", 0}, {"g", 1}, {"h", 0.0}};
+  auto [value, order] = table(rooms);
+  f.server.OnRequest([&](FakeServer& s, const json& req) {
+    if (req.value("op", "") == "db.get") return s.ReplyOk(req, {{"value", value}, {"order", order}});
+    s.ReplyOk(req);
+  });
+  const Query open = f.db.Ref("Main/Rooms").OrderByChild("State").EqualTo(0).LimitToFirst(2);
+  open.AddValueListener([&f](const ValueEvent& e) { f.events.push_back(e); });
+  const json sub = SubOf(f.server);
+  const json asked = f.server.Received("db.sub").front();
+  EXPECT_EQ(asked.value("orderBy", ""), "State");
+  EXPECT_EQ(asked["equalTo"], 0);
+  EXPECT_EQ(asked.value("limitToFirst", 0), 2);
+  EXPECT_FALSE(asked.contains("limitToLast"));
+  auto keys = [](const Snapshot& snap) {
+    std::vector<std::string> k;
+    for (const auto& c : snap.Children()) k.push_back(c.Key());
+    return k;
+  };
+  f.server.Send(json{{"ev", "value"}, {"sub", sub}, {"value", value}, {"order", order}});
+  ASSERT_TRUE(f.WaitEvents(1));
+  ASSERT_TRUE(f.Last().ok()) << f.Last().error;
+  EXPECT_EQ(keys(f.Last().snapshot), (std::vector<std::string>{"b", "d"}));
+  EXPECT_EQ(f.Last().snapshot.GetValue(), (json{{"b", {{"PlayerA", "b"}, {"State", 0}}}, {"d", {{"PlayerA", "d"}, {"State", 0}}}}));
+
+  struct Step {
+    const char* what;
+    std::string room;
+    json state;
+    std::optional<std::vector<std::string>> heard;
+  };
+  const std::vector<Step> steps = {
+      {"a busy room changes", "g", 6, std::nullopt},
+      {"an open room past the two changes", "f", 0.0, std::nullopt},
+      {"the first is taken", "b", 1, std::vector<std::string>{"d", "f"}},
+      {"a room before them opens", "a", 0, std::vector<std::string>{"a", "d"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (auto& [key, state] : rooms)
+      if (key == step.room) state = step.state;
+    std::tie(value, order) = table(rooms);
+    const size_t before = f.events.size();
+    f.server.Send(json{{"ev", "value"}, {"sub", sub}, {"value", value}, {"order", order}});
+    if (step.heard) {
+      ASSERT_TRUE(f.WaitEvents(before + 1));
+      EXPECT_EQ(keys(f.Last().snapshot), *step.heard);
+    }
+    f.Quiet();
+    EXPECT_EQ(f.events.size(), before + (step.heard ? 1 : 0));
+  }
+
+  // A read: the same selection; with the last N the limit is kept back,
+  // since such a server would take it from the whole order.
+  struct Read {
+    Query query;
+    std::vector<std::string> keys;
+  };
+  const Read reads[] = {
+      {open, {"a", "d"}},
+      {f.db.Ref("Main/Rooms").OrderByChild("State").EqualTo(0).LimitToLast(2), {"f", "h"}},
+      {f.db.Ref("Main/Rooms").OrderByChild("State").EqualTo("0"), {"c"}},
+  };
+  for (size_t i = 0; i < std::size(reads); ++i) {
+    SCOPED_TRACE(i);
+    std::promise<ReadResult> got;
+    reads[i].query.Get([&](const ReadResult& r) { got.set_value(r); });
+    const ReadResult r = got.get_future().get();
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(keys(r.snapshot), reads[i].keys);
+    const json sent = f.server.Received("db.get").at(i);
+    EXPECT_FALSE(sent.contains("limitToLast"));
+    EXPECT_TRUE(sent.contains("equalTo"));
+  }
 }
 
 TEST(NetworkDatabaseTest, WritesGoOutAsTheProtocolSaysAndCompleteOnTheLinksThread) {
