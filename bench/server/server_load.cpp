@@ -14,7 +14,9 @@
 // With --lobby V instead: V games in the lobby of 1,000 and of 10,000 rooms,
 // while one room changes --rate times a second: each listening to the whole
 // room table and reading it again at every change (as the game's lobby
-// does), then each listening to the first ten open rooms only.
+// did), then as the game's lobby does now (listening to the first ten open
+// rooms, reading them again at every change, the whole table read once as
+// the visit begins), then listening to the first ten open rooms only.
 // --server PATH runs another build of the server; --old-server PATH one that
 // predates selections by value (only the game's way is measured).
 // Usage: server_load [--connections N] [--seconds S] [--rate W] [--records R]
@@ -716,6 +718,9 @@ enum class LobbyAsk {
   kTable,      // as the game's lobby does: a listener on the whole room table,
                // and at each change the table read once more (its room list)
   kSelection,  // the first ten open rooms (orderBy State, equalTo 0, limitToFirst 10)
+  kGame,       // as the game's lobby does now: a listener on the first ten open
+               // rooms and at each change a read of them again, and the whole
+               // table read once as the visit begins (the clean-up of old rooms)
 };
 
 // `viewers` games in the lobby while one room (the first open one in key
@@ -754,27 +759,40 @@ void Lobby(uint16_t port, Child& server, int rooms, int viewers, int rate, const
                        : Json{{"id", 1},          {"op", "db.sub"},     {"sub", 1},
                               {"path", "Main/Rooms"}, {"orderBy", "State"}, {"equalTo", 0},
                               {"limitToFirst", 10},   {"token", owner.token}};
+  const Json open_rooms = {{"op", "db.get"},  {"path", "Main/Rooms"}, {"orderBy", "State"},
+                           {"equalTo", 0},    {"limitToFirst", 10},   {"token", owner.token}};
+  // What a viewer hears before it is in the lobby: the listener's first
+  // value, and in the game's way also the clean-up's read of the table.
+  const int joining_messages = ask == LobbyAsk::kGame ? 2 : 1;
   for (int i = 0; i < viewers; ++i) {
     const size_t k = static_cast<size_t>(i % kSubscriberThreads);
     auto c = std::make_shared<Conn>(*pool.ios[k]);
     std::atomic<size_t>* count = pool.counts[k].get();
     std::weak_ptr<Conn> weak = c;
     auto next_id = std::make_shared<int64_t>(10);
-    c->on_raw = [&, count, weak, next_id, ask, token = owner.token](const std::string& text) {
+    auto joining = std::make_shared<int>(joining_messages);
+    c->on_raw = [&, count, weak, next_id, joining, ask, token = owner.token](const std::string& text) {
       const bool value = text.compare(0, 12, "{\"ev\":\"value") == 0;
       const bool delta = !value && text.compare(0, 12, "{\"ev\":\"delta") == 0;
-      if (value && !changing.load()) {
+      if (*joining > 0 && !changing.load() && (value || text.find("\"value\"") != std::string::npos)) {
         first_bytes += text.size();
-        ++ready;
+        if (--*joining == 0) ++ready;
         return;
       }
       if (value || delta) {
         later_bytes += text.size();
         count->fetch_add(1, std::memory_order_relaxed);
-        // The game's lobby reads the table again at every change.
-        if (ask == LobbyAsk::kTable)
-          if (auto me = weak.lock())
+        // The game's lobby reads its rooms again at every change: before,
+        // the whole table; now, the first ten open rooms.
+        if (auto me = weak.lock()) {
+          if (ask == LobbyAsk::kTable)
             me->Send({{"id", (*next_id)++}, {"op", "db.get"}, {"path", "Main/Rooms"}, {"token", token}});
+          if (ask == LobbyAsk::kGame) {
+            Json read = open_rooms;
+            read["id"] = (*next_id)++;
+            me->Send(read);
+          }
+        }
         return;
       }
       if (text.find("\"value\"") != std::string::npos) {
@@ -783,8 +801,10 @@ void Lobby(uint16_t port, Child& server, int rooms, int viewers, int rate, const
       }
     };
     subs.push_back(c);
-    c->Open(port, [c, sub](bool ok) {
-      if (ok) c->Send(sub);
+    c->Open(port, [c, sub, ask, token = owner.token](bool ok) {
+      if (!ok) return;
+      c->Send(sub);
+      if (ask == LobbyAsk::kGame) c->Send({{"id", 2}, {"op", "db.get"}, {"path", "Main/Rooms"}, {"token", token}});
     });
   }
   const double cpu0 = server.CpuSeconds();
@@ -810,7 +830,7 @@ void Lobby(uint16_t port, Child& server, int rooms, int viewers, int rate, const
   }
   const size_t want = static_cast<size_t>(total) * static_cast<size_t>(joined_viewers);
   RunUntil(io, [&] {
-    return acked >= total && pool.Delivered() >= want && (ask != LobbyAsk::kTable || reads.load() >= want);
+    return acked >= total && pool.Delivered() >= want && (ask == LobbyAsk::kSelection || reads.load() >= want);
   }, 120);
   const double took = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpu = server.CpuSeconds() - cpu1;
@@ -818,10 +838,13 @@ void Lobby(uint16_t port, Child& server, int rooms, int viewers, int rate, const
   std::printf("| lobby, %d rooms, %d viewers, %s | joining: %.1f KB each, %d in %.2f s, %.3f server CPU-s (%.2f ms a visit);"
               " then %d room changes/s for %.0f s: %zu of %zu changes heard%s, %.1f MB sent, all in %.1f s,"
               " server CPU %.0f%% (%.2f ms per change and viewer), RSS %.0f MB |\n",
-              rooms, viewers, ask == LobbyAsk::kTable ? "the table and a read at each change (the game today)" : "the first ten open rooms",
+              rooms, viewers,
+              ask == LobbyAsk::kTable  ? "the table and a read of it at each change (the game before)"
+              : ask == LobbyAsk::kGame ? "the first ten open rooms and a read of them at each change, the table read once (the game now)"
+                                       : "the first ten open rooms",
               static_cast<double>(first_bytes.load()) / std::max(1, joined_viewers) / 1000, joined_viewers, join_s,
               join_cpu, 1000 * join_cpu / std::max(1, joined_viewers), rate, o.seconds, pool.Delivered(), want,
-              ask == LobbyAsk::kTable ? (", " + std::to_string(reads.load()) + " table reads answered").c_str() : "",
+              ask != LobbyAsk::kSelection ? (", " + std::to_string(reads.load()) + " reads answered").c_str() : "",
               static_cast<double>(later_bytes.load()) / 1e6, took, 100 * cpu / took,
               1000 * cpu / std::max<double>(1, static_cast<double>(want)), static_cast<double>(server.RssKb()) / 1024);
   std::fflush(stdout);
@@ -897,6 +920,7 @@ int main(int argc, char** argv) {
       net::io_context io;
       const Account owner = SignUp(io, port, "owner@example.com");
       Lobby(port, server, rooms, lobby_viewers, o.rate, o, owner, LobbyAsk::kTable);
+      if (!old_server) Lobby(port, server, rooms, lobby_viewers, o.rate, o, owner, LobbyAsk::kGame);
       if (!old_server) Lobby(port, server, rooms, lobby_viewers, o.rate, o, owner, LobbyAsk::kSelection);
     }
     std::filesystem::remove_all(dir);
