@@ -257,27 +257,27 @@ CharObject* MakeTileTemplate(GameObject* parent) {
   return tile;
 }
 
-}  // namespace
-
-WordScramble* BuildPuzzleScreen(GameObject* canvas, bool turkish) {
-  // The controller lives beside the panel so that hiding the panel never
-  // stops its countdown or checks.
+// The controller lives beside the panel so that hiding the panel never
+// stops its countdown or checks; its sounds are its children.
+WordScramble* BuildController(GameObject* canvas) {
   GameObject* holder = engine::engine().CreateObject("WordScramble", canvas);
   auto* ws = holder->AddComponent<WordScramble>();
   ws->dagil = MakeSound(holder, "dagil", "appear");
   ws->click = MakeSound(holder, "click", "select");
   ws->swipe = MakeSound(holder, "swipe", "swap");
   ws->done = MakeSound(holder, "done", "solved");
+  return ws;
+}
 
-  GameObject* panel = MakeFullPanel(canvas, "QuizPanel", palette::Background);
-  ws->quizPanel = panel;
-  ws->anim = panel->AddComponent<engine::Animation>();
-
-  // Mode marks and the level badge in the top left corner.
-  for (int i = 0; i < 3; ++i)
+// The header: the mode marks and the level badge in the top left corner,
+// the category, the countdown and the question marks.
+void BuildHeader(GameObject* panel, WordScramble* ws) {
+  constexpr int kModeMarks = 3;
+  constexpr float kModeMarkX = -700, kModeMarkStep = 50;
+  for (int i = 0; i < kModeMarks; ++i)
     ws->iconGOs.emplace_back(MakeImage(panel, "iconGOs[" + std::to_string(i) + "]",
-                                       {-700.f + 50.f * static_cast<float>(i), 320}, {44, 44},
-                                       i == 2 ? "trophy" : "star")
+                                       {kModeMarkX + kModeMarkStep * static_cast<float>(i), 320}, {44, 44},
+                                       i == kModeMarks - 1 ? "trophy" : "star")
                                  ->gameObject());
   ws->levelimage = MakeImage(panel, "levelimage", {-690, 255}, {64, 64}, "levelicon/0")->gameObject();
   ws->kategorii = MakeText(panel, "kategorii", {0, 292}, {1100, 72}, "", 44, palette::Text);
@@ -287,13 +287,19 @@ WordScramble* BuildPuzzleScreen(GameObject* canvas, bool turkish) {
   ws->onluIcons = MakeMarks(panel, "onluIcons", 10, 222, 76, 52);
   for (auto& m : ws->onluIcons) m->SetActive(false);
   panel->AddComponent<DuelMarksFaint>()->puzzle = ws;
+}
 
+// The meaning box under the marks, hidden until a word's meaning is shown.
+void BuildMeaningBox(GameObject* panel, WordScramble* ws) {
   GameObject* katGO = MakePanel(panel, "katGO", {0, 150}, {1100, 78}, palette::Panel);
   ws->katGO = katGO;
   ws->kat2 = MakeText(katGO, "kat2", {0, 0}, {1060, 70}, "", 38, palette::Text);
   katGO->SetActive(false);
+}
 
-  // The row: its frame, the solved highlight, then the tiles on top.
+// The row: its frame, the solved highlight, then the tiles on top; and the
+// mark of a solved word under it.
+void BuildRow(GameObject* panel, WordScramble* ws) {
   // The layout sizes bgRect as a frame standing on its side (its width is
   // the row's height); the picture inside lies along the row.
   GameObject* bgRect = MakeObject(panel, "bgRect", {0, kRowY}, {120, 140});
@@ -311,44 +317,58 @@ WordScramble* BuildPuzzleScreen(GameObject* canvas, bool turkish) {
   auto* right = MakeImage(panel, "cont", {0, -155}, {90, 90}, "mark/right");
   ws->cont = right->gameObject();
   ws->cont->SetActive(false);
+}
 
-  // The duel's jokers: an icon and, beside it, the label.
-  auto joker = [&](const std::string& name, float x, float width, const std::string& icon) {
-    auto* button = MakeButton(panel, name, {x, -262}, {width, 112}, "", {}, palette::PanelLight, "button");
-    MakeImage(button->gameObject(), "Icon", {-width / 2 + 62, 0}, {92, 92}, icon);
-    return button;
+// The duel's jokers along the bottom: an icon and, beside it, the label.
+void BuildJokers(GameObject* panel, WordScramble* ws) {
+  using Step = void (WordScramble::*)();
+  const struct {
+    const char* name;
+    float x, width;
+    const char* icon;
+    engine::Ref<engine::Button> WordScramble::*button;
+    // The label beside the icon (none on the pass joker).
+    const char* label;
+    float labelWidth;
+    int fontSize;
+    engine::Ref<engine::Text> WordScramble::*labelField;
+    std::vector<Step> steps;
+  } jokers[] = {
+      {"anlamJoker", -390, 400, "joker/category", &WordScramble::anlamJoker, "katDuelP1", 280, 30,
+       &WordScramble::katDuelP1, {&WordScramble::KatipucuKatGoster}},
+      {"katJoker", 60, 360, "joker/meaning", &WordScramble::katJoker, "katDuelP", 240, 32, &WordScramble::katDuelP,
+       {&WordScramble::KatipucuGoster, &WordScramble::KatipucuGoster2}},
+      {"pasJoker", 430, 124, "joker/pass", &WordScramble::pasJoker, nullptr, 0, 0, nullptr, {&WordScramble::PasGec}},
   };
-  auto* anlamJoker = joker("anlamJoker", -390, 400, "joker/category");
-  ws->anlamJoker = anlamJoker;
-  ws->katDuelP1 = MakeText(anlamJoker->gameObject(), "katDuelP1", {52, 0}, {280, 104}, "", 30, palette::Text);
-  auto* katJoker = joker("katJoker", 60, 360, "joker/meaning");
-  ws->katJoker = katJoker;
-  ws->katDuelP = MakeText(katJoker->gameObject(), "katDuelP", {52, 0}, {240, 104}, "", 32, palette::Text);
-  auto* pasJoker = joker("pasJoker", 430, 124, "joker/pass");
-  ws->pasJoker = pasJoker;
   engine::Ref<WordScramble> ctl(ws);
-  anlamJoker->onClick.AddListener([ctl] {
-    if (ctl) ctl->KatipucuKatGoster();
-  });
-  katJoker->onClick.AddListener([ctl] {
-    if (!ctl) return;
-    ctl->KatipucuGoster();
-    ctl->KatipucuGoster2();
-  });
-  pasJoker->onClick.AddListener([ctl] {
-    if (ctl) ctl->PasGec();
-  });
-  for (auto* j : {anlamJoker, katJoker, pasJoker}) j->gameObject()->SetActive(false);
+  for (const auto& j : jokers) {
+    auto* button = MakeButton(panel, j.name, {j.x, -262}, {j.width, 112}, "", {}, palette::PanelLight, "button");
+    MakeImage(button->gameObject(), "Icon", {-j.width / 2 + 62, 0}, {92, 92}, j.icon);
+    ws->*j.button = button;
+    if (j.label)
+      ws->*j.labelField =
+          MakeText(button->gameObject(), j.label, {52, 0}, {j.labelWidth, 104}, "", j.fontSize, palette::Text);
+    button->onClick.AddListener([ctl, steps = j.steps] {
+      for (Step step : steps)
+        if (ctl) (ctl.get()->*step)();
+    });
+    button->gameObject()->SetActive(false);
+  }
+}
 
-  // Shown with a solved word: it takes the taps until the next question.
+// Shown with a solved word: it takes the taps until the next question.
+void BuildSolvedBlocker(GameObject* panel, WordScramble* ws) {
   auto* blocker = MakeImage(panel, "cont2", {0, 0}, {0, 0}, "panel/flat", Color::Clear());
   blocker->gameObject()->rect.Stretch();
   blocker->raycastTarget = true;
   ws->cont2 = blocker->gameObject();
   ws->cont2->SetActive(false);
+}
 
-  // Marks over the row (the keyboard cursor's frame, the lesson's rings) in
-  // a layer that follows the row, whose own children are its tiles only.
+// Marks over the row (the keyboard cursor's frame, the lesson's rings) in
+// a layer that follows the row, whose own children are its tiles only.
+// Returns the layer over the row.
+GameObject* BuildRowMarks(GameObject* panel, WordScramble* ws) {
   GameObject* marks = MakeObject(panel, "RowMarks", {0, kRowY}, {100, 100});
   marks->AddComponent<FollowsRow>()->puzzle = ws;
   // The cursor's layer lies under the row: its plate shows as a bright rim
@@ -362,17 +382,16 @@ WordScramble* BuildPuzzleScreen(GameObject* canvas, bool turkish) {
                             Color::Rgb(0x4C, 0xC9, 0xF0))
                       ->gameObject();
   cursor->frame->SetActive(false);
+  return marks;
+}
 
-  // The first level's lesson, over the place the duel's jokers take.
+// The first level's lesson, over the place the duel's jokers take, with its
+// two rings in the layer over the row.
+void BuildFirstLesson(GameObject* panel, WordScramble* ws, GameObject* marks, bool turkish) {
   auto S = [turkish](const char* key) { return Str(key, turkish); };
   GameObject* lesson = MakePanel(panel, "FirstLesson", {0, -230}, {1240, 150}, palette::PanelLight);
-  MakeText(lesson, "Text", {-140, 28}, {920, 56},
-           S("puzzle.tap_the_two_marked"), 34,
-           palette::Text)
-      ->bold = true;
-  MakeText(lesson, "Keys", {-140, -30}, {920, 46},
-           S("puzzle.the_keyboard_plays_too"),
-           28, palette::Muted);
+  MakeText(lesson, "Text", {-140, 28}, {920, 56}, S("puzzle.tap_the_two_marked"), 34, palette::Text)->bold = true;
+  MakeText(lesson, "Keys", {-140, -30}, {920, 46}, S("puzzle.the_keyboard_plays_too"), 28, palette::Muted);
   auto* fl = panel->AddComponent<FirstLesson>();
   fl->puzzle = ws;
   fl->lesson = lesson;
@@ -389,7 +408,22 @@ WordScramble* BuildPuzzleScreen(GameObject* canvas, bool turkish) {
     fl->rings.emplace_back(ring);
   }
   lesson->SetActive(false);
+}
 
+}  // namespace
+
+WordScramble* BuildPuzzleScreen(GameObject* canvas, bool turkish) {
+  WordScramble* ws = BuildController(canvas);
+  GameObject* panel = MakeFullPanel(canvas, "QuizPanel", palette::Background);
+  ws->quizPanel = panel;
+  ws->anim = panel->AddComponent<engine::Animation>();
+  BuildHeader(panel, ws);
+  BuildMeaningBox(panel, ws);
+  BuildRow(panel, ws);
+  BuildJokers(panel, ws);
+  BuildSolvedBlocker(panel, ws);
+  GameObject* marks = BuildRowMarks(panel, ws);
+  BuildFirstLesson(panel, ws, marks, turkish);
   panel->SetActive(false);
   return ws;
 }
