@@ -190,6 +190,18 @@ void Lobby::WithdrawInvite() {
   PlayAnimation(anim, "SablonAcil");
 }
 
+void Lobby::CloseRefusal() {
+  SetActive(invitePanel, false);
+  PlayAnimation(anim, "SablonAcil");
+}
+
+void Lobby::BackFromInvite() {
+  if (main && main->activeSelf())
+    WithdrawInvite();
+  else if (ret && ret->activeSelf())
+    CloseRefusal();
+}
+
 void Lobby::Inspect(engine::Inspector& out) const {
   out.Field("t2", t2);
   out.Field("bottingInd", bottingInd);

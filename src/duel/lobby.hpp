@@ -63,6 +63,11 @@ class Lobby : public engine::ComponentOf<Lobby> {
   // wait's end does, at once, and the list comes back (a bot's answer still
   // to come is dropped, and the bot stays listed).
   void WithdrawInvite();
+  // The refusal read: the invitation's panel goes and the list comes back.
+  void CloseRefusal();
+  // The back key over the invitation sent: a wait is given up, a refusal
+  // read; an accepted invitation leads into the duel by itself.
+  void BackFromInvite();
   // Bots and the rematch (src/duel/lobby_bots.cpp).
   void BotEkle();
   void OpenInviteBot();  // the bot branch of OpenInvite

@@ -126,11 +126,19 @@ void PlayerCard(GameObject* parent, const std::string& name, float x, GameObject
 
 // ----- the lobby
 
-void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool turkish) {
-  auto S = [turkish](const char* key) { return Str(key, turkish); };
-  engine::Ref<LoginManager> ctl(lm);
-  engine::Ref<MenuController> mc(menu);
+// What every panel's builder of the lobby works with.
+struct LobbyBuild {
+  GameObject* panel = nullptr;  // the lobby screen
+  LoginManager* lm = nullptr;
+  engine::Ref<MenuController> menu;
+  Lobby* lobby = nullptr;
+  LobbyView* view = nullptr;
+  bool turkish = true;
+  std::string S(const char* key) const { return Str(key, turkish); }
+};
 
+// The screen itself with its controller and view; hidden.
+LobbyBuild BuildLobbyPanel(GameObject* stage, LoginManager* lm, MenuController* menu, bool turkish) {
   GameObject* panel = MakeFullPanel(stage, "lobbyPanel", palette::Background);
   panel->SetActive(false);  // its component starts listening once it is shown
   panel->AddComponent<engine::Button>();  // the screens below take no taps
@@ -138,51 +146,62 @@ void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool 
   auto* lobby = panel->AddComponent<Lobby>();
   lobby->hakPanel = lm->HakPanel;
   auto* view = panel->AddComponent<LobbyView>();
+  return {panel, lm, engine::Ref<MenuController>(menu), lobby, view, turkish};
+}
 
-  // Header: back, title, the invitations switch.
+// Header: back, title, the invitations switch; the hint under it.
+void BuildLobbyHeader(const LobbyBuild& b) {
+  GameObject* panel = b.panel;
+  engine::Ref<LoginManager> ctl(b.lm);
   GameObject* header = MakePanel(panel, "LobbyHeader", {0, 300}, {1420, 90}, palette::PanelLight);
   auto* back = MakeButton(header, "LobbyBack", {-655, 0}, {90, 74}, "", {}, palette::Panel);
   MakeImage(back->gameObject(), "Icon", {0, 0}, {52, 52}, "back");
-  auto leaveLobby = [panel, mc] {
+  auto leaveLobby = [panel, mc = b.menu] {
     panel->SetActive(false);
     if (mc) mc->BackToMenu();
   };
   back->onClick.AddListener(leaveLobby);
   panel->AddComponent<BackClosable>()->onBack = leaveLobby;
-  MakeText(header, "LobbyTitle", {0, 0}, {600, 70}, S("lobby.duel_lobby"), 46, palette::Accent)->bold =
-      true;
-  auto* on = MakeButton(header, "duelb2", {500, 0}, {330, 70}, S("lobby.invitations_on"), {},
-                        palette::Good);
-  on->onClick.AddListener([ctl] {
-    if (ctl) ctl->SetStatus(false);
-  });
-  auto* off = MakeButton(header, "duelb1", {500, 0}, {330, 70}, S("lobby.invitations_off"), {},
-                         palette::Panel);
-  off->onClick.AddListener([ctl] {
-    if (ctl) ctl->SetStatus(true);
-  });
-  view->duelb1 = off->gameObject();
-  view->duelb2 = on->gameObject();
+  MakeText(header, "LobbyTitle", {0, 0}, {600, 70}, b.S("lobby.duel_lobby"), 46, palette::Accent)->bold = true;
+  // The switch is drawn as on or as off, one button in the same place.
+  const struct {
+    const char* name;
+    const char* label;
+    Color colour;
+    bool turnsOn;
+    ObjRef LobbyView::*field;
+  } states[] = {{"duelb2", "lobby.invitations_on", palette::Good, false, &LobbyView::duelb2},
+                {"duelb1", "lobby.invitations_off", palette::Panel, true, &LobbyView::duelb1}};
+  for (const auto& st : states) {
+    auto* button = MakeButton(header, st.name, {500, 0}, {330, 70}, b.S(st.label), {}, st.colour);
+    button->onClick.AddListener([ctl, on = st.turnsOn] {
+      if (ctl) ctl->SetStatus(on);
+    });
+    b.view->*st.field = button->gameObject();
+  }
+  MakeText(panel, "LobbyHint", {0, 232}, {1200, 40}, b.S("lobby.tap_a_player_to"), 28, palette::Muted);
+}
 
-  MakeText(panel, "LobbyHint", {0, 232}, {1200, 40},
-           S("lobby.tap_a_player_to"), 28,
-           palette::Muted);
-
-  // The list and its row template.
-  GameObject* list = MakeObject(panel, "t", kListCentre, {1400, 400});
+// The list with the lines it shows instead of rows.
+void BuildRoomList(const LobbyBuild& b) {
+  GameObject* list = MakeObject(b.panel, "t", kListCentre, {1400, 400});
   list->AddComponent<engine::Animation>();
-  lobby->t = list;
-  lobby->anim = list;  // an invitation folds the list away
-  view->list = list;
-  view->emptyText = MakeText(panel, "LobbyEmpty", kListCentre, {1100, 60},
-                             S("lobby.no_open_rooms_right"),
-                             32, palette::Muted)
-                        ->gameObject();
-  view->loadingText = MakeText(panel, "LobbyLoading", kListCentre, {1100, 60},
-                               S("lobby.loading_rooms"), 32, palette::Muted)
-                          ->gameObject();
-  view->lobby = lobby;
-  auto* rowButton = MakeButton(panel, "roomRow", {0, 0}, kRowSize, "", {}, palette::Panel);
+  b.lobby->t = list;
+  b.lobby->anim = list;  // an invitation folds the list away
+  b.view->list = list;
+  b.view->emptyText =
+      MakeText(b.panel, "LobbyEmpty", kListCentre, {1100, 60}, b.S("lobby.no_open_rooms_right"), 32, palette::Muted)
+          ->gameObject();
+  b.view->loadingText =
+      MakeText(b.panel, "LobbyLoading", kListCentre, {1100, 60}, b.S("lobby.loading_rooms"), 32, palette::Muted)
+          ->gameObject();
+  b.view->lobby = b.lobby;
+}
+
+// The template every room's row is copied from: the player's picture, name
+// and join line, and the invite chip.
+void BuildRoomRow(const LobbyBuild& b) {
+  auto* rowButton = MakeButton(b.panel, "roomRow", {0, 0}, kRowSize, "", {}, palette::Panel);
   GameObject* row = rowButton->gameObject();
   if (GameObject* label = row->Find("Text")) label->SetActive(false);
   auto* rr = row->AddComponent<RoomRow>();
@@ -192,26 +211,32 @@ void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool 
   rr->joinText = MakeText(row, "joinText", {-10, -24}, {210, 36}, "", 26, palette::Accent,
                           engine::TextAnchor::MiddleLeft)->gameObject();
   GameObject* chip = MakePanel(row, "InviteChip", {160, 0}, {100, 50}, palette::Accent);
-  MakeText(chip, "Text", {0, 0}, {90, 40}, S("lobby.invite"), 24, palette::Background)->bold = true;
+  MakeText(chip, "Text", {0, 0}, {90, 40}, b.S("lobby.invite"), 24, palette::Background)->bold = true;
   row->SetActive(false);
-  lobby->roomRow = row;
+  b.lobby->roomRow = row;
+}
 
-  // Bottom: a new room, a fresh list.
-  auto* create = MakeButton(panel, "CreateRoomButton", {0, -300}, {300, 80}, S("lobby.new_room"));
-  engine::Ref<Lobby> lr(lobby);
+// Bottom: a new room, a fresh list.
+void BuildLobbyControls(const LobbyBuild& b) {
+  engine::Ref<Lobby> lr(b.lobby);
+  auto* create = MakeButton(b.panel, "CreateRoomButton", {0, -300}, {300, 80}, b.S("lobby.new_room"));
   create->onClick.AddListener([lr] {
     if (lr) lr->CreateRoom();
   });
-  auto* refresh = MakeButton(panel, "RefreshButton", {0, -300}, {300, 80}, S("lobby.refresh"), {},
-                             palette::PanelLight);
+  auto* refresh =
+      MakeButton(b.panel, "RefreshButton", {0, -300}, {300, 80}, b.S("lobby.refresh"), {}, palette::PanelLight);
   refresh->onClick.AddListener([lr] {
     if (lr) lr->RefreshList();
   });
-  lobby->RefreshButton = refresh->gameObject();
+  b.lobby->RefreshButton = refresh->gameObject();
   UniformRow({create, refresh}, {0, -300}, 40);
+}
 
-  // The outgoing invitation: waiting, accepted and declined views.
-  Modal out = MakeModal(panel, "invitePanel", {780, 470});
+// The outgoing invitation: waiting, accepted and declined views.
+void BuildOutgoingInvite(const LobbyBuild& b) {
+  Lobby* lobby = b.lobby;
+  engine::Ref<Lobby> inviter(lobby);
+  Modal out = MakeModal(b.panel, "invitePanel", {780, 470});
   lobby->invitePanel = out.root;
   GameObject* w = out.window;
   lobby->inviteIcon = MakeImage(w, "inviteIcon", {0, 120}, {130, 130}, "avatar/15")->gameObject();
@@ -222,42 +247,37 @@ void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool 
   lobby->t3 = MakeText(waiting, "t3", {0, 36}, {720, 96}, "", 28, palette::Muted)->gameObject();
   // How long the answer may still take, beside the way out of the wait.
   auto* wait = waiting->AddComponent<WaitCountdown>();
-  wait->turkish = turkish;
+  wait->turkish = b.turkish;
   MakeImage(waiting, "waitClock", {178, -45}, {44, 44}, "clock");
   wait->label = MakeText(waiting, "waitTime", {260, -45}, {110, 44}, "", 32, palette::Text,
                          engine::TextAnchor::MiddleLeft)->gameObject();
-  engine::Ref<Lobby> inviter(lobby);
-  MakeButton(waiting, "WithdrawInvite", {0, -45}, {260, 68}, S("lobby.cancel"), [inviter] {
+  MakeButton(waiting, "WithdrawInvite", {0, -45}, {260, 68}, b.S("lobby.cancel"), [inviter] {
     if (inviter) inviter->WithdrawInvite();
   }, palette::PanelLight);
   GameObject* accepted = MakeObject(w, "kabul", {0, -130}, {740, 160});
   lobby->kabul = accepted;
-  MakeText(accepted, "kabulText", {0, 0}, {720, 60}, S("lobby.invitation_accepted"), 34,
-           palette::Good);
+  MakeText(accepted, "kabulText", {0, 0}, {720, 60}, b.S("lobby.invitation_accepted"), 34, palette::Good);
   GameObject* declined = MakeObject(w, "ret", {0, -130}, {740, 160});
   lobby->ret = declined;
-  MakeText(declined, "retText", {0, 35}, {720, 56}, S("lobby.the_player_did_not"),
-           32, palette::Bad);
-  auto* close = MakeButton(declined, "retClose", {0, -40}, {260, 76}, S("lobby.ok"), {}, palette::PanelLight);
-  GameObject* outRoot = out.root;
-  close->onClick.AddListener([outRoot, list] {
-    outRoot->SetActive(false);
-    PlayAnimation(list, "SablonAcil");
+  MakeText(declined, "retText", {0, 35}, {720, 56}, b.S("lobby.the_player_did_not"), 32, palette::Bad);
+  auto* close = MakeButton(declined, "retClose", {0, -40}, {260, 76}, b.S("lobby.ok"), {}, palette::PanelLight);
+  close->onClick.AddListener([inviter] {
+    if (inviter) inviter->CloseRefusal();
   });
-  // The back key: a wait is given up, a refusal read; an accepted invitation
-  // leads into the duel by itself.
-  engine::Ref<GameObject> waitingView(waiting), declinedView(declined);
-  out.root->GetComponent<BackClosable>()->onBack = [inviter, waitingView, declinedView, outRoot, list] {
-    if (waitingView && waitingView->activeSelf()) {
-      if (inviter) inviter->WithdrawInvite();
-    } else if (declinedView && declinedView->activeSelf()) {
-      outRoot->SetActive(false);
-      PlayAnimation(list, "SablonAcil");
-    }
+  out.root->GetComponent<BackClosable>()->onBack = [inviter] {
+    if (inviter) inviter->BackFromInvite();
   };
   out.root->SetActive(false);
+}
 
-  panel->SetActive(false);
+void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool turkish) {
+  const LobbyBuild b = BuildLobbyPanel(stage, lm, menu, turkish);
+  BuildLobbyHeader(b);
+  BuildRoomList(b);
+  BuildRoomRow(b);
+  BuildLobbyControls(b);
+  BuildOutgoingInvite(b);
+  b.panel->SetActive(false);
 }
 
 // ----- the incoming invitation
