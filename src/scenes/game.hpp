@@ -29,6 +29,9 @@ class ServerLink;
 namespace hf::ads {
 class BuiltInAds;
 }
+namespace hf::core {
+class DatabaseAutomation;
+}
 
 namespace hf {
 
@@ -70,7 +73,8 @@ class Game {
   const GameOptions& options() const { return options_; }
   // Loads the opening scene; it runs with the first frame.
   void Start();
-  // The game's own script commands (state, db …).
+  // The game's script commands: the application's own (focus) and each
+  // subsystem's (state, set, db …, days, solve).
   void RegisterAutomation(engine::Automation& automation);
 
   // The content folder in use (question banks under questions/).
@@ -90,7 +94,6 @@ class Game {
  private:
   void StartEmbeddedServices();
   void StartNetworkServices();
-  struct ScriptProbes;  // the listeners and writes of script commands
   void SeedPublishedVersion();
   void SettleServices();
   GameOptions options_;
@@ -100,7 +103,7 @@ class Game {
   std::unique_ptr<db::Database> database_;
   std::unique_ptr<auth::AccountService> accounts_;
   std::unique_ptr<ads::BuiltInAds> ads_;
-  std::unique_ptr<ScriptProbes> probes_;
+  std::unique_ptr<core::DatabaseAutomation> scriptDatabase_;  // the script's database commands
   db::EmbeddedDatabase* embeddedDatabase_ = nullptr;
   auth::EmbeddedAccounts* embeddedAccounts_ = nullptr;
 };
