@@ -65,7 +65,7 @@ void BuildMainScene(engine::Engine& e, bool turkish) {
   // The screens are laid out for one stage size, kept whole on narrower screens.
   GameObject* stage = MakeStage(canvas);
   WordScramble* puzzle = BuildPuzzleScreen(stage, turkish);
-  MenuController* menu = BuildMenuScreens(stage, puzzle, turkish);
+  MenuController* menu = BuildMenuScreens(stage, puzzle, lm, turkish);
   BuildSocialScreens(stage, lm, turkish);
   BuildAccountScreens(stage, lm, turkish);
   BuildDuelResultScreens(stage, puzzle, turkish);

@@ -371,6 +371,9 @@ namespace {
 struct MenuBuild {
   GameObject* canvas = nullptr;
   WordScramble* puzzle = nullptr;
+  // The application controller, which holds the lock covers and the heart
+  // panel for the subsystems that show and hide them; may be null.
+  LoginManager* lm = nullptr;
   MenuController* ctl = nullptr;
   engine::Ref<MenuController> c;
   bool turkish = true;
@@ -427,7 +430,7 @@ void BuildMainMenu(const MenuBuild& b) {
   }
   GameObject* maratLock = LockCover(menu, "maratButon2", 0, b.S("menu.marathon"), b.S("menu.opens_at_level_5"));
   GameObject* duelLock = LockCover(menu, "duelButon2", kCardStep, b.S("menu.duel"), b.S("menu.opens_at_level_10"));
-  if (LoginManager* lm = LoginManager::instance) {
+  if (LoginManager* lm = b.lm) {
     lm->maratButon2 = maratLock;
     lm->duelButon2 = duelLock;
   }
@@ -449,15 +452,15 @@ LevelHandler* BuildLevelMap(const MenuBuild& b) {
   MakeImage(e.Find("LevelMap/header/MapBack"), "Icon", {0, 0}, {56, 56}, "back");
   // The page's ten levels in two rows of five.
   constexpr int kColumns = 5;
-  constexpr float kLeft = -540, kColumnStep = 270, kTopRow = 120, kBottomRow = -115;
+  // The labels keep a margin inside the tile: a long name shrinks, never
+  // reaching the tile's edges.
+  constexpr Vec2 kTile{244, 210};
+  constexpr float kTileLabelWidth = kTile.x - 2 * 18;
+  std::vector<GameObject*> tiles;
   for (int i = 0; i < 2 * kColumns; ++i) {
     const std::string k = "[" + std::to_string(i) + "]";
-    const float x = kLeft + kColumnStep * static_cast<float>(i % kColumns);
-    const float y = i < kColumns ? kTopRow : kBottomRow;
-    // The labels keep a margin inside the tile: a long name shrinks, never
-    // reaching the tile's edges.
-    constexpr float kTileWidth = 244, kTileLabelWidth = kTileWidth - 2 * 18;
-    GameObject* button = MakePanel(map, "levelButtons" + k, {x, y}, {kTileWidth, 210}, palette::PanelLight);
+    GameObject* button = MakePanel(map, "levelButtons" + k, {0, 0}, kTile, palette::PanelLight);
+    tiles.push_back(button);
     lh->levelButtons.emplace_back(button);
     lh->levelNo.emplace_back(MakeText(button, "levelNo" + k, {0, 38}, {200, 100}, "", 76, palette::Text)->gameObject());
     lh->levelInfo.emplace_back(
@@ -467,6 +470,8 @@ LevelHandler* BuildLevelMap(const MenuBuild& b) {
     lh->doneImages.emplace_back(MakeImage(button, "doneImages" + k, {0, 38}, {96, 96}, "mark/right")->gameObject());
     lh->lockImages.emplace_back(MakeImage(button, "lockImages" + k, {0, 38}, {84, 84}, "lock")->gameObject());
   }
+  // Rows 235 apart, columns 270 apart; the rows' middle a little above the centre.
+  LayoutGrid(tiles, {0, 2.5f}, kColumns, kTile, {26, 25});
   auto arrow = [&](const std::string& name, float x, int step, const std::string& icon) {
     // Between the outer level buttons (edge at 662) and the stage's edge (750).
     auto* a = MakeButton(map, name, {x, 0}, {68, 150}, "", {}, palette::Panel);
@@ -648,8 +653,7 @@ void BuildInfoPanel(const MenuBuild& b, GameObject* marathon) {
                ->gameObject();
   tp->t1->SetActive(false);
   engine::Ref<TecrubePanel> tpr(tp);
-  auto* duelPage =
-      MakeButton(infoCard, "DuelPage", {-300, -190}, {260, 80}, b.S("menu.duel"), {}, palette::PanelLight);
+  auto* duelPage = MakeButton(infoCard, "DuelPage", {0, -190}, {260, 80}, b.S("menu.duel"), {}, palette::PanelLight);
   duelPage->onClick.AddListener([tpr] {
     if (tpr) tpr->Deul();
   });
@@ -658,7 +662,8 @@ void BuildInfoPanel(const MenuBuild& b, GameObject* marathon) {
   marPage->onClick.AddListener([tpr] {
     if (tpr) tpr->Marathon();
   });
-  auto* infoClose = MakeButton(infoCard, "InfoClose", {300, -190}, {260, 80}, b.S("menu.close"));
+  auto* infoClose = MakeButton(infoCard, "InfoClose", {0, -190}, {260, 80}, b.S("menu.close"));
+  UniformRow({duelPage, marPage, infoClose}, {0, -190}, 40);
   infoClose->onClick.AddListener([info] { info->SetActive(false); });
   auto* infoOpen = MakeButton(marathon, "InfoButton", {680, 300}, {90, 80}, "?", {}, palette::Panel);
   infoOpen->onClick.AddListener([info] { info->SetActive(true); });
@@ -684,18 +689,18 @@ void BuildHeartPanel(const MenuBuild& b) {
   hak->t2 = MakeText(hpCard, "t2", {0, -30}, {900, 60}, b.S("menu.your_hearts_are_full"), 34, palette::Good)
                 ->gameObject();
   auto* refill =
-      MakeButton(hpCard, "hakAlButon", {-200, -170}, {360, 96}, b.S("menu.fill_hearts"), {}, palette::Bad);
+      MakeButton(hpCard, "hakAlButon", {0, -170}, {360, 96}, b.S("menu.fill_hearts"), {}, palette::Bad);
   engine::Ref<HakPanel> hr(hak);
   refill->onClick.AddListener([hr] {
     if (hr) hr->clickRewarded();
   });
   hak->hakAlButon = refill->gameObject();
   auto* hpClose =
-      MakeButton(hpCard, "HakPanelClose", {200, -170}, {360, 96}, b.S("menu.close"), {}, palette::PanelLight);
+      MakeButton(hpCard, "HakPanelClose", {0, -170}, {360, 96}, b.S("menu.close"), {}, palette::PanelLight);
   hpClose->onClick.AddListener([hp] { hp->SetActive(false); });
   // With the hearts full the refill goes and "close" stands alone, centred.
   MakeCentredRow(hpCard, {refill->gameObject(), hpClose->gameObject()}, {0, -170}, 40);
-  if (LoginManager* lm = LoginManager::instance) {
+  if (LoginManager* lm = b.lm) {
     lm->HakPanel = hp;
     // An interstitial earned while a result is up waits for the player to
     // leave it.
@@ -742,13 +747,13 @@ void BuildQuitQuestion(const MenuBuild& b) {
 
 }  // namespace
 
-MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, bool turkish) {
+MenuController* BuildMenuScreens(GameObject* canvas, WordScramble* puzzle, LoginManager* lm, bool turkish) {
   auto& e = engine::engine();
   GameObject* holder = e.CreateObject("MenuController", canvas);
   auto* ctl = holder->AddComponent<MenuController>();
   ctl->turkish = turkish;
   ctl->puzzle = puzzle;
-  const MenuBuild b{canvas, puzzle, ctl, engine::Ref<MenuController>(ctl), turkish};
+  const MenuBuild b{canvas, puzzle, lm, ctl, engine::Ref<MenuController>(ctl), turkish};
 
   BuildMainMenu(b);
   LevelHandler* levels = BuildLevelMap(b);

@@ -9,6 +9,7 @@
 #include "platform/engine/object.hpp"
 
 namespace hf {
+class LoginManager;
 class WordScramble;
 class LevelHandler;
 class Levelicon;
@@ -88,7 +89,8 @@ class MenuController : public engine::ComponentOf<MenuController> {
   int lastLevel_ = -1;
 };
 
-// Builds the screens under `canvas` and wires them to `puzzle`.
-MenuController* BuildMenuScreens(engine::GameObject* canvas, WordScramble* puzzle, bool turkish);
+// Builds the screens under `canvas` and wires them to `puzzle`; `lm` is
+// handed the lock covers and the heart panel it shows for the subsystems.
+MenuController* BuildMenuScreens(engine::GameObject* canvas, WordScramble* puzzle, LoginManager* lm, bool turkish);
 
 }  // namespace hf::scenes
