@@ -130,6 +130,26 @@ void firstLogHandler::UyariKapa2() {
   SetActive(At(uyariGOs, uyariindex), false);
 }
 
+void firstLogHandler::OpenHearts() {
+  LoginManager* lm = LoginManager::instance;
+  if (!lm || !lm->HakPanel) return;
+  lm->HakPanel->SetAsLastSibling();  // over this panel
+  lm->HakPanel->SetActive(true);
+}
+
+void firstLogHandler::LogIn() {
+  LoginManager* lm = LoginManager::instance;
+  if (!lm) return;
+  lm->Login();
+  // No warning opened: the attempt is under way, back to the profile.
+  if (uyariindex == 1) UyariKapa();
+}
+
+void firstLogHandler::ConfirmDelete() {
+  UyariKapa();
+  if (LoginManager* lm = LoginManager::instance) lm->DeleteAccount();
+}
+
 void firstLogHandler::ProfilAc() { Defer<&firstLogHandler::ProfilBilgi>(this, 1.7); }
 
 void firstLogHandler::ProfilBilgi() {

@@ -48,6 +48,13 @@ class firstLogHandler : public engine::ComponentOf<firstLogHandler> {
   // again from the player.
   void ProfilAc();
   void ProfilBilgi();
+  // The hearts button: the heart panel comes up over this panel.
+  void OpenHearts();
+  // The log-in page's control: the attempt starts, and unless it opened a
+  // warning at once, the page goes back to the profile form while it runs.
+  void LogIn();
+  // The deletion question's yes: back to the form, and the account goes.
+  void ConfirmDelete();
   void Inspect(engine::Inspector& out) const override;
 };
 

@@ -1,6 +1,8 @@
 #include "scenes/account_screens.hpp"
 
+#include <type_traits>
 #include <string>
+#include <vector>
 
 #include "account/first_login.hpp"
 #include "core/login_manager.hpp"
@@ -193,17 +195,14 @@ struct ProfileCard {
 
 // Left: the picture, the name, the hearts and the flag picker.
 ProfileCard BuildProfileCard(const AccountBuild& ctx, const Profile& p) {
-  const engine::Ref<LoginManager>& ctl = ctx.ctl;
   GameObject* first = p.first;
   firstLogHandler* h = p.h;
   GameObject* left = MakePanel(first, "ProfileCard", {-500, -20}, {380, 560}, palette::Panel);
   h->profile = MakeImage(left, "profile", {0, 150}, {200, 200}, "avatar/15")->gameObject();
   h->username = MakeText(left, "username", {0, 10}, {340, 60}, "", 40, palette::Text)->gameObject();
   auto* hak1 = MakeButton(left, "hak1", {0, -80}, {300, 80}, ctx.S("account.get_hearts"), {}, palette::Bad);
-  hak1->onClick.AddListener([ctl] {
-    if (!ctl || !ctl->HakPanel) return;
-    ctl->HakPanel->SetAsLastSibling();  // over this panel
-    ctl->HakPanel->SetActive(true);
+  hak1->onClick.AddListener([hr = p.hr] {
+    if (hr) hr->OpenHearts();
   });
   h->hak1 = hak1->gameObject();
   auto* flagOpen = MakeButton(left, "FlagButton", {0, -180}, {300, 80}, ctx.S("account.pick_a_flag"), {},
@@ -227,10 +226,11 @@ void BuildPicturePicker(const AccountBuild& ctx, const Profile& p) {
   const engine::Ref<firstLogHandler>& hr = p.hr;
   GameObject* picker = MakePanel(first, "Picker", {-20, -20}, {520, 560}, palette::Panel);
   MakeText(picker, "PickerTitle", {0, 245}, {480, 50}, ctx.S("account.pick_a_picture"), 32, palette::Muted);
+  constexpr Vec2 kCell{108, 108};
+  std::vector<GameObject*> cells;
   for (int i = 0; i < 16; ++i) {
-    const float x = -180.f + 120.f * static_cast<float>(i % 4);
-    const float y = 150.f - 120.f * static_cast<float>(i / 4);
-    auto* b = MakeButton(picker, Idx("ResimSec", i), {x, y}, {108, 108}, "", {}, palette::PanelLight);
+    auto* b = MakeButton(picker, Idx("ResimSec", i), {0, 0}, kCell, "", {}, palette::PanelLight);
+    cells.push_back(b->gameObject());
     // The frame lies under the face: its border shows round the picture.
     GameObject* frame = MakeImage(b->gameObject(), Idx("kareler", i), {0, 0}, {116, 116}, "frame", palette::Accent)
                             ->gameObject();
@@ -246,6 +246,8 @@ void BuildPicturePicker(const AccountBuild& ctx, const Profile& p) {
       if (lr) lr->Click();
     });
   }
+  // Four by four, 120 apart, under the picker's title.
+  LayoutGrid(cells, {0, -30}, 4, kCell, {12, 12});
 }
 
 // The profile form and its header, which every page over it hands back to.
@@ -277,16 +279,17 @@ ProfileForm BuildProfileForm(const AccountBuild& ctx, const Profile& p) {
              op(&LoginManager::UsernameGuncelle), palette::PanelLight);
   MakeButton(form, "SigninButton", {0, -164}, {400, 62}, ctx.S("account.new_account"), op(&LoginManager::Signin),
              palette::PanelLight);
-  auto* loginPage = MakeButton(form, "LoginPageButton", {-102, -236}, {196, 56}, ctx.S("account.log_in"), {},
+  auto* loginPage = MakeButton(form, "LoginPageButton", {0, -236}, {196, 56}, ctx.S("account.log_in"), {},
                                palette::Good);
   loginPage->onClick.AddListener([hr] {
     if (hr) hr->UyariAc(1);
   });
-  auto* deletePage = MakeButton(form, "DeletePageButton", {102, -236}, {196, 56}, ctx.S("account.delete_account"),
+  auto* deletePage = MakeButton(form, "DeletePageButton", {0, -236}, {196, 56}, ctx.S("account.delete_account"),
                                 {}, palette::Bad);
   deletePage->onClick.AddListener([hr] {
     if (hr) hr->UyariAc(0);
   });
+  UniformRow({loginPage, deletePage}, {0, -236}, 8);
   return {form, header};
 }
 
@@ -294,7 +297,6 @@ ProfileForm BuildProfileForm(const AccountBuild& ctx, const Profile& p) {
 // warning every index from 2 up shares.
 void BuildFormPages(const AccountBuild& ctx, const Profile& p, const ProfileForm& f) {
   LoginManager* lm = ctx.lm;
-  const engine::Ref<LoginManager>& ctl = ctx.ctl;
   GameObject* first = p.first;
   firstLogHandler* h = p.h;
   const engine::Ref<firstLogHandler>& hr = p.hr;
@@ -306,9 +308,8 @@ void BuildFormPages(const AccountBuild& ctx, const Profile& p, const ProfileForm
            ctx.S("account.your_account_and_all"),
            32, palette::Text);
   auto* delYes = MakeButton(del, "DeleteConfirm", {0, -60}, {360, 76}, ctx.S("account.yes_delete"), {}, palette::Bad);
-  delYes->onClick.AddListener([ctl, hr] {
-    if (hr) hr->UyariKapa();
-    if (ctl) ctl->DeleteAccount();
+  delYes->onClick.AddListener([hr] {
+    if (hr) hr->ConfirmDelete();
   });
   auto* delNo = MakeButton(del, "DeleteCancel", {0, -150}, {360, 70}, ctx.S("account.cancel"), {}, palette::Panel);
   delNo->onClick.AddListener([hr] {
@@ -322,11 +323,8 @@ void BuildFormPages(const AccountBuild& ctx, const Profile& p, const ProfileForm
   lm->p2 = Input(login, "p2", {0, 10}, {400, 70}, ctx.S("account.password"), engine::ContentType::Password);
   auto* doLogin =
       MakeButton(login, "LoginButton", {0, -85}, {400, 76}, ctx.S("account.log_in_button"), {}, palette::Good);
-  doLogin->onClick.AddListener([ctl, hr] {
-    if (!ctl) return;
-    ctl->Login();
-    // No warning opened: the attempt is under way, back to the profile.
-    if (hr && hr->uyariindex == 1) hr->UyariKapa();
+  doLogin->onClick.AddListener([hr] {
+    if (hr) hr->LogIn();
   });
   auto* loginNo = MakeButton(login, "LoginCancel", {0, -175}, {400, 66}, ctx.S("account.cancel"), {}, palette::Panel);
   loginNo->onClick.AddListener([hr] {
@@ -366,8 +364,10 @@ GameObject* BuildFlagPicker(const AccountBuild& ctx) {
   MakeText(fcard, "FlagTitle", {0, 270}, {900, 60}, ctx.S("account.pick_your_flag"), 40, palette::Accent);
   const char* tabs[] = {"account.flags.turkic",         "account.flags.english", "account.flags.western_europe",
                         "account.flags.eastern_europe", "account.flags.asia",    "account.flags.americas_africa"};
+  constexpr int kTabs = 6, kPages = 9, kFlagsPerPage = 6;
+  static_assert(std::extent_v<decltype(tabs)> == kTabs);
   std::vector<GameObject*> tabRow;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < kTabs; ++i) {
     auto* b = MakeButton(fcard, Idx("contButtons", i), {0, 195}, {150, 50}, ctx.S(tabs[i]), {},
                          palette::PanelLight);
     b->onClick.AddListener([fr, i] {
@@ -379,13 +379,14 @@ GameObject* BuildFlagPicker(const AccountBuild& ctx) {
   // Each tab as wide as its label needs, the row centred on the card.
   LayoutRow(tabRow, {0, 195}, 6);
   GameObject* select = MakePanel(fcard, "selectPanel", {0, 0}, {620, 420}, palette::PanelLight);
-  for (int page = 0; page < 9; ++page) {
+  for (int page = 0; page < kPages; ++page) {
     GameObject* p = MakeObject(fcard, Idx("contPanels", page), {0, -10}, {1200, 320});
-    for (int k = 0; k < 6; ++k) {
-      const int index = SpawnManagerConfig::kFaceCount + page * 6 + k;
+    std::vector<GameObject*> row;
+    for (int k = 0; k < kFlagsPerPage; ++k) {
+      const int index = SpawnManagerConfig::kFaceCount + page * kFlagsPerPage + k;
       // The button's own picture is its flag.
-      auto* b = MakeButton(p, Idx("Flag", index), {-450.f + 180.f * static_cast<float>(k), 0}, {150, 100}, "", {},
-                           Color::White(), so.Avatar(index));
+      auto* b = MakeButton(p, Idx("Flag", index), {0, 0}, {150, 100}, "", {}, Color::White(), so.Avatar(index));
+      row.push_back(b->gameObject());
       auto* fs = b->gameObject()->AddComponent<FlagSelect>();
       fs->flagIndex = index;
       fs->selectPanel = select;
@@ -394,17 +395,22 @@ GameObject* BuildFlagPicker(const AccountBuild& ctx) {
         if (sr) sr->Click();
       });
     }
+    LayoutRow(row, {0, 0}, 30);
     p->SetActive(page == 0);
     fp->contPanels.emplace_back(p);
   }
   fp->contButtons[0]->GetComponent<engine::Button>()->interactable = false;
-  for (int page = 6; page < 9; ++page) {
-    auto* b = MakeButton(fcard, Idx("FlagPage", page), {-130.f + 130.f * static_cast<float>(page - 6), -215}, {120, 56},
-                         std::to_string(page + 1), {}, palette::PanelLight);
+  // The pages past the tabs' own, by number, in a row under the flags.
+  std::vector<GameObject*> pageRow;
+  for (int page = kTabs; page < kPages; ++page) {
+    auto* b = MakeButton(fcard, Idx("FlagPage", page), {0, -215}, {120, 56}, std::to_string(page + 1), {},
+                         palette::PanelLight);
     b->onClick.AddListener([fr, page] {
       if (fr) fr->Click(page);
     });
+    pageRow.push_back(b->gameObject());
   }
+  LayoutRow(pageRow, {0, -215}, 10);
   auto* fclose =
       MakeButton(fcard, "FlagClose", {480, -270}, {220, 62}, ctx.S("account.close"), {}, palette::PanelLight);
   fclose->onClick.AddListener([flags] { flags->SetActive(false); });
@@ -413,7 +419,7 @@ GameObject* BuildFlagPicker(const AccountBuild& ctx) {
   MakeText(select, "Text", {0, 150}, {560, 60}, ctx.S("account.take_this_flag"), 36, palette::Text);
   GameObject* chosen = MakeImage(select, "selectFlag", {0, 30}, {220, 150}, "flag/tr")->gameObject();
   for (FlagSelect* fs : fcard->GetComponentsInChildren<FlagSelect>(true)) fs->selectFlag = chosen;
-  auto* yes = MakeButton(select, "FlagConfirm", {-150, -140}, {260, 76}, ctx.S("account.ok"), {}, palette::Good);
+  auto* yes = MakeButton(select, "FlagConfirm", {0, -140}, {260, 76}, ctx.S("account.ok"), {}, palette::Good);
   engine::Ref<FlagChoice> choice(flags->AddComponent<FlagChoice>());
   yes->onClick.AddListener([fr, select, flags, choice] {
     if (choice) choice->Confirm();
@@ -421,11 +427,12 @@ GameObject* BuildFlagPicker(const AccountBuild& ctx) {
     select->SetActive(false);
     flags->SetActive(false);
   });
-  auto* no = MakeButton(select, "FlagCancel", {150, -140}, {260, 76}, ctx.S("account.cancel"), {}, palette::Panel);
+  auto* no = MakeButton(select, "FlagCancel", {0, -140}, {260, 76}, ctx.S("account.cancel"), {}, palette::Panel);
   no->onClick.AddListener([select, choice] {
     if (choice) choice->Undo();
     select->SetActive(false);
   });
+  UniformRow({yes, no}, {0, -140}, 40);
   select->SetActive(false);
   GameObject* block = MakeFullPanel(fcard, "blockPanel", Color{0, 0, 0, 0});
   block->AddComponent<engine::Button>();
