@@ -303,6 +303,22 @@ void MenuController::OpenDuels() {
   lm->VsAc();
 }
 
+void MenuController::OpenMarathonOrLevels() {
+  LoginManager* lm = LoginManager::instance;
+  if (lm && IsActive(lm->maratButon2))
+    OpenLevels();
+  else
+    OpenMarathon();
+}
+
+void MenuController::OpenDuelsOrLevels() {
+  LoginManager* lm = LoginManager::instance;
+  if (lm && IsActive(lm->duelButon2))
+    OpenLevels();
+  else
+    OpenDuels();
+}
+
 void MenuController::BackToMenu() {
   if (AdvertBeforeLeaving(Again(this, &MenuController::BackToMenu))) return;
   HideAll();

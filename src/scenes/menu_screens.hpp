@@ -51,6 +51,10 @@ class MenuController : public engine::ComponentOf<MenuController> {
   void PlayMarathon();
   void OpenHearts();
   void OpenDuels();
+  // A promotion's way into the marathon or the duels: while the mode is
+  // still locked for the player, the levels that open it instead.
+  void OpenMarathonOrLevels();
+  void OpenDuelsOrLevels();
   void BackToMenu();
   void BackToMap();
   // Hides every screen of the menu and the level results (a duel that

@@ -214,16 +214,9 @@ GameObject* BuildPromotion(GameObject* stage, int i, const Promotion& p, bool tu
 
 void BuildPromotions(GameObject* stage, LoginManager* lm, MenuController* menu, bool turkish) {
   engine::Ref<MenuController> m(menu);
-  engine::Ref<LoginManager> ctl(lm);
-  // A mode still locked for the player sends them to the levels that open it.
-  auto openMode = [m, ctl](void (MenuController::*open)(), bool duel) -> std::function<void()> {
-    return [m, ctl, open, duel] {
-      if (!m) return;
-      const bool locked = ctl && IsActive(duel ? ctl->duelButon2 : ctl->maratButon2);
-      if (locked)
-        m->OpenLevels();
-      else
-        (m.get()->*open)();
+  auto openMode = [m](void (MenuController::*open)()) -> std::function<void()> {
+    return [m, open] {
+      if (m) (m.get()->*open)();
     };
   };
   const Promotion marathon{"clock", "promo.marathon"};
@@ -231,8 +224,8 @@ void BuildPromotions(GameObject* stage, LoginManager* lm, MenuController* menu, 
   const Promotion invite{"star", "promo.invite"};
   lm->girisRekPanels.clear();
   lm->girisRekPanels.emplace_back(
-      BuildPromotion(stage, 0, marathon, turkish, openMode(&MenuController::OpenMarathon, false)));
-  lm->girisRekPanels.emplace_back(BuildPromotion(stage, 1, duels, turkish, openMode(&MenuController::OpenDuels, true)));
+      BuildPromotion(stage, 0, marathon, turkish, openMode(&MenuController::OpenMarathonOrLevels)));
+  lm->girisRekPanels.emplace_back(BuildPromotion(stage, 1, duels, turkish, openMode(&MenuController::OpenDuelsOrLevels)));
   lm->girisRekPanels.emplace_back(BuildPromotion(stage, 2, invite, turkish, {}, links::kInvite));
 }
 
