@@ -3,7 +3,8 @@
 // the game's writes, in the game's shapes and with its timings:
 //   sign-up (a guest account), the player record, the server clock, the day
 //   table entry, the own room (a push key) and its listener; the inviter
-//   lists the lobby (the whole room table, then its listener for a while),
+//   lists the lobby (the game's query of the first ten open rooms, then its
+//   listener for a while) and reads the other player's room,
 //   listens to the other player's room, marks its own room busy and writes
 //   the invitation; the invited player answers; both pay the entry, read the
 //   board, play, post their half of the board and their ready flag, read the
@@ -338,6 +339,10 @@ struct Stats {
   std::vector<double> ack_ms;    // a write's send to its reply
   int64_t writes = 0, reads = 0, refused = 0;
   std::map<std::string, int64_t> refusals;  // "op code" -> count
+  // Lines added to the duel feed, and those whose read-shift-write ran while
+  // another did (one of the two lines may be overwritten: the game's own
+  // race, last write wins); feed writes refused, also among `refused`.
+  int64_t feed_adds = 0, feed_overlaps = 0, feed_refused = 0;
   int64_t duels_started = 0, duels_finished = 0, duels_timed_out = 0, lobby_misses = 0, boards_bad = 0,
           invites_late = 0, disconnects = 0, parse_errors = 0, players_ready = 0;
   std::vector<int64_t> lost_in_play;  // duel ids whose posted half the other player did not read
@@ -350,6 +355,9 @@ struct Stats {
     reads += o.reads;
     refused += o.refused;
     for (const auto& [k, n] : o.refusals) refusals[k] += n;
+    feed_adds += o.feed_adds;
+    feed_overlaps += o.feed_overlaps;
+    feed_refused += o.feed_refused;
     duels_started += o.duels_started;
     duels_finished += o.duels_finished;
     duels_timed_out += o.duels_timed_out;
@@ -370,6 +378,7 @@ struct Run {
   std::atomic<int> drop_boards{0}, drop_records{0};
   std::atomic<int64_t> next_duel{1};
   std::atomic<int> pairs_idle{0};
+  std::atomic<int> feed_in_flight{0};  // duel feed adds between their read and their reply
   std::vector<uint16_t> ports;
 };
 Run run;
@@ -432,9 +441,13 @@ class Client : public std::enable_shared_from_this<Client> {
       done(r);
     });
   }
-  void Subscribe(int sub, const std::string& path, Handler on_event) {
+  void Subscribe(int sub, const std::string& path, Handler on_event) { Subscribe(sub, Json{{"path", path}}, std::move(on_event)); }
+  // A subscription of a query (its "path" and query fields).
+  void Subscribe(int sub, Json query, Handler on_event) {
     subs_[sub] = std::move(on_event);
-    Json req = {{"op", "db.sub"}, {"sub", sub}, {"path", path}};
+    Json req = std::move(query);
+    req["op"] = "db.sub";
+    req["sub"] = sub;
     Request(std::move(req), [this, sub](const Json& r) {
       if (!r.value("ok", false)) {
         Refused("db.sub", r);
@@ -850,18 +863,28 @@ void Pair::Stop() {
   ++run.pairs_idle;
 }
 
-// The inviter in the lobby: the whole room list, the lobby listener for a
+// The game's lobby: the first ten open rooms, in key order.
+Json LobbyQuery(Json q) {
+  q["path"] = "Main/Rooms";
+  q["orderBy"] = "State";
+  q["equalTo"] = 0;
+  q["limitToFirst"] = 10;
+  return q;
+}
+
+// The inviter in the lobby: the first open rooms and the other player's room
+// (which the lobby seldom lists among its ten), the lobby listener for a
 // while, then the invitation.
 void Player::Lobby(int tries) {
   Step("lobby");
-  c->Read({{"op", "db.get"}, {"path", "Main/Rooms"}}, [this, tries](const Json& r) {
+  c->Read(LobbyQuery({{"op", "db.get"}}), [this](const Json& r) {
     if (pair->stopped) return;
-    const Json& rooms = r.contains("value") ? r["value"] : Json();
-    const Json* listed = nullptr;
-    if (rooms.is_object()) {
-      auto it = rooms.find(DuelRoom());
-      if (it != rooms.end()) listed = &*it;
-    }
+    const Json& order = r.contains("order") ? r["order"] : Json();
+    if (!r.value("ok", false) || !order.is_array() || order.size() > 10) ++w->stats.boards_bad;
+  });
+  c->Read({{"op", "db.get"}, {"path", "Main/Rooms/" + DuelRoom()}}, [this, tries](const Json& r) {
+    if (pair->stopped) return;
+    const Json* listed = r.contains("value") ? &r["value"] : nullptr;
     const bool open = listed && listed->is_object() && listed->value("State", -1) == 0 &&
                       listed->value("tarih", std::string()) == today && listed->contains("isBotting");
     if (!open) {
@@ -870,7 +893,7 @@ void Player::Lobby(int tries) {
       return After(1, [this, tries] { Lobby(tries + 1); });
     }
     if (opt.lobby_seconds > 0) {
-      c->Subscribe(kLobbySub, "Main/Rooms", [](const Json&) {});
+      c->Subscribe(kLobbySub, LobbyQuery({}), [](const Json&) {});
       After(Uniform(0.5, 1.5) * opt.lobby_seconds, [this] {
         c->Unsubscribe(kLobbySub);
         Invite();
@@ -1039,7 +1062,8 @@ void Player::Verdict(const std::vector<int>& op_points, int op_sure) {
   finished.push_back({pair->duel, sayisi});
   if (win) {
     // The duel feed: read, shift, write the five lines back.
-    c->Read({{"op", "db.get"}, {"path", "Main/Events/Duels"}}, [this, own, theirs](const Json& r) {
+    const bool overlapped = run.feed_in_flight.fetch_add(1) > 0;
+    c->Read({{"op", "db.get"}, {"path", "Main/Events/Duels"}}, [this, own, theirs, overlapped](const Json& r) {
       const Json& v = r.contains("value") ? r["value"] : Json();
       std::vector<std::string> lines(5);
       for (int k = 0; k < 5; ++k) {
@@ -1051,7 +1075,13 @@ void Player::Verdict(const std::vector<int>& op_points, int op_sure) {
                  " <color=red>" + Other().name + "</color>";
       Json update = Json::object();
       for (int k = 0; k < 5; ++k) update[std::to_string(k)] = lines[k];
-      c->Write({{"op", "db.update"}, {"path", "Main/Events/Duels"}, {"updates", update}});
+      c->Write({{"op", "db.update"}, {"path", "Main/Events/Duels"}, {"updates", update}}, [this, overlapped](bool ok) {
+        const bool crossed = run.feed_in_flight.fetch_sub(1) > 1 || overlapped;
+        if (!run.measuring) return;
+        ++w->stats.feed_adds;
+        if (crossed) ++w->stats.feed_overlaps;
+        if (!ok) ++w->stats.feed_refused;
+      });
     });
   }
   // A leaderboard: the last ten of an ordered query, checked for order.
@@ -1410,7 +1440,10 @@ int main(int argc, char** argv) {
               check.lost.size(), static_cast<long long>(total.lost_in_play.size()),
               static_cast<long long>(check.records_differing), static_cast<long long>(check.players),
               checked ? "read back through a node started afresh on the store" : "NOT CHECKED: the read-back failed");
-  std::printf("| refused requests | %lld |\n", static_cast<long long>(total.refused));
+  std::printf("| refused requests | %lld (duel feed writes %lld) |\n", static_cast<long long>(total.refused),
+              static_cast<long long>(total.feed_refused));
+  std::printf("| duel feed lines added, of them run beside another add (a line may be overwritten, as in the game) | %lld, %lld |\n",
+              static_cast<long long>(total.feed_adds), static_cast<long long>(total.feed_overlaps));
   for (const auto& [k, n] : total.refusals) std::printf("|   %s | %lld |\n", k.c_str(), static_cast<long long>(n));
   std::printf("| duels given up (not done in %.0f s), pairs still busy at the end | %lld, %lld |\n", opt.stuck_seconds,
               static_cast<long long>(total.duels_timed_out), static_cast<long long>(unfinished_pairs));
@@ -1449,6 +1482,7 @@ int main(int argc, char** argv) {
               {"heard_p50_ms", p50}, {"heard_p99_ms", p99}, {"ack_p50_ms", a50}, {"ack_p99_ms", a99},
               {"writes_per_s", total.writes / window}, {"duels_per_min", 60.0 * total.duels_finished / window},
               {"duels_finished", total.duels_finished}, {"lost", check.lost.size()}, {"refused", total.refused},
+              {"feed_refused", total.feed_refused}, {"feed_adds", total.feed_adds}, {"feed_overlaps", total.feed_overlaps},
               {"timed_out", total.duels_timed_out}, {"checked", checked}};
     for (int k = 0; k < opt.nodes; ++k)
       j["node" + std::to_string(k + 1)] = {{"cpu_pct", 100 * (nodes[k].cpu_end - nodes[k].cpu_start) / window},
