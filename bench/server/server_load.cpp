@@ -19,9 +19,12 @@
 // the visit begins), then listening to the first ten open rooms only.
 // --server PATH runs another build of the server; --old-server PATH one that
 // predates selections by value (only the game's way is measured).
+// --profile DIR records each measurement of the server with perf (call
+// graphs), one file per measurement; --only durable measures the SQLite
+// file alone.
 // Usage: server_load [--connections N] [--seconds S] [--rate W] [--records R]
-//                    [--store URL] [--only ours|redis] [--lobby V] [--writers N]
-//                    [--server PATH | --old-server PATH]
+//                    [--store URL] [--only ours|redis|durable] [--lobby V] [--writers N]
+//                    [--server PATH | --old-server PATH] [--profile DIR]
 #include "platform/database/node_file.hpp"
 #include "platform/database/tree.hpp"
 #include "test_paths.hpp"
@@ -34,6 +37,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -51,6 +55,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -65,6 +70,7 @@ namespace {
 
 std::string server_program = HF_SERVER_PROGRAM;
 bool old_server = false;
+std::string profile_dir;  // --profile: each measurement of the server recorded there by perf
 
 int64_t NowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
@@ -115,6 +121,34 @@ struct Child {
       if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     return 0;
   }
+};
+
+// With --profile DIR: `perf record -g` on the server for one measurement,
+// into DIR/NAME.data (the figures of such a run include perf's own cost).
+struct Profile {
+  pid_t perf = -1;
+  Profile(const Child& server, const std::string& name) {
+    if (profile_dir.empty() || server.pid <= 0) return;
+    std::filesystem::create_directories(profile_dir);
+    const std::string out = profile_dir + "/" + name + ".data";
+    const std::string pid = std::to_string(server.pid);
+    perf = fork();
+    if (perf == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("perf", "perf", "record", "-g", "-q", "-o", out.c_str(), "-p", pid.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // perf attaches
+  }
+  ~Profile() {
+    if (perf <= 0) return;
+    kill(perf, SIGINT);
+    waitpid(perf, nullptr, 0);
+  }
+  Profile(const Profile&) = delete;
+  Profile& operator=(const Profile&) = delete;
 };
 
 uint16_t WaitForPort(const std::string& log) {
@@ -376,6 +410,10 @@ Measured Latency(uint16_t port, Child& server, int subscribers, int rate, const 
   }
   RunUntil(io, [&] { return open == writers; }, 10);
   RunUntil(io, [] { return false; }, 0.2);
+  std::string profile_name;
+  for (char ch : label) profile_name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  profile_name += "_" + std::to_string(subscribers) + "_" + (rate ? std::to_string(rate) : std::string("max"));
+  auto profile = std::make_unique<Profile>(server, profile_name);
   RssSampler rss{&server};
   rss.Sample();
   const double server_cpu = server.CpuSeconds();
@@ -431,6 +469,7 @@ Measured Latency(uint16_t port, Child& server, int subscribers, int rate, const 
   const double took = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpu = server.CpuSeconds() - server_cpu;
   rss.Sample();
+  profile.reset();
   pool.Stop();
   const std::vector<double> latencies_ms = pool.All();
   Measured m;
@@ -877,7 +916,7 @@ uint16_t StartServer(Child& server, const std::filesystem::path& dir, const std:
 int main(int argc, char** argv) {
   Options o;
   std::string store;
-  bool redis_only = false, ours_only = false;
+  bool redis_only = false, ours_only = false, durable_only = false;
   int lobby_viewers = 0;  // > 0: only the lobby, with this many viewers
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
@@ -892,6 +931,7 @@ int main(int argc, char** argv) {
     // Another build of the server (an older one, to compare); it may not
     // know selections by value.
     if (flag == "--server") server_program = argv[i + 1];
+    if (flag == "--profile") profile_dir = argv[i + 1];
     if (flag == "--old-server") {
       server_program = argv[i + 1];
       old_server = true;
@@ -899,6 +939,8 @@ int main(int argc, char** argv) {
     if (flag == "--only") {
       redis_only = std::string(argv[i + 1]) == "redis";
       ours_only = std::string(argv[i + 1]) == "ours";
+      durable_only = std::string(argv[i + 1]) == "durable";
+      ours_only = ours_only || durable_only;
     }
   }
   std::signal(SIGPIPE, SIG_IGN);
@@ -930,7 +972,7 @@ int main(int argc, char** argv) {
   Measured ours[2], ours_max;
   if (!redis_only) {
     // 1. Fan-out, the tree in memory only.
-    {
+    if (!durable_only) {
       Child server;
       const uint16_t port = StartServer(server, dir, "", store, (dir / "memory.log").string());
       if (!port) return 1;
