@@ -7,7 +7,8 @@
 //   2. with the SQLite file (every write durable): idle subscribed
 //      connections held and the memory per connection, ordered last-10
 //      queries a second over a node of 100,000 records, and the latency
-//      with 100 subscribers at 250 and 1,000 writes a second and flat out;
+//      with 100 subscribers at 250 and 1,000 writes a second and flat out,
+//      each beside the time the disk took meanwhile to flush a small append;
 //   3. the same publish/subscribe against redis-server (SET then PUBLISH;
 //      and PUBLISH pipelined, its batched throughput), and the ratios.
 // Subscribers are read by six threads, so that the generator keeps up.
@@ -344,6 +345,49 @@ struct RssSampler {
   void Sample() { peak = std::max(peak, who->RssKb()); }
 };
 
+// How long the disk takes to flush a small append (fdatasync), every 5 ms
+// while one durable measurement runs, beside the server's files: a write is
+// acknowledged only after its group's flush, so a stalled disk shows in its
+// latency whatever the server does.
+class DiskProbe {
+ public:
+  explicit DiskProbe(std::filesystem::path file) : file_(std::move(file)) {
+    if (file_.empty()) return;
+    thread_ = std::thread([this] {
+      const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0) return;
+      const std::string chunk(512, 'x');
+      while (!stop_.load()) {
+        if (::write(fd, chunk.data(), chunk.size()) < 0) break;
+        const auto t = Clock::now();
+        if (::fdatasync(fd) != 0) break;
+        ms_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ::close(fd);
+    });
+  }
+  ~DiskProbe() { Finish(); }
+  DiskProbe(const DiskProbe&) = delete;
+  DiskProbe& operator=(const DiskProbe&) = delete;
+  // Stops it; the flush times it took.
+  std::vector<double> Finish() {
+    if (thread_.joinable()) {
+      stop_ = true;
+      thread_.join();
+      std::error_code ec;
+      std::filesystem::remove(file_, ec);
+    }
+    return ms_;
+  }
+
+ private:
+  std::filesystem::path file_;
+  std::atomic<bool> stop_{false};
+  std::vector<double> ms_;
+  std::thread thread_;
+};
+
 struct Measured {
   double p50 = 0, p99 = 0, per_core = 0, delivered_per_s = 0;
   long peak_rss_kb = 0;
@@ -352,8 +396,10 @@ struct Measured {
 // Write-to-listener latency at `rate` writes a second to one node with
 // `subscribers` listeners; when `rate` is 0, as fast as the server takes
 // writes (its throughput).
+// `disk`: a file beside the server's data, where the disk's flushes are
+// timed meanwhile ("" : none, the tree in memory).
 Measured Latency(uint16_t port, Child& server, int subscribers, int rate, const Options& o, const Account& writer,
-                 const std::string& label) {
+                 const std::string& label, const std::filesystem::path& disk = {}) {
   net::io_context io;
   SubscriberPool pool(kSubscriberThreads);
   std::vector<std::shared_ptr<Conn>> subs;
@@ -414,6 +460,7 @@ Measured Latency(uint16_t port, Child& server, int subscribers, int rate, const 
   for (char ch : label) profile_name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
   profile_name += "_" + std::to_string(subscribers) + "_" + (rate ? std::to_string(rate) : std::string("max"));
   auto profile = std::make_unique<Profile>(server, profile_name);
+  DiskProbe probe(disk);
   RssSampler rss{&server};
   rss.Sample();
   const double server_cpu = server.CpuSeconds();
@@ -470,6 +517,7 @@ Measured Latency(uint16_t port, Child& server, int subscribers, int rate, const 
   const double cpu = server.CpuSeconds() - server_cpu;
   rss.Sample();
   profile.reset();
+  std::vector<double> flushes_ms = probe.Finish();
   pool.Stop();
   const std::vector<double> latencies_ms = pool.All();
   Measured m;
@@ -483,6 +531,10 @@ Measured Latency(uint16_t port, Child& server, int subscribers, int rate, const 
               m.p50, m.p99, acked, refused, took, latencies_ms.size(), static_cast<long long>(acked) * subscribers,
               100 * cpu / took, static_cast<double>(m.peak_rss_kb) / 1024, m.delivered_per_s, m.per_core);
   for (const auto& [why, n] : refusals) std::printf("|   refused %d times | %s |\n", n, why.c_str());
+  if (!flushes_ms.empty())
+    std::printf("|   the disk meanwhile | a small append's fdatasync p50 %.2f ms, p99 %.2f ms, max %.1f ms (%zu flushes) |\n",
+                Percentile(flushes_ms, 0.5), Percentile(flushes_ms, 0.99),
+                *std::max_element(flushes_ms.begin(), flushes_ms.end()), flushes_ms.size());
   std::fflush(stdout);
   return m;
 }
@@ -994,8 +1046,9 @@ int main(int argc, char** argv) {
       const Account writer = SignUp(io, port, "writer@example.com");
       if (o.connections > 0) IdleConnections(port, server, o);
       OrderedQueries(port, o, writer);
-      for (int rate : {250, 1000}) Latency(port, server, 100, rate, o, writer, "harfiyen-server (SQLite, durable)");
-      Latency(port, server, 100, 0, o, writer, "harfiyen-server (SQLite, durable)");
+      const auto disk = dir / "data" / "disk-probe";
+      for (int rate : {250, 1000}) Latency(port, server, 100, rate, o, writer, "harfiyen-server (SQLite, durable)", disk);
+      Latency(port, server, 100, 0, o, writer, "harfiyen-server (SQLite, durable)", disk);
     }
   }
   if (ours_only) {
