@@ -132,16 +132,26 @@ struct Half {
   ObjRef soruLine, sureLine, levelLine;
 };
 
+// Where the screen's rows stand, top to bottom: the title, the two halves,
+// the words line (where the rematch views come over it) and the controls,
+// each clear of the next and of the screen's edges.
+namespace rows {
+constexpr float kTitleY = 316, kTitleHeight = 56;
+constexpr float kHalvesY = 30;
+constexpr float kWordsY = -246, kWordsHeight = 36, kViewHeight = 44;
+constexpr float kControlsY = -308, kControlHeight = 64, kControlGap = 30;
+}  // namespace rows
+
 // Where a half's parts stand inside it.
 namespace half {
-constexpr Vec2 kSize{680, 480};
-constexpr float kHeaderY = 178;
+constexpr Vec2 kSize{680, 492};
+constexpr float kHeaderY = 184;
 constexpr float kPicX = -270, kNameX = -80, kTotalX = 250;
 // The five questions: the label, the mark and the points of each.
-constexpr ListRows kQuestions{{0, 100}, 46};
+constexpr ListRows kQuestions{{0, 106}, 44};
 constexpr float kLabelX = -225, kMarkX = -90, kPointsX = 120;
 // The three point lines under them: the label and the figure.
-constexpr ListRows kLines{{0, -140}, 40};
+constexpr ListRows kLines{{0, -124}, 40};
 constexpr float kLineLabelX = -150, kLineFigureX = 170;
 }  // namespace half
 
@@ -189,7 +199,7 @@ void BuildHalves(const ResultBuild& b) {
   OyunSonuDuel* r = b.r;
   Half me = MakeHalf(b.panel, "mePanel", "Me", b.turkish);
   Half op = MakeHalf(b.panel, "opPanel", "Op", b.turkish);
-  LayoutRow({me.panel, op.panel}, {0, 15}, 60);
+  LayoutRow({me.panel, op.panel}, {0, rows::kHalvesY}, 60);
   r->ProfilMe = me.pic;
   r->ProfilOp = op.pic;
   r->userMe = me.name;
@@ -226,23 +236,26 @@ void BuildOpponentClock(const ResultBuild& b) {
   b.r->opZGO = opz->gameObject();
 }
 
-// Leaving the result: a rematch, the lobby, the main menu.
-void BuildLeaveControls(const ResultBuild& b) {
-  GameObject* back = MakeObject(b.panel, "backButons", {0, -318}, {1400, 76});
-  auto* again = Control(b, back, "Rovans", {0, 0}, {260, 70}, "duel.rematch",
-                        [](ResultWaitControls& c) { c.Rematch(); });
-  auto* lobby = Control(b, back, "Lobi", {0, 0}, {260, 70}, "duel.lobby",
+// Leaving the result: a rematch, the lobby, the main menu; the holder is as
+// wide as the three, so that it takes its place in the row of controls.
+GameObject* BuildLeaveControls(const ResultBuild& b) {
+  constexpr Vec2 kButton{260, rows::kControlHeight};
+  GameObject* back = MakeObject(b.panel, "backButons", {0, rows::kControlsY}, kButton);
+  auto* again = Control(b, back, "Rovans", {0, 0}, kButton, "duel.rematch", [](ResultWaitControls& c) { c.Rematch(); });
+  auto* lobby = Control(b, back, "Lobi", {0, 0}, kButton, "duel.lobby",
                         [](ResultWaitControls& c) { c.ToLobby(false); }, palette::PanelLight);
-  auto* menu = Control(b, back, "AnaMenu", {0, 0}, {260, 70}, "duel.main_menu",
+  auto* menu = Control(b, back, "AnaMenu", {0, 0}, kButton, "duel.main_menu",
                        [](ResultWaitControls& c) { c.ToMenu(); }, palette::PanelLight);
-  UniformRow({again, lobby, menu}, {0, 0}, 30);
+  UniformRow({again, lobby, menu}, {0, 0}, rows::kControlGap);
+  back->rect.sizeDelta.x = 3 * again->gameObject()->rect.sizeDelta.x + 2 * rows::kControlGap;
   back->SetActive(false);
   b.r->backButons = back;
   b.r->rematchButton = again->gameObject();
+  return back;
 }
 
 // Stopping the wait for the opponent's result costs the duel: asked first.
-void BuildStopWaiting(const ResultBuild& b) {
+GameObject* BuildStopWaiting(const ResultBuild& b) {
   Modal q = MakeModal(b.stage, "StopWaitConfirm", {900, 340});
   MakeText(q.window, "Text", {0, 60}, {840, 120}, b.S("duel.stop_waiting_question"), 36, palette::Text);
   auto* leave = Control(b, q.window, "StopWaitYes", {0, 0}, {300, 90}, "duel.leave",
@@ -251,16 +264,17 @@ void BuildStopWaiting(const ResultBuild& b) {
                        [](ResultWaitControls& c) { c.AnswerStopWaiting(false); }, palette::PanelLight);
   UniformRow({leave, stay}, {0, -80}, 40);
   q.root->SetActive(false);
-  auto* stop = Control(b, b.panel, "StopWaiting", {0, -318}, {300, 70}, "duel.stop_waiting",
-                       [](ResultWaitControls& c) { c.AskStopWaiting(); }, palette::PanelLight);
+  auto* stop = Control(b, b.panel, "StopWaiting", {0, rows::kControlsY}, {300, rows::kControlHeight},
+                       "duel.stop_waiting", [](ResultWaitControls& c) { c.AskStopWaiting(); }, palette::PanelLight);
   stop->gameObject()->SetActive(false);
   b.controls->stop = stop->gameObject();
   b.controls->question = q.root;
+  return stop->gameObject();
 }
 
 // The hearts control while the player has none.
-void BuildHeartsControl(const ResultBuild& b) {
-  auto* hak = MakeButton(b.panel, "hakButon", {-580, 300}, {280, 70}, b.S("duel.get_hearts"), [] {
+GameObject* BuildHeartsControl(const ResultBuild& b) {
+  auto* hak = MakeButton(b.panel, "hakButon", {0, rows::kControlsY}, {280, rows::kControlHeight}, b.S("duel.get_hearts"), [] {
     if (LoginManager* lm = LoginManager::instance) SetActive(lm->HakPanel, true);
   });
   // The heart ahead of the label, the label moved clear of it.
@@ -271,6 +285,7 @@ void BuildHeartsControl(const ResultBuild& b) {
   }
   hak->gameObject()->SetActive(false);
   b.r->hakButon = hak->gameObject();
+  return hak->gameObject();
 }
 
 // The rematch views: waiting, invited, declined.
@@ -278,8 +293,8 @@ void BuildRematchViews(const ResultBuild& b) {
   OyunSonuDuel* r = b.r;
   auto view = [&](const std::string& name, const char* text) {
     // Over the words line, clear of both score cards and the controls.
-    GameObject* v = MakePanel(b.panel, name, {0, -256}, {1400, 60}, palette::PanelLight);
-    MakeText(v, "Text", {0, 0}, {1000, 52}, b.S(text), 30, palette::Text);
+    GameObject* v = MakePanel(b.panel, name, {0, rows::kWordsY}, {1400, rows::kViewHeight}, palette::PanelLight);
+    MakeText(v, "Text", {0, 0}, {1000, rows::kViewHeight}, b.S(text), 30, palette::Text);
     v->SetActive(false);
     return ObjRef(v);
   };
@@ -287,7 +302,7 @@ void BuildRematchViews(const ResultBuild& b) {
   if (GameObject* t = r->resWait->Find("Text")) r->resWaitText = t;
   // The rematch asked is given up at once by its own control.
   MakeButton(
-      r->resWait.get(), "WithdrawRematch", {600, 0}, {170, 50}, b.S("duel.withdraw"),
+      r->resWait.get(), "WithdrawRematch", {600, 0}, {170, rows::kViewHeight - 8}, b.S("duel.withdraw"),
       [self = b.self] {
         if (self) self->WithdrawRematch();
       },
@@ -297,7 +312,8 @@ void BuildRematchViews(const ResultBuild& b) {
   r->resRejected2 = view("resRejected2", "duel.the_rematch_was_declined");
   // Held by the screen and never touched by it: the invitation panel answers
   // every invitation, a rematch too.
-  auto* resDuel = MakeButton(b.panel, "resDuelButton", {0, -256}, {260, 60}, b.S("duel.rematch"));
+  auto* resDuel =
+      MakeButton(b.panel, "resDuelButton", {0, rows::kWordsY}, {260, rows::kViewHeight}, b.S("duel.rematch"));
   resDuel->gameObject()->SetActive(false);
   r->resDuelButton = resDuel->gameObject();
 }
@@ -340,26 +356,37 @@ OyunSonuDuel* BuildDuelResultScreens(GameObject* stage, WordScramble* puzzle, bo
   const ResultBuild b{stage, panel, r, engine::Ref<OyunSonuDuel>(r), engine::Ref<ResultWaitControls>(controls),
                       turkish};
 
-  auto* notice = MakeText(panel, "noticeText", {0, 310}, {1000, 64}, "", 44, palette::Text);
+  auto* notice = MakeText(panel, "noticeText", {0, rows::kTitleY}, {1000, rows::kTitleHeight}, "", 44, palette::Text);
   notice->bold = true;
   r->noticeText = notice->gameObject();
   BuildHalves(b);
   BuildOpponentClock(b);
-  r->kelimeler = MakeText(panel, "kelimeler", {0, -256}, {1400, 44}, "", 30, palette::Text)->gameObject();
+  r->kelimeler =
+      MakeText(panel, "kelimeler", {0, rows::kWordsY}, {1400, rows::kWordsHeight}, "", 30, palette::Text)->gameObject();
   r->win = MakeSound(panel, "win", "win");
   r->lost = MakeSound(panel, "lost", "lost");
-  BuildLeaveControls(b);
-  BuildStopWaiting(b);
+  GameObject* leave = BuildLeaveControls(b);
+  GameObject* stop = BuildStopWaiting(b);
   panel->AddComponent<BackClosable>()->onBack = [c = b.controls] {
     if (c) c->Back();
   };
-  BuildHeartsControl(b);
+  GameObject* hearts = BuildHeartsControl(b);
   BuildRematchViews(b);
+  // The controls shown now side by side, centred under the words line.
+  MakeCentredRow(panel, {hearts, stop, leave}, {0, rows::kControlsY}, rows::kControlGap);
   panel->SetActive(false);
   BuildLeftNotices(b);
 
   if (puzzle && puzzle->quizPanel) puzzle->quizPanel->AddComponent<DuelPanelGuard>()->resultScreen = panel;
   return r;
+}
+
+void AddResultControl(GameObject* resultScreen, GameObject* control) {
+  CentredRow* row = resultScreen ? resultScreen->GetComponent<CentredRow>() : nullptr;
+  if (!row || !control) return;
+  control->rect.sizeDelta.y = rows::kControlHeight;
+  row->items.emplace_back(control);
+  row->Update();
 }
 
 }  // namespace hf::scenes

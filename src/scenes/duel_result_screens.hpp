@@ -13,4 +13,8 @@ namespace hf::scenes {
 // application controller.
 OyunSonuDuel* BuildDuelResultScreens(engine::GameObject* stage, WordScramble* puzzle, bool turkish);
 
+// Puts `control`, made by another screen group, at the end of the result
+// screen's row of controls, as tall as the others.
+void AddResultControl(engine::GameObject* resultScreen, engine::GameObject* control);
+
 }  // namespace hf::scenes

@@ -12,6 +12,7 @@
 #include "platform/engine/ui.hpp"
 #include "puzzle/word_scramble.hpp"
 #include "review/review_deck.hpp"
+#include "scenes/duel_result_screens.hpp"
 #include "scenes/menu_screens.hpp"
 #include "scenes/widgets.hpp"
 #include "social/news.hpp"
@@ -380,8 +381,10 @@ void BuildRecapButtons(const ReviewBuild& b) {
            b.sr, &ReviewScreens::OpenRecap, palette::Panel);
   }
   if (puzzle->oyunSonuDuel) {
-    Action(puzzle->oyunSonuDuel.get(), "DuelRecapButton", {560, 300}, {240, 80}, b.S("review.words"), b.sr,
-           &ReviewScreens::OpenRecap, palette::Panel);
+    // In the duel result's row of controls, after its own.
+    auto* button = Action(puzzle->oyunSonuDuel.get(), "DuelRecapButton", {0, 0}, {240, 64}, b.S("review.words"),
+                          b.sr, &ReviewScreens::OpenRecap, palette::PanelLight);
+    AddResultControl(puzzle->oyunSonuDuel.get(), button->gameObject());
   }
 }
 
