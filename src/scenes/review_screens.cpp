@@ -349,13 +349,15 @@ void BuildRecap(const ReviewBuild& b) {
   recap.root->SetActive(false);
 }
 
-// A strip under a level result panel: a line (returned) and the control
-// that opens the round's words, side by side.
-GameObject* BuildResultStrip(const ReviewBuild& b, GameObject* result, const std::string& name, float y,
+// A strip under a level result's card, clear of it and of the screen's
+// bottom edge: a line (returned) and the control that opens the round's
+// words, side by side.
+GameObject* BuildResultStrip(const ReviewBuild& b, GameObject* result, const std::string& name,
                              const std::string& lineName, const std::string& buttonName) {
-  GameObject* strip = MakePanel(result, name, {0, y}, {900, 84}, palette::Panel);
-  GameObject* line = MakeText(strip, lineName, {0, 0}, {640, 60}, "", 30, palette::Text)->gameObject();
-  auto* button = Action(strip, buttonName, {0, 0}, {200, 64}, b.S("review.words"), b.sr, &ReviewScreens::OpenRecap,
+  constexpr float kY = -306;
+  GameObject* strip = MakePanel(result, name, {0, kY}, {900, 72}, palette::Panel);
+  GameObject* line = MakeText(strip, lineName, {0, 0}, {640, 56}, "", 30, palette::Text)->gameObject();
+  auto* button = Action(strip, buttonName, {0, 0}, {200, 56}, b.S("review.words"), b.sr, &ReviewScreens::OpenRecap,
                         palette::PanelLight);
   LayoutRow({line, button->gameObject()}, {0, 0}, 20);
   return line;
@@ -369,10 +371,10 @@ void BuildRecapButtons(const ReviewBuild& b) {
   if (!puzzle) return;
   if (puzzle->failedPanel)
     b.s->missedWord =
-        BuildResultStrip(b, puzzle->failedPanel.get(), "MissedStrip", -314, "missedWord", "FailRecapButton");
+        BuildResultStrip(b, puzzle->failedPanel.get(), "MissedStrip", "missedWord", "FailRecapButton");
   if (puzzle->başarıPanel)
     b.s->successRecap =
-        BuildResultStrip(b, puzzle->başarıPanel.get(), "RecapStrip", -310, "successRecap", "WinRecapButton");
+        BuildResultStrip(b, puzzle->başarıPanel.get(), "RecapStrip", "successRecap", "WinRecapButton");
   if (puzzle->marathonPanel) {
     // On the run's end view only, between its count and the two bests (the
     // start view has its rules there, and no run of its own to list).

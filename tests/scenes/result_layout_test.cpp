@@ -2,7 +2,8 @@
 // languages: the duel's result keeps its title row to the title, the lines
 // of each half inside the half, the words line clear between the halves and
 // the controls, and its controls in one centred row clear of each other and
-// of the screen's edges, in each of its states.
+// of the screen's edges, in each of its states; the strips under the level
+// results stand clear of the screen's edge.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -166,6 +167,26 @@ TEST_F(ResultLayoutTest, TheDuelResultKeepsItsRowsApartInEveryStateAtEverySize) 
         EXPECT_LE(withdraw->x + withdraw->w, view->x + view->w - 8 * view->unit);
       }
     }
+  }
+}
+
+TEST_F(ResultLayoutTest, TheLevelResultStripsStandClearOfTheScreensEdge) {
+  Start();
+  for (const char* strip : {"failedPanel/MissedStrip", "başarıPanel/RecapStrip"}) {
+    SCOPED_TRACE(strip);
+    engine::GameObject* panel = engine->FindIncludingInactive(strip)->parent();
+    panel->SetActive(true);
+    Advance(1);  // its opening animation played
+    for (auto [w, h] : kSizes) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+      renderer.Layout(*engine, w, h);
+      const render::DrawNode* s = Node(strip);
+      const render::DrawNode* card = Node(panel->name + "/Card");
+      ASSERT_TRUE(s && card);
+      EXPECT_LE(s->y + s->h, h - 12 * s->unit) << "the strip touches the screen's bottom edge";
+      EXPECT_GE(s->y, card->y + card->h) << "the strip runs under the result's card";
+    }
+    panel->SetActive(false);
   }
 }
 
