@@ -376,11 +376,21 @@ void BuildRecapButtons(const ReviewBuild& b) {
     b.s->successRecap =
         BuildResultStrip(b, puzzle->başarıPanel.get(), "RecapStrip", "successRecap", "WinRecapButton");
   if (puzzle->marathonPanel) {
-    // On the run's end view only, between its count and the two bests (the
-    // start view has its rules there, and no run of its own to list).
+    // On the run's end view only (the start view has no run of its own to
+    // list), last in its row of controls, as large as the others.
     GameObject* end = puzzle->marathonPanel->Find("son");
-    Action(end ? end : puzzle->marathonPanel.get(), "MarathonRecapButton", {0, 55}, {260, 70}, b.S("review.words"),
-           b.sr, &ReviewScreens::OpenRecap, palette::Panel);
+    GameObject* view = end ? end : puzzle->marathonPanel.get();
+    std::vector<engine::Button*> row;
+    for (const char* name : {"MarathonAgain", "MarathonMenu"})
+      if (GameObject* g = view->Find(name); g && g->GetComponent<engine::Button>())
+        row.push_back(g->GetComponent<engine::Button>());
+    const GameObject* first = row.empty() ? nullptr : row.front()->gameObject();
+    auto* words = Action(view, "MarathonRecapButton", {0, 0}, {260, first ? first->rect.sizeDelta.y : 70},
+                         b.S("review.words"), b.sr, &ReviewScreens::OpenRecap, palette::PanelLight);
+    if (first) {
+      row.push_back(words);
+      UniformRow(row, {0, first->rect.anchoredPosition().y}, 40);
+    }
   }
   if (puzzle->oyunSonuDuel) {
     // In the duel result's row of controls, after its own.

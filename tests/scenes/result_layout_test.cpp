@@ -3,7 +3,8 @@
 // of each half inside the half, the words line clear between the halves and
 // the controls, and its controls in one centred row clear of each other and
 // of the screen's edges, in each of its states; the strips under the level
-// results stand clear of the screen's edge.
+// results stand clear of the screen's edge; the marathon's end keeps its
+// words control in its row of controls.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -131,7 +132,10 @@ class ResultLayoutTest : public MainSceneFixture {
 TEST_F(ResultLayoutTest, TheDuelResultKeepsItsRowsApartInEveryStateAtEverySize) {
   for (const char* scene : {"MainSceneTr", "MainSceneEn"}) {
     SCOPED_TRACE(scene);
-    if (std::string(scene) != "MainSceneTr") Restart(scene);
+    if (std::string(scene) != "MainSceneTr") {
+      Close();
+      Open();
+    }
     PlayDuelToItsResult(scene);
     ASSERT_TRUE(Shown("StopWaiting"));
     {
@@ -187,6 +191,51 @@ TEST_F(ResultLayoutTest, TheLevelResultStripsStandClearOfTheScreensEdge) {
       EXPECT_GE(s->y, card->y + card->h) << "the strip runs under the result's card";
     }
     panel->SetActive(false);
+  }
+}
+
+// The marathon's end view: the run's words control stands in the row of the
+// view's controls, clear of the count and the two bests above it.
+TEST_F(ResultLayoutTest, TheMarathonsEndKeepsItsWordsControlInItsRowOfControls) {
+  for (const char* scene : {"MainSceneTr", "MainSceneEn"}) {
+    SCOPED_TRACE(scene);
+    Restart(scene);
+    user->level = 5;
+    user->hak = 5;
+    Advance(0.1);
+    Run("click MarathonButton\nwait 0.6\nclick MarathonStart\nwait 1\nsolve\nwait 40\n");
+    ASSERT_TRUE(Shown("marathonPanel/son"));
+    ASSERT_TRUE(Shown("MarathonRecapButton"));
+    for (auto [w, h] : kSizes) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+      renderer.Layout(*engine, w, h);
+      std::vector<const render::DrawNode*> controls;
+      for (const char* name : {"MarathonAgain", "MarathonMenu", "MarathonRecapButton"}) {
+        const render::DrawNode* n = Node("marathonPanel/son/" + std::string(name));
+        ASSERT_TRUE(n) << name;
+        controls.push_back(n);
+      }
+      for (const char* text : {"marathonPanel/puant", "marathonPanel/son/sBest", "marathonPanel/son/sDay",
+                               "marathonPanel/son/BestLabel", "marathonPanel/son/DayLabel"}) {
+        const render::DrawNode* t = Node(text);
+        ASSERT_TRUE(t) << text;
+        for (const render::DrawNode* c : controls)
+          EXPECT_FALSE(Overlap(BoxOf(*c), BoxOf(*t))) << c->object->name << " covers " << text;
+      }
+      float left = static_cast<float>(w), right = 0;
+      for (size_t i = 0; i < controls.size(); ++i) {
+        const Box b = BoxOf(*controls[i]);
+        EXPECT_NEAR(b.top, controls[0]->y, 1) << controls[i]->object->name << " is out of the row";
+        EXPECT_GE(b.left, 12 * controls[i]->unit);
+        EXPECT_LE(b.right, w - 12 * controls[i]->unit);
+        for (size_t j = 0; j < i; ++j)
+          EXPECT_FALSE(Overlap(b, BoxOf(*controls[j]))) << controls[i]->object->name << " overlaps "
+                                                        << controls[j]->object->name;
+        left = std::min(left, b.left);
+        right = std::max(right, b.right);
+      }
+      EXPECT_NEAR(left, w - right, 2) << "the row of controls is not centred";
+    }
   }
 }
 
