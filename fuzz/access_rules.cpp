@@ -15,6 +15,7 @@
 #include "platform/database/tree.hpp"
 #include "platform/database/value.hpp"
 #include "platform/database/write_check.hpp"
+#include "room_rules.hpp"
 #include "server/access_rules.hpp"
 
 namespace {
@@ -22,23 +23,11 @@ namespace {
 using namespace hf;
 using db::Value;
 
-constexpr int64_t kNow = 1798027200000;  // 2026-12-23 12:00 UTC
+using testing::rooms::kNow;
+using testing::rooms::Put;
+using testing::rooms::Room;
+
 constexpr size_t kMaxLines = 24;
-
-Value Room(const std::string& id, const std::string& name) {
-  return {{"roomid", id},
-          {"PlayerA", name},
-          {"Board", {{"s1", 1}, {"s2", 2}, {"s3", 3}, {"s4", 4}, {"s5", 5}, {"s6", 6}, {"s7", 7}, {"s8", 8}, {"s9", 9}, {"s10", 10}}},
-          {"PlayerAReady", "false"},
-          {"PlayerBReady", "false"},
-          {"picA", 1},
-          {"lvlA", 12},
-          {"State", 0},
-          {"isBotting", 0},
-          {"tarih", "23-12-2026"}};
-}
-
-void Put(db::detail::Tree& t, const std::string& path, Value v) { t.Exchange(db::SplitPath(path), db::Normalized(std::move(v))); }
 
 Value At(const db::detail::Tree& t, const db::detail::Path& p) {
   const Value* v = t.Find(p);
@@ -76,12 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Put(tree, "_server/RoomOwners/R", "O");
   Put(tree, "_server/RoomOwners/RG", "G");
   const std::set<std::string> bots = {"AhmetYilmaz"};
-  const server::WriteContext context{tree,
-                                     [&tree](const std::string& id) {
-                                       const Value* v = tree.Find({server::kServerRoot, "RoomOwners", id});
-                                       return v && v->is_string() ? v->get<std::string>() : std::string();
-                                     },
-                                     bots};
+  const server::WriteContext context{
+      tree, [&tree](const std::string& id) { return testing::rooms::RecordedOwner(tree, id); }, bots};
   const server::Caller base{"", server::TodayAnywhere(kNow)};
 
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
@@ -98,14 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = msg["path"].get<std::string>();
     Value value = msg.contains("value") ? msg["value"] : Value();
     std::vector<db::WritePart> parts;
-    const std::string error =
-        op == "update" ? db::PrepareUpdate(path, std::move(value), &parts) : db::PrepareSet(path, std::move(value), &parts);
-    if (!error.empty()) continue;
     std::vector<bool> placeholder;
-    for (auto& p : parts) {
-      placeholder.push_back(db::IsServerTimestamp(p.value));
-      db::ResolveTimestamps(p.value, kNow);
-    }
+    if (!testing::rooms::Prepare(op, path, std::move(value), &parts, &placeholder).empty()) continue;
     server::Caller caller = base;
     caller.uid = who;
     (void)server::CheckRead(caller, parts.empty() ? db::detail::Path{} : parts[0].path);
@@ -118,13 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(!v.why.empty());
       continue;
     }
-    for (auto& p : parts) tree.Exchange(p.path, std::move(p.value));
-    for (const auto& o : owners) {
-      if (o.guest)
-        tree.Exchange({server::kServerRoot, server::kRoomGuestsKey, o.room}, o.guest_record);
-      else
-        tree.Exchange({server::kServerRoot, "RoomOwners", o.room}, o.owner.empty() ? Value() : Value(o.owner));
-    }
+    testing::rooms::Apply(tree, std::move(parts), owners);
     if (who == "S") {
       // O's room, while it is there, stays O's (once O removed it, anybody
       // may make a room of that id).

@@ -5,6 +5,7 @@
 #include "platform/database/tree.hpp"
 #include "platform/database/value.hpp"
 #include "platform/database/write_check.hpp"
+#include "room_rules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,8 @@ namespace {
 
 using db::Value;
 
-// 2026-12-23 12:00 UTC: "23-12-2026" everywhere but east of UTC+12.
-constexpr int64_t kNow = 1798027200000;
-
-Value Room(const std::string& id, const std::string& player, const std::string& day = "23-12-2026") {
-  return {{"roomid", id},
-          {"PlayerA", player},
-          {"Board", {{"s1", 1}, {"s2", 2}, {"s3", 3}, {"s4", 4}, {"s5", 5}, {"s6", 6}, {"s7", 7}, {"s8", 8}, {"s9", 9}, {"s10", 10}}},
-          {"PlayerAReady", "false"},
-          {"PlayerBReady", "false"},
-          {"picA", 1},
-          {"lvlA", 12},
-          {"State", 0},
-          {"isBotting", 0},
-          {"tarih", day}};
-}
+using testing::rooms::kNow;
+using testing::rooms::Room;
 
 class AccessRules : public ::testing::Test {
  protected:
@@ -50,42 +38,26 @@ class AccessRules : public ::testing::Test {
     Put("Main/Events/Duels", {{"0", "line"}});
   }
 
-  void Put(const std::string& path, Value v) { tree_.Exchange(db::SplitPath(path), db::Normalized(std::move(v))); }
+  void Put(const std::string& path, Value v) { testing::rooms::Put(tree_, path, std::move(v)); }
 
   // Checks a write as the server does; with `apply`, a permitted write then
   // changes the tree with the server's room records, as the server would.
   Verdict Write(const std::string& uid, const std::string& op, const std::string& path, Value value,
                 std::vector<RoomOwnerChange>* owners = nullptr, bool apply = false) {
     std::vector<db::WritePart> parts;
-    const std::string error =
-        op == "update" ? db::PrepareUpdate(path, std::move(value), &parts) : db::PrepareSet(path, std::move(value), &parts);
-    EXPECT_EQ(error, "") << path;
     std::vector<bool> placeholder;
-    for (auto& p : parts) {
-      placeholder.push_back(db::IsServerTimestamp(p.value));
-      db::ResolveTimestamps(p.value, kNow);
-    }
+    EXPECT_EQ(testing::rooms::Prepare(op, path, std::move(value), &parts, &placeholder), "") << path;
     std::vector<RoomOwnerChange> ignored;
     if (!owners) owners = &ignored;
     const WriteContext context{tree_,
                                [this](const std::string& id) {
                                  if (owners_.count(id)) return owners_[id];
-                                 const Value* v = tree_.Find({kServerRoot, "RoomOwners", id});
-                                 return v && v->is_string() ? v->get<std::string>() : std::string();
+                                 return testing::rooms::RecordedOwner(tree_, id);
                                },
                                bots_};
     const size_t before = owners->size();
     const Verdict v = CheckWrite(Caller{uid, TodayAnywhere(kNow)}, parts, placeholder, context, owners);
-    if (apply && v.allowed) {
-      for (auto& p : parts) tree_.Exchange(p.path, std::move(p.value));
-      for (size_t i = before; i < owners->size(); ++i) {
-        const RoomOwnerChange& o = (*owners)[i];
-        if (o.guest)
-          tree_.Exchange({kServerRoot, kRoomGuestsKey, o.room}, o.guest_record);
-        else
-          tree_.Exchange({kServerRoot, "RoomOwners", o.room}, o.owner.empty() ? Value() : Value(o.owner));
-      }
-    }
+    if (apply && v.allowed) testing::rooms::Apply(tree_, std::move(parts), *owners, before);
     return v;
   }
 

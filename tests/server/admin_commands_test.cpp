@@ -2,6 +2,7 @@
 // what each command prints, and the clear message and exit status of a
 // refusal, a wrong token, a missing token file, an address nobody answers
 // and a wrong command line.
+#include "server_program.hpp"
 #include "temp_folder.hpp"
 #include "test_paths.hpp"
 #include "ws_client.hpp"
@@ -43,13 +44,7 @@ Ran RunProgram(const std::filesystem::path& folder, std::vector<std::string> arg
     freopen(out.c_str(), "w", stdout);
     freopen(err.c_str(), "w", stderr);
     alarm(60);
-    std::vector<char*> argv;
-    static std::string program = HF_SERVER_PROGRAM;
-    argv.push_back(program.data());
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    ExecServerProgram(args);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -60,50 +55,15 @@ Ran RunProgram(const std::filesystem::path& folder, std::vector<std::string> arg
   return r;
 }
 
-// The server, with a data folder and an admin address; its ports from its log.
-class Server {
+// The server, with a data folder and an admin address; it stops cleanly
+// when the test is done.
+class Server : public ServerProgram {
  public:
-  explicit Server(const std::filesystem::path& data) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], STDERR_FILENO);
-      close(fds[0]);
-      close(fds[1]);
-      setenv("HARFIYEN_SERVER_CHEAP_HASHES", "1", 1);
-      std::string program = HF_SERVER_PROGRAM, dir = data.string();
-      execl(program.c_str(), program.c_str(), "--listen", "127.0.0.1:0", "--admin", "127.0.0.1:0", "--data-dir",
-            dir.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    log_ = fdopen(fds[0], "r");
-    char line[1024];
-    const std::regex listening("listening on ws://[^:]+:([0-9]+)"), admin("admin address http://[^ ]+:([0-9]+) ");
-    while (log_ && fgets(line, sizeof line, log_)) {
-      std::cmatch m;
-      if (std::regex_search(line, m, admin)) admin_ = static_cast<uint16_t>(std::stoi(m[1]));
-      if (std::regex_search(line, m, listening)) {
-        port_ = static_cast<uint16_t>(std::stoi(m[1]));
-        break;
-      }
-    }
+  explicit Server(const std::filesystem::path& data)
+      : ServerProgram({"--listen", "127.0.0.1:0", "--admin", "127.0.0.1:0", "--data-dir", data.string()}) {
+    EndWith(SIGTERM);
   }
-  ~Server() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (log_) fclose(log_);
-  }
-  uint16_t Port() const { return port_; }
-  uint16_t Admin() const { return admin_; }
-
- private:
-  pid_t pid_ = -1;
-  FILE* log_ = nullptr;
-  uint16_t port_ = 0, admin_ = 0;
+  uint16_t Admin() const { return AdminPort(); }
 };
 
 class AdminCommands : public ::testing::Test {

@@ -1,6 +1,7 @@
 // Backups while the node serves: a backup under continuous writes holds
 // every write acknowledged before it began, as one state of the tree; it
 // restores only into an empty folder, and a server starts on the restore.
+#include "deck_writer.hpp"
 #include "http_client.hpp"
 #include "server/admin_http.hpp"
 #include "server/backup.hpp"
@@ -9,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <set>
-#include <thread>
 
 namespace hf::testing {
 namespace {
@@ -58,64 +57,34 @@ TEST_F(BackupTest, ABackupUnderWritesHoldsEveryAcknowledgedWriteAsOneState) {
   const std::string uid = SignUp(*setup, "writer@example.com");
   setup.reset();
   const std::string deck = "Main/Decks/" + uid + "/bench";
-  // Each write sets a and b to its number and marks it in the log, in one
-  // update: a restored tree of one state has a == b and a log of 0..a.
-  std::atomic<int> acked{-1};
-  std::atomic<bool> stop{false};
-  std::string writer_error;
-  std::thread writer([&] {
-    WsClient c;
-    if (!c.Connect(server_->Port())) return void(writer_error = "cannot connect");
-    if (c.Call({{"op", "account.signIn"}, {"email", "writer@example.com"}, {"password", "secret1"}})["ok"] != true)
-      return void(writer_error = "cannot sign in");
-    for (int i = 0; !stop; ++i) {
-      Json r = c.Call({{"op", "db.update"}, {"path", deck}, {"updates", {{"a", i}, {"b", i}, {"log/" + std::to_string(i), true}}}});
-      if (r["ok"] != true) return void(writer_error = r.dump());
-      acked = i;
-    }
-  });
+  DeckWriter writer(server_->Port(),
+                    {{"op", "account.signIn"}, {"email", "writer@example.com"}, {"password", "secret1"}}, deck);
   // Accounts made while it writes are in the backup too.
   auto other = Connect();
   for (int k = 0; k < 3; ++k) SignUp(*other, "player" + std::to_string(k) + "@example.com");
-  while (acked < 50 && writer_error.empty()) std::this_thread::yield();
-  const int before = acked;
+  writer.WaitFor(50);
+  const int before = writer.Acked();
   const fs::path dest = elsewhere_.path() / "backup";
   HttpAnswer answer = Backup(dest);
-  const int during = acked;
-  while (acked < during + 20 && writer_error.empty()) std::this_thread::yield();
-  stop = true;
-  writer.join();
-  ASSERT_EQ(writer_error, "");
+  const int during = writer.Acked();
+  writer.WaitFor(during + 20);
+  ASSERT_EQ(writer.Stop(), "");
   ASSERT_EQ(answer.status, 200) << answer.body;
   const Json report = Json::parse(answer.body);
   EXPECT_EQ(report["files"], Json::array({"accounts.sqlite3", "tree.sqlite3"})) << report.dump();
   EXPECT_GT(report["bytes"].get<uint64_t>(), 0u);
-  EXPECT_GT(acked.load(), during) << "writes went on after the backup";
+  EXPECT_GT(writer.Acked(), during) << "writes went on after the backup";
 
   const fs::path restored = elsewhere_.path() / "restored";
   std::string summary, error;
   ASSERT_TRUE(server::RestoreBackup(dest, restored, &summary, &error)) << error;
   EXPECT_NE(summary.find("4 accounts"), std::string::npos) << summary;
   auto again = StartOn(restored);
-  WsClient c;
-  ASSERT_TRUE(c.Connect(again->Port()));
-  ASSERT_EQ(c.Call({{"op", "account.signIn"}, {"email", "writer@example.com"}, {"password", "secret1"}})["ok"], true);
-  const Json v = c.Call({{"op", "db.get"}, {"path", deck}})["value"];
-  ASSERT_TRUE(v.is_object()) << v.dump();
-  const int a = v["a"], b = v["b"];
-  EXPECT_EQ(a, b) << "one write seen by half";
-  EXPECT_GE(a, before) << "a write acknowledged before the backup began is missing";
-  std::set<int> logged;
-  for (const auto& [key, value] : v["log"].items()) logged.insert(std::stoi(key));
-  ASSERT_EQ(logged.size(), static_cast<size_t>(a + 1)) << "the log is not every write from 0 to " << a;
-  EXPECT_EQ(*logged.begin(), 0);
-  EXPECT_EQ(*logged.rbegin(), a);
+  ASSERT_NO_FATAL_FAILURE(ExpectRestoredDeck(again->Port(), "writer@example.com", deck, before));
   for (int k = 0; k < 3; ++k) {
     WsClient p;
     ASSERT_TRUE(p.Connect(again->Port()));
-    EXPECT_EQ(p.Call({{"op", "account.signIn"}, {"email", "player" + std::to_string(k) + "@example.com"},
-                      {"password", "secret1"}})["ok"],
-              true);
+    EXPECT_EQ(SignIn(p, "player" + std::to_string(k) + "@example.com")["ok"], true);
   }
   again->Stop();
 }

@@ -1,6 +1,7 @@
 // The harfiyen-server program: it starts on the given address, SIGTERM stops
 // it with status 0, and what it acknowledged is there at the next start.
 #include "http_client.hpp"
+#include "server_program.hpp"
 #include "temp_folder.hpp"
 #include "test_paths.hpp"
 #include "ws_client.hpp"
@@ -13,12 +14,9 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <set>
 #include <thread>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace hf::testing {
@@ -26,93 +24,13 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The program, started with `args`; its port is read from its log.
-class Program {
- public:
-  // `files`: the descriptor limit it runs under (0: the test's own).
-  explicit Program(std::vector<std::string> args, rlim_t files = 0) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], STDERR_FILENO);
-      close(fds[0]);
-      close(fds[1]);
-      setenv("HARFIYEN_SERVER_CHEAP_HASHES", "1", 1);
-      if (files) {
-        const rlimit limit{files, files};
-        setrlimit(RLIMIT_NOFILE, &limit);
-      }
-      std::vector<char*> argv;
-      static std::string program = HF_SERVER_PROGRAM;
-      argv.push_back(program.data());
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    log_ = fdopen(fds[0], "r");
-    // The first lines tell where it listens.
-    char line[1024];
-    const std::regex listening("listening on wss?://[^:]+:([0-9]+)");
-    const std::regex admin("admin address http://[^ ]+:([0-9]+) ");
-    while (log_ && fgets(line, sizeof line, log_)) {
-      head_ += line;
-      std::cmatch m;
-      if (std::regex_search(line, m, admin)) admin_port_ = static_cast<uint16_t>(std::stoi(m[1]));
-      if (std::regex_search(line, m, listening)) {
-        port_ = static_cast<uint16_t>(std::stoi(m[1]));
-        break;
-      }
-    }
-  }
-  ~Program() {
-    if (pid_ > 0 && !waited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (log_) fclose(log_);
-  }
-  uint16_t Port() const { return port_; }
-  uint16_t AdminPort() const { return admin_port_; }
-  // What it logged up to where it listens (all of it when it never did).
-  const std::string& Head() const { return head_; }
-  void Signal(int signal = SIGTERM) { kill(pid_, signal); }
-  // Sends SIGTERM and returns the exit status (-1: it did not exit normally).
-  int Terminate() {
-    Signal();
-    return Wait();
-  }
-  // What it logged after its start, once it has exited.
-  std::string RestOfLog() {
-    std::string text;
-    char line[1024];
-    while (log_ && fgets(line, sizeof line, log_)) text += line;
-    return text;
-  }
-  int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    waited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* log_ = nullptr;
-  uint16_t port_ = 0, admin_port_ = 0;
-  std::string head_;
-  bool waited_ = false;
-};
-
 TEST(ServerProgram, StopsCleanlyOnSigtermAndKeepsWhatItAcknowledged) {
   TempFolder data;
   const std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--data-dir", data.path().string(),
                                          "--publish-version", "2.1", "--log-level", "info"};
   std::string token, uid;
   {
-    Program server(args);
+    ServerProgram server(args);
     ASSERT_NE(server.Port(), 0);
     WsClient c;
     ASSERT_TRUE(c.Connect(server.Port()));
@@ -136,7 +54,7 @@ TEST(ServerProgram, StopsCleanlyOnSigtermAndKeepsWhatItAcknowledged) {
     EXPECT_EQ(c.WaitClosed(), 1001);
     EXPECT_EQ(server.Wait(), 0);
   }
-  Program again(args);
+  ServerProgram again(args);
   ASSERT_NE(again.Port(), 0);
   WsClient c;
   ASSERT_TRUE(c.Connect(again.Port()));
@@ -152,14 +70,14 @@ TEST(ServerProgram, StopsCleanlyOnSigtermAndKeepsWhatItAcknowledged) {
 TEST(ServerProgram, ServesHealthOnTheAdminAddressWhenAskedAndNeverOnTheGamePort) {
   TempFolder data;
   {
-    Program plain({"--listen", "127.0.0.1:0", "--data-dir", data.path().string()});
+    ServerProgram plain({"--listen", "127.0.0.1:0", "--data-dir", data.path().string()});
     ASSERT_NE(plain.Port(), 0);
     EXPECT_EQ(plain.AdminPort(), 0);
     EXPECT_NE(HttpCall(plain.Port(), "GET", "/livez").status, 200) << "the game port serves no admin page";
     EXPECT_FALSE(std::filesystem::exists(data.path() / "admin-token"));
     EXPECT_EQ(plain.Terminate(), 0);
   }
-  Program server({"--listen", "127.0.0.1:0", "--data-dir", data.path().string(), "--admin", "127.0.0.1:0"});
+  ServerProgram server({"--listen", "127.0.0.1:0", "--data-dir", data.path().string(), "--admin", "127.0.0.1:0"});
   ASSERT_NE(server.AdminPort(), 0) << server.Head();
   EXPECT_EQ(HttpCall(server.AdminPort(), "GET", "/livez").status, 200);
   EXPECT_EQ(HttpCall(server.AdminPort(), "GET", "/readyz").status, 200);
@@ -168,7 +86,7 @@ TEST(ServerProgram, ServesHealthOnTheAdminAddressWhenAskedAndNeverOnTheGamePort)
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(server.Terminate(), 0);
 
-  Program same({"--listen", "127.0.0.1:18771", "--data-dir", data.path().string(), "--admin", "18771"});
+  ServerProgram same({"--listen", "127.0.0.1:18771", "--data-dir", data.path().string(), "--admin", "18771"});
   EXPECT_EQ(same.Wait(), 1);
   EXPECT_NE((same.Head() + same.RestOfLog()).find("the game's own address"), std::string::npos) << same.Head();
 }
@@ -179,7 +97,7 @@ TEST(ServerProgram, ServesHealthOnTheAdminAddressWhenAskedAndNeverOnTheGamePort)
 TEST(ServerProgram, BacksUpWhileServingAndRestoresIntoAnEmptyFolderOnly) {
   TempFolder data, spare;
   const std::string dir = data.path().string();
-  Program server({"--listen", "127.0.0.1:0", "--data-dir", dir, "--admin", "127.0.0.1:0"});
+  ServerProgram server({"--listen", "127.0.0.1:0", "--data-dir", dir, "--admin", "127.0.0.1:0"});
   ASSERT_NE(server.AdminPort(), 0) << server.Head();
   const std::string admin = std::to_string(server.AdminPort());
   WsClient c;
@@ -206,24 +124,24 @@ TEST(ServerProgram, BacksUpWhileServingAndRestoresIntoAnEmptyFolderOnly) {
   };
   for (const Case& r : refused) {
     SCOPED_TRACE(r.what);
-    Program p(r.args);
+    ServerProgram p(r.args);
     EXPECT_EQ(p.Wait(), r.status);
     EXPECT_NE((p.Head() + p.RestOfLog()).find(r.says), std::string::npos) << p.Head();
   }
-  Program made({"backup", backup.string(), "--admin", admin, "--data-dir", dir});
+  ServerProgram made({"backup", backup.string(), "--admin", admin, "--data-dir", dir});
   EXPECT_EQ(made.Wait(), 0) << made.Head();
   EXPECT_TRUE(std::filesystem::exists(backup / "tree.sqlite3"));
   EXPECT_TRUE(std::filesystem::exists(backup / "accounts.sqlite3"));
   EXPECT_FALSE(std::filesystem::exists(backup / "admin-token")) << "the tokens stay where they are";
   EXPECT_EQ(server.Terminate(), 0);
 
-  Program into_used({"restore", backup.string(), "--data-dir", dir});
+  ServerProgram into_used({"restore", backup.string(), "--data-dir", dir});
   EXPECT_EQ(into_used.Wait(), 1);
   EXPECT_NE((into_used.Head() + into_used.RestOfLog()).find("not empty"), std::string::npos) << into_used.Head();
   const auto fresh = spare.path() / "fresh";
-  Program restored({"restore", backup.string(), "--data-dir", fresh.string()});
+  ServerProgram restored({"restore", backup.string(), "--data-dir", fresh.string()});
   EXPECT_EQ(restored.Wait(), 0) << restored.Head();
-  Program again({"--listen", "127.0.0.1:0", "--data-dir", fresh.string()});
+  ServerProgram again({"--listen", "127.0.0.1:0", "--data-dir", fresh.string()});
   ASSERT_NE(again.Port(), 0) << again.Head();
   WsClient d;
   ASSERT_TRUE(d.Connect(again.Port()));
@@ -235,7 +153,7 @@ TEST(ServerProgram, BacksUpWhileServingAndRestoresIntoAnEmptyFolderOnly) {
 // Out of descriptors, accepting waits (longer after each failure) instead
 // of spinning and logging each failure; once connections go, it accepts again.
 TEST(ServerProgram, AcceptingOutOfDescriptorsBacksOffAndRecovers) {
-  Program server({"--listen", "127.0.0.1:0", "--max-connections", "0", "--max-connections-per-address", "0"}, 48);
+  ServerProgram server({"--listen", "127.0.0.1:0", "--max-connections", "0", "--max-connections-per-address", "0"}, 48);
   ASSERT_NE(server.Port(), 0);
   boost::asio::io_context io;
   std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> flood;
@@ -279,7 +197,7 @@ TEST(ServerProgram, EveryAcknowledgedWriteSurvivesAKillUnderLoad) {
   };
   std::vector<Writer> writers(kWriters);
   {
-    Program server(args);
+    ServerProgram server(args);
     ASSERT_NE(server.Port(), 0);
     for (int k = 0; k < kWriters; ++k) {
       WsClient c;  // one each: a sign-in ends the connection's previous session
@@ -291,7 +209,7 @@ TEST(ServerProgram, EveryAcknowledgedWriteSurvivesAKillUnderLoad) {
     }
   }
   for (int round = 0; round < 3; ++round) {
-    Program server(args);
+    ServerProgram server(args);
     ASSERT_NE(server.Port(), 0);
     std::atomic<int> acked_now{0};
     std::atomic<bool> killed{false};
@@ -326,7 +244,7 @@ TEST(ServerProgram, EveryAcknowledgedWriteSurvivesAKillUnderLoad) {
     killed = true;
     for (auto& t : threads) t.join();
   }
-  Program server(args);
+  ServerProgram server(args);
   ASSERT_NE(server.Port(), 0);
   size_t checked = 0;
   for (auto& w : writers) {
@@ -354,16 +272,9 @@ TEST(ServerProgram, RefusesToStartWithoutItsStores) {
   ASSERT_NE(f, nullptr);
   fclose(f);
   // The data folder is a plain file: no store can be opened there.
-  pid_t pid = fork();
-  if (pid == 0) {
-    freopen("/dev/null", "w", stderr);
-    execl(HF_SERVER_PROGRAM, HF_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--data-dir", blocker.c_str(), nullptr);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  ServerProgram server({"--listen", "127.0.0.1:0", "--data-dir", blocker.string()});
+  EXPECT_EQ(server.Port(), 0) << server.Head();
+  EXPECT_EQ(server.Wait(), 1) << server.Head();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Sessions under attack: a stolen token, a deleted account's other devices,
 // a second sign-in on one connection, a session kept alive by its use, and
 // account calls on a store that cannot save.
+#include "account_calls.hpp"
 #include "server/backend.hpp"
 #include "server/storage.hpp"
 #include "server_fixture.hpp"
@@ -22,9 +23,6 @@ constexpr int64_t kDay = int64_t{24} * 3600 * 1000;
 
 class Sessions : public ServerTest {
  protected:
-  Json SignIn(WsClient& c, const std::string& email, const std::string& password = "secret1") {
-    return c.Call({{"op", "account.signIn"}, {"email", email}, {"password", password}});
-  }
   // The next event that is not `ev` of the kind `skip`.
   static std::optional<Json> NextEventBut(WsClient& c, const std::string& skip) {
     for (;;) {
@@ -39,15 +37,8 @@ class Sessions : public ServerTest {
 // connection is told and its subscriptions end; the session that made the
 // change goes on.
 TEST_F(Sessions, AChangeOfEmailOrPasswordEndsTheAccountsOtherSessions) {
-  struct Case {
-    const char* op;
-    const char* field;
-    const char* value;
-  };
-  const std::vector<Case> cases = {{"account.changeEmail", "email", "moved@example.com"},
-                                   {"account.changePassword", "password", "another1"}};
   int n = 0;
-  for (const Case& c : cases) {
+  for (const CredentialChange& c : kCredentialChanges) {
     SCOPED_TRACE(c.op);
     const std::string email = "owner" + std::to_string(n++) + "@example.com";
     auto owner = Connect();
@@ -61,7 +52,7 @@ TEST_F(Sessions, AChangeOfEmailOrPasswordEndsTheAccountsOtherSessions) {
     ASSERT_EQ(thief->Call({{"op", "db.sub"}, {"sub", 4}, {"path", "Main/Scores/" + uid}})["ok"], true);
     ASSERT_TRUE(thief->NextEvent());  // the value on attach
 
-    Json changed = owner->Call({{"op", c.op}, {c.field, c.value}});
+    Json changed = Change(*owner, c);
     ASSERT_EQ(changed["ok"], true) << changed.dump();
 
     // The thief's connection is told, and hears nothing more of the record.

@@ -8,6 +8,7 @@
 #include "server/server.hpp"
 
 #include "platform/auth/account_store.hpp"
+#include "account_calls.hpp"
 #include "cluster.hpp"
 #include "ws_client.hpp"
 
@@ -25,6 +26,8 @@ namespace hf::server {
 namespace {
 
 using Json = nlohmann::json;
+using testing::Resume;
+using testing::SignIn;
 using testing::WsClient;
 using namespace std::chrono_literals;
 
@@ -68,12 +71,6 @@ class SharedAccounts : public ::testing::Test {
   }
   static Json Create(WsClient& c, const std::string& email, const std::string& password = "secret1") {
     return c.Call({{"op", "account.create"}, {"email", email}, {"password", password}});
-  }
-  static Json SignIn(WsClient& c, const std::string& email, const std::string& password = "secret1") {
-    return c.Call({{"op", "account.signIn"}, {"email", email}, {"password", password}});
-  }
-  static Json Resume(WsClient& c, const std::string& token) {
-    return c.Call({{"op", "account.resume"}, {"token", token}});
   }
   // Asks `ask` until `done` holds of the answer, for at most 5 s.
   static Json Eventually(const std::function<Json()>& ask, const std::function<bool(const Json&)>& done) {
@@ -225,15 +222,8 @@ TEST_F(SharedAccounts, AConnectionOnTheOtherNodeIsToldItsAccountWasRemoved) {
 // node 1; the owner's own session goes on through either node.
 TEST_F(SharedAccounts, AChangeOfEmailOrPasswordEndsTheOtherSessionsOnEveryNode) {
   StartNodes();
-  struct Case {
-    const char* op;
-    const char* field;
-    const char* value;
-  };
-  const std::vector<Case> cases = {{"account.changeEmail", "email", "moved@example.com"},
-                                   {"account.changePassword", "password", "another1"}};
   int n = 0;
-  for (const Case& c : cases) {
+  for (const testing::CredentialChange& c : testing::kCredentialChanges) {
     SCOPED_TRACE(c.op);
     const std::string email = "stolen" + std::to_string(n++) + "@example.com";
     auto owner = Connect(0);
@@ -245,7 +235,7 @@ TEST_F(SharedAccounts, AChangeOfEmailOrPasswordEndsTheOtherSessionsOnEveryNode) 
     auto on_one = Connect(0);
     ASSERT_EQ(Resume(*on_one, stolen["token"])["ok"], true);  // node 1 caches it too
 
-    ASSERT_EQ(owner->Call({{"op", c.op}, {c.field, c.value}})["ok"], true);
+    ASSERT_EQ(testing::Change(*owner, c)["ok"], true);
     for (WsClient* told : {thief.get(), on_one.get()}) {
       std::optional<Json> event = told->NextEvent(5s);
       ASSERT_TRUE(event.has_value()) << "a connection of the stolen session heard nothing";

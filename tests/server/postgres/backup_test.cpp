@@ -6,6 +6,7 @@
 #include "server/server.hpp"
 
 #include "cluster.hpp"
+#include "deck_writer.hpp"
 #include "exposition.hpp"
 #include "http_client.hpp"
 #include "server/admin_http.hpp"
@@ -14,15 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <set>
-#include <thread>
 
 namespace hf::server {
 namespace {
 
 using Json = nlohmann::json;
+using testing::DeckWriter;
 using testing::HttpCall;
 using testing::WsClient;
 using cluster::Sql;
@@ -74,29 +73,13 @@ TEST_F(PostgresBackup, PgDumpUnderWritesRestoresEveryAcknowledgedWriteAsOneState
   ASSERT_EQ(created["ok"], true) << created.dump();
   const std::string deck = "Main/Decks/" + created["user"]["uid"].get<std::string>() + "/bench";
 
-  std::atomic<int> acked{-1};
-  std::atomic<bool> stop{false};
-  std::string writer_error;
-  std::thread writer([&] {
-    WsClient c;
-    if (!c.Connect(node->Port())) return void(writer_error = "cannot connect");
-    if (c.Call({{"op", "account.resume"}, {"token", created["token"]}})["ok"] != true)
-      return void(writer_error = "cannot resume");
-    for (int i = 0; !stop; ++i) {
-      Json r = c.Call({{"op", "db.update"}, {"path", deck}, {"updates", {{"a", i}, {"b", i}, {"log/" + std::to_string(i), true}}}});
-      if (r["ok"] != true) return void(writer_error = r.dump());
-      acked = i;
-    }
-  });
-  while (acked < 30 && writer_error.empty()) std::this_thread::yield();
-  const int before = acked;
+  DeckWriter writer(node->Port(), {{"op", "account.resume"}, {"token", created["token"]}}, deck);
+  writer.WaitFor(30);
+  const int before = writer.Acked();
   const std::string dump = (folder_.path() / "harfiyen.dump").string();
   ASSERT_EQ(Tool("pg_dump", "-Fc -d harfiyen -f " + dump), 0);
-  const int during = acked;
-  while (acked < during + 10 && writer_error.empty()) std::this_thread::yield();
-  stop = true;
-  writer.join();
-  ASSERT_EQ(writer_error, "");
+  writer.WaitFor(writer.Acked() + 10);
+  ASSERT_EQ(writer.Stop(), "");
 
   // The server's own backup is not this store's way, and says which is.
   std::string error;
@@ -117,18 +100,7 @@ TEST_F(PostgresBackup, PgDumpUnderWritesRestoresEveryAcknowledgedWriteAsOneState
   std::string restored_url = Url();
   restored_url.replace(restored_url.find("/harfiyen?"), 10, "/harfiyen_restored?");
   auto again = Start(restored_url);
-  WsClient c;
-  ASSERT_TRUE(c.Connect(again->Port()));
-  ASSERT_EQ(c.Call({{"op", "account.signIn"}, {"email", "writer@example.com"}, {"password", "secret1"}})["ok"], true);
-  const Json v = c.Call({{"op", "db.get"}, {"path", deck}})["value"];
-  ASSERT_TRUE(v.is_object()) << v.dump();
-  const int a = v["a"], b = v["b"];
-  EXPECT_EQ(a, b) << "one write seen by half";
-  EXPECT_GE(a, before) << "a write acknowledged before the dump began is missing";
-  std::set<int> logged;
-  for (const auto& [key, value] : v["log"].items()) logged.insert(std::stoi(key));
-  EXPECT_EQ(logged.size(), static_cast<size_t>(a + 1));
-  EXPECT_EQ(*logged.rbegin(), a);
+  ASSERT_NO_FATAL_FAILURE(hf::testing::ExpectRestoredDeck(again->Port(), "writer@example.com", deck, before));
   again->Stop();
 }
 
