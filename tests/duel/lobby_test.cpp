@@ -335,7 +335,9 @@ class LobbySelectionTest : public LobbyTest, public ::testing::WithParamInterfac
     Run(0.6);
   }
   void ExpectTheSelectionWasUsed() {
-    if (older) EXPECT_GT(older->QueriesSeen(), 0u);
+    if (older) {
+      EXPECT_GT(older->QueriesSeen(), 0u);
+    }
   }
   std::unique_ptr<testing::OlderStore> older;
 };

@@ -131,9 +131,9 @@ struct QuerySpec {
   std::string path;                           // "" is the root
   std::optional<std::string> order_by;        // a child key or path
   std::optional<std::size_t> limit_to_last;   // positive
-  std::shared_ptr<const Value> equal_to;      // null, a boolean, a number or a text; needs order_by
-  std::optional<std::size_t> limit_to_first;  // positive; needs equal_to, not beside limit_to_last
   std::string error;                          // a query that cannot be made
+  std::shared_ptr<const Value> equal_to = nullptr;          // null, a boolean, a number or a text; needs order_by
+  std::optional<std::size_t> limit_to_first = std::nullopt;  // positive; needs equal_to, not beside limit_to_last
   bool IsQuery() const {
     return order_by.has_value() || limit_to_last.has_value() || equal_to || limit_to_first.has_value();
   }
