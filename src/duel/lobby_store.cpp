@@ -13,6 +13,8 @@
 #include "platform/engine/engine.hpp"
 #include "platform/engine/log.hpp"
 
+#include <algorithm>
+
 namespace hf {
 namespace {
 
@@ -47,7 +49,19 @@ void LobbyStore::LobbyStart() {
 }
 
 db::Query LobbyStore::OpenRooms() const {
-  return db_.appDatabase.Child("Rooms").OrderByChild("State").EqualTo(0).LimitToFirst(kListedRooms);
+  return db_.appDatabase.Child("Rooms").OrderByChild("State").EqualTo(0).LimitToFirst(
+      kListedRooms + passedOver_.load(std::memory_order_acquire));
+}
+
+void LobbyStore::PassedOver(std::size_t rooms) {
+  rooms = std::min(rooms, kMostPassedOver);
+  if (passedOver_.exchange(rooms, std::memory_order_acq_rel) == rooms) return;
+  // The listener follows on the frame thread, where it lives.
+  engine::Ref<DBManager> self(&db_);
+  db_.ToFrame([this, self] {
+    if (!self || !db_.lobbyRef || listenedPassedOver_ == passedOver_.load(std::memory_order_acquire)) return;
+    OpenListenLobby2();
+  });
 }
 
 void LobbyStore::GetRoomList() {
@@ -58,13 +72,15 @@ void LobbyStore::GetRoomList() {
   const std::string today = db_.DBready.load(std::memory_order_acquire) ? db_.todaysDate : std::string();
   db::Reference rooms = db_.appDatabase.Child("Rooms");
   engine::Ref<RoomData> target(room);
-  OpenRooms().Get([target, listing, today, rooms](const db::ReadResult& r) {
+  engine::Ref<DBManager> self(&db_);
+  OpenRooms().Get([this, self, target, listing, today, rooms](const db::ReadResult& r) {
     // On the service's thread: the list is built here and handed over whole.
     if (!r.ok()) {
       log::Info("get room list faulted");
       return;
     }
     std::vector<Room> list;
+    std::size_t passedOver = 0;
     for (const db::Snapshot& child : r.snapshot.Children()) {
       Listed l = ListRoom(child, today);
       if (l.room) {
@@ -72,12 +88,14 @@ void LobbyStore::GetRoomList() {
         log::Info("xxxxxxxxxxxxxxxxxxxx");
       } else if (!l.skipped.empty()) {
         log::Warning("room " + child.Key() + " not listed: " + l.skipped);
+        ++passedOver;
       } else {
         log::Info("room " + child.Key() + " removed: " + l.removal);
         rooms.Child(child.Key()).Remove();
       }
     }
     if (RoomData* room = target.get()) room->FinishRoomList(listing, std::move(list));
+    if (self) PassedOver(passedOver);
   });
 }
 
@@ -134,6 +152,7 @@ void LobbyStore::OpenListenLobby2() {
   // One lobby listener at a time, however often the lobby was opened.
   if (db_.lobbyRef) CloseListenLobby();
   CleanRoomTable();
+  listenedPassedOver_ = passedOver_.load(std::memory_order_acquire);
   db_.lobbyRef = OpenRooms();
   engine::Ref<DBManager> self(&db_);
   lobbyListener_ = db_.lobbyRef->AddValueListener([self](const db::ValueEvent& e) {

@@ -406,6 +406,32 @@ TEST_P(LobbySelectionTest, AStateOfAnotherTypeOrNoneIsNotListedAndHidesNothing) 
   ExpectTheSelectionWasUsed();
 }
 
+// Open rooms of today that cannot be listed (a level that is no number) are
+// passed over and kept, and however many come first, they hide no room
+// behind them: the lobby reads as many more.
+TEST_P(LobbySelectionTest, OpenRoomsThatCannotBeListedHideNoRoomBehindThem) {
+  for (int i = 0; i < 12; ++i) {
+    db::Value r = OpenRoom("Broken");
+    r["lvlA"] = "twenty";
+    Write(RoomPath("a" + std::to_string(10 + i)), r);
+  }
+  for (const char* name : {"b1", "b2", "b3"}) Write(RoomPath(name), OpenRoom(name));
+  Listened();
+  Listened();
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"b1", "b2", "b3"}));
+  EXPECT_EQ(lobby->t2, 4);
+  EXPECT_FALSE(Read(RoomPath("a10")).is_null()) << "kept for its owner";
+  // Mended, they are listed in their place, and the lobby reads ten again.
+  for (int i = 0; i < 12; ++i) Update(RoomPath("a" + std::to_string(10 + i)), db::Value{{"lvlA", 20}});
+  Update(RoomPath("a10"), db::Value{{"PlayerA", "First"}});
+  Listened();
+  Listened();
+  ASSERT_EQ(ShownNames().size(), 8u);
+  EXPECT_EQ(ShownNames()[0], "First");
+  EXPECT_EQ(lobby->t2, 10);
+  ExpectTheSelectionWasUsed();
+}
+
 // A huge table: the lobby reads the ten open rooms it needs, and a change to
 // a room it does not list draws nothing again.
 TEST_P(LobbySelectionTest, AHugeTableIsNotReadAndChangesOutsideTheListDrawNothing) {
