@@ -6,7 +6,8 @@
 # credentials as the same account (same user id, level and figures, no new
 # guest, the same e-mail in its save file). While that run goes on, the
 # operator signs it out again: the running game is told, signs in again and
-# keeps the account.
+# keeps the account and its room, where B's invitation reaches it and the
+# duel begins.
 # Usage: revoked.sh GAME SERVER SCRIPT_DIR WORK_DIR SAVE_CHECK
 set -u
 game=$1 server=$2 scripts=$3 work=$4 save_check=$5
@@ -45,7 +46,15 @@ e2e_wait_for 120 "$a_pid" "A's second run did not sign in" grep -q '"arg": "User
 op sign-out "$uid" >"$work/sign-out-2.txt" || fail "admin sign-out while A runs: $(cat "$work/sign-out-2.txt")"
 grep -q "^Signed out $uid: 1 session ended;" "$work/sign-out-2.txt" || fail "admin sign-out while A runs: $(cat "$work/sign-out-2.txt")"
 [ "$(grep -c '"arg": "UserData.userId"' "$work/A.out")" = 1 ] || fail "the sign-out came after the script's wait: the machine is too slow for this test"
-wait "$a_pid" || fail "A's second run (status $?)"
+sed "s/@A_NAME@/$name/g" "$scripts/revoked_b.script" >"$work/revoked_b.script"
+e2e_game_args=()
+e2e_play_bg B "$url" "$work/revoked_b.script" 180; b_pid=$e2e_last_pid
+wait "$a_pid"; a_status=$?
+wait "$b_pid"; b_status=$?
+[ "$a_status" -eq 0 ] || fail "A's second run (status $a_status)"
+[ "$b_status" -eq 0 ] || fail "B's run (status $b_status)"
+a_room=$(string_of RoomData.roomId "$work/A.out")
+[ -n "$a_room" ] && [ "$a_room" = "$(string_of RoomData.roomId "$work/B.out")" ] || fail "A and B are not in one duel"
 # The game was told, and signed in with what it saved; the session it made
 # then is the one the account holds now.
 told=$(grep -n 'accounts: signed out: the server ended the session' "$work/A.err" | head -n 1 | cut -d: -f1)
@@ -62,10 +71,12 @@ done
 [ "$(last_of UserData.username "$work/A.out")" = "$name" ] || fail "A's name changed"
 [ "$(saved email)" = "$email" ] || fail "A's save file now holds another e-mail: $(saved email), not $email"
 [ "$(saved userid)" = "$uid" ] || fail "A's save file now holds another user id"
-# No guest was made: the only record of that kind of name is A's.
+# No guest was made for A: the records of guests' names are A's and B's.
+b_uid=$(string_of UserData.userId "$work/B.out")
 prefix=$(printf '%s' "$name" | sed 's/[0-9]*$//')
 op find "$prefix" >"$work/find.txt" || fail "admin find: $(cat "$work/find.txt")"
-[ "$(cat "$work/find.txt")" = "$uid  $name  level 30" ] || fail "other players were made: $(cat "$work/find.txt")"
+[ "$(grep -c . "$work/find.txt")" = 2 ] && grep -q "^$uid  $name  level 30$" "$work/find.txt" &&
+  grep -q "^$b_uid  " "$work/find.txt" || fail "other players were made: $(cat "$work/find.txt")"
 op log >"$work/audit.txt" || fail "admin log"
 [ "$(grep -c "  operator  sign-out  $uid  {\"sessions\":1}" "$work/audit.txt")" = 3 ] || fail "the audit log: $(cat "$work/audit.txt")"
 grep -q '^call ' "$scripts"/revoked_*.script && fail "a script calls a step"

@@ -92,7 +92,9 @@ void PutQuery(const QuerySpec& q, Value& req) {
 }  // namespace
 
 struct NetworkDatabase::Impl : std::enable_shared_from_this<NetworkDatabase::Impl> {
-  enum class SubState { Pending, Live, NeedsSub };
+  // SignedOut: the server ended it with the session that let it read; it is
+  // made again once the link signs in again.
+  enum class SubState { Pending, Live, NeedsSub, SignedOut };
   struct Sub {
     ListenerId id = 0;
     QuerySpec query;
@@ -238,11 +240,33 @@ struct NetworkDatabase::Impl : std::enable_shared_from_this<NetworkDatabase::Imp
       std::lock_guard lock(mutex);
       for (auto& [id, s] : subs) all.push_back(s);
     }
+    // Signed out: its turn comes with the next sign-in.
+    const bool signed_in = !link.Token().empty();
     std::vector<net::Call> calls;
     for (auto& s : all) {
-      if (s->alive && s->state != SubState::Pending) calls.push_back(SubscribeCall(s));
+      if (!s->alive || s->state == SubState::Pending) continue;
+      if (s->state == SubState::SignedOut && !signed_in) continue;
+      calls.push_back(SubscribeCall(s));
     }
     return calls;
+  }
+
+  // Link thread: signed in again (a new token), the listeners the end of the
+  // last session stopped are made again. Their first report comes only when
+  // the value differs from the one they last had, as after a reconnect.
+  void OnToken(const std::string& token) {
+    if (token.empty()) return;
+    std::vector<std::shared_ptr<Sub>> waiting;
+    {
+      std::lock_guard lock(mutex);
+      for (auto& [id, s] : subs)
+        if (s->state == SubState::SignedOut) waiting.push_back(s);
+    }
+    for (auto& s : waiting) {
+      if (!s->alive) continue;
+      log::Info("database: listener at " + Quoted(s->query.path) + ": made again after the sign-in");
+      link.Send(SubscribeCall(s));
+    }
   }
 
   void OnEvent(const Value& ev) {
@@ -258,6 +282,16 @@ struct NetworkDatabase::Impl : std::enable_shared_from_this<NetworkDatabase::Imp
     if (name == "cancel") {
       std::string why = "the server ended the listener";
       if (auto e = ev.find("error"); e != ev.end() && e->is_string()) why += ": " + e->get<std::string>();
+      // The session that let it read ended (the account signed out or was
+      // signed out): the listener waits for the next sign-in instead of
+      // ending, as across a lost connection.
+      if (auto c = ev.find("code"); c != ev.end() && *c == "unauthenticated") {
+        log::Info("database: listener at " + Quoted(s->query.path) + " waits for a sign-in: " + why);
+        s->state = SubState::SignedOut;
+        s->has_copy = false;
+        SettleFirst(*s);
+        return;
+      }
       return FailSub(s, why, false);
     }
     if (name == "value") return OnValue(s, ev);
@@ -361,6 +395,9 @@ NetworkDatabase::NetworkDatabase(engine::FrameQueue& frames, net::ServerLink& li
   });
   link.AddEventHandler([weak](const Value& ev) {
     if (auto self = weak.lock()) self->OnEvent(ev);
+  });
+  link.AddTokenHandler([weak](const std::string& token) {
+    if (auto self = weak.lock()) self->OnToken(token);
   });
 }
 

@@ -306,6 +306,7 @@ struct ServerLink::Impl {
   std::vector<std::function<std::vector<Call>()>> connect_hooks;
   std::vector<std::function<void(const std::string&)>> refused_handlers;
   std::vector<std::function<void(bool)>> state_handlers;
+  std::vector<std::function<void(const std::string&)>> token_handlers;
   std::condition_variable connected_changed;
 
   mutable std::mutex mutex;  // token, problem, write counts
@@ -764,6 +765,10 @@ void ServerLink::AddStateHandler(std::function<void(bool)> handler) {
   impl_->state_handlers.push_back(std::move(handler));
 }
 
+void ServerLink::AddTokenHandler(std::function<void(const std::string&)> handler) {
+  impl_->token_handlers.push_back(std::move(handler));
+}
+
 bool ServerLink::WaitConnected(std::chrono::milliseconds deadline) const {
   std::unique_lock lock(impl_->mutex);
   return impl_->connected_changed.wait_for(lock, deadline, [&] { return impl_->connected.load(); });
@@ -811,8 +816,17 @@ bool ServerLink::Post(std::function<void()> task) {
 bool ServerLink::OnLinkThread() const { return std::this_thread::get_id() == impl_->thread_id.load(); }
 
 void ServerLink::SetToken(std::string token) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->token = std::move(token);
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->token == token) return;
+    impl_->token = token;
+  }
+  if (impl_->token_handlers.empty()) return;
+  Impl* impl = impl_.get();
+  // After what the caller is doing on the link's thread (a sign-in's reply).
+  Post([impl, token = std::move(token)] {
+    for (const auto& h : impl->token_handlers) log::RunSafely("server link: a token handler", [&] { h(token); });
+  });
 }
 
 std::string ServerLink::Token() const {

@@ -108,6 +108,9 @@ class ServerLink {
   void AddTokenRefusedHandler(std::function<void(const std::string& token)> handler);
   // The link came up (true: greeted, before the connect hooks) or went down.
   void AddStateHandler(std::function<void(bool connected)> handler);
+  // The token changed (SetToken with another one: a sign-in, a sign-out),
+  // told the token now ("" for none).
+  void AddTokenHandler(std::function<void(const std::string& token)> handler);
 
   void Start();
   // Any thread. A call that cannot be issued (too large, stopped) completes

@@ -171,6 +171,49 @@ TEST(NetworkDatabaseTest, AfterAReconnectListenersSubscribeAgainAndAnUnchangedVa
   EXPECT_EQ(f.Last().snapshot.Child("State").GetValue(), 3);
 }
 
+// The server ends the listeners a signed-out connection may not keep when
+// its session ends (an operator's sign-out, another device's change of
+// password): each waits, reports nothing, is not made again on a new
+// connection while signed out, and is made again at the next sign-in, its
+// first report only a value that differs from the last one it had.
+TEST(NetworkDatabaseTest, AListenerStoppedWithTheSessionIsMadeAgainAtTheNextSignIn) {
+  Fixture f;
+  f.link.SetToken("first-session");
+  f.Listen("Main/Rooms/R1");
+  json sub = SubOf(f.server);
+  f.server.Send(json{{"ev", "value"}, {"sub", sub}, {"value", {{"State", 0}}}});
+  ASSERT_TRUE(f.WaitEvents(1));
+  f.server.Send(json{{"ev", "session"}, {"state", "revoked"}, {"uid", "u1"}});
+  f.server.Send(json{{"ev", "cancel"}, {"sub", sub}, {"code", "unauthenticated"}, {"error", "the session ended"}});
+  f.link.SetToken("");  // as the accounts do when told
+  // A read answered after both (whatever the answer): they have arrived.
+  std::promise<void> read;
+  f.db.Ref("TimeSetter").Get([&](const ReadResult&) { read.set_value(); });
+  read.get_future().wait();
+  f.Quiet();
+  EXPECT_EQ(f.events.size(), 1u) << "no error: the listener waits";
+  // A new connection while signed out does not ask for it.
+  f.server.DropConnection();
+  for (const auto end = std::chrono::steady_clock::now() + 5s;
+       f.server.Connections() < 2 && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_GE(f.server.Connections(), 2);
+  ASSERT_TRUE(f.link.WaitConnected(5s));
+  f.Quiet();
+  EXPECT_EQ(f.server.Received("db.sub").size(), 1u);
+  // Signed in again: asked for again, on the same path.
+  f.link.SetToken("second-session");
+  sub = SubOf(f.server, 1);
+  EXPECT_EQ(f.server.Received("db.sub").back().value("path", ""), "Main/Rooms/R1");
+  f.server.Send(json{{"ev", "value"}, {"sub", sub}, {"value", {{"State", 0}}}});
+  f.server.Send(json{{"ev", "value"}, {"sub", sub}, {"value", {{"State", 1}}}});
+  ASSERT_TRUE(f.WaitEvents(2));
+  f.Quiet();
+  ASSERT_EQ(f.events.size(), 2u) << "the unchanged State 0 is not reported again";
+  EXPECT_TRUE(f.Last().ok());
+  EXPECT_EQ(f.Last().snapshot.Child("State").GetValue(), 1);
+}
+
 TEST(NetworkDatabaseTest, AMalformedSubscriptionMessageDetachesTheListenerWithAnError) {
   struct Case {
     std::string name;
