@@ -140,8 +140,8 @@ std::vector<ReviewDeck::RoundCard> ReviewDeck::DueRound() const {
   return out;
 }
 
-bool ReviewDeck::Say(const std::string& word) {
-  if (!spokenWords || word.empty()) return false;
+bool ReviewDeck::Say(const std::string& word, bool asked) {
+  if ((!spokenWords && !asked) || word.empty()) return false;
   speech::Result r = speech::Synthesise(word);
   if (!r.ok()) {
     log::Info("The word is not said: " + r.error);

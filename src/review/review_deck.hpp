@@ -67,8 +67,9 @@ class ReviewDeck : public engine::ComponentOf<ReviewDeck> {
   void ShiftDays(int32_t days) { dayShift += days; }
 
   // ----- speech
-  // Says `word` aloud (when spoken words are on); false when it cannot be said.
-  bool Say(const std::string& word);
+  // Says `word` aloud when spoken words are on, or whenever the player
+  // `asked` for it (a recap row's speaker); false when it cannot be said.
+  bool Say(const std::string& word, bool asked = false);
   // The setting, kept in the data folder.
   void SetSpokenWords(bool on);
 

@@ -101,10 +101,7 @@ void ReviewScreens::SayRow(int i) {
   const auto& entries = d->Recap().Entries();
   const int at = rowsFrom_ + i;
   if (at < 0 || at >= static_cast<int>(entries.size())) return;
-  const bool was = d->spokenWords;
-  d->spokenWords = true;  // the speaker is asked for: it speaks even when solved words stay silent
-  d->Say(entries[static_cast<size_t>(at)].word);
-  d->spokenWords = was;
+  d->Say(entries[static_cast<size_t>(at)].word, /*asked=*/true);
 }
 
 void ReviewScreens::Refresh() {
@@ -363,41 +360,41 @@ GameObject* BuildResultStrip(const ReviewBuild& b, GameObject* result, const std
   return line;
 }
 
-// Where else the round's words open: under the level results (with the
-// missed word, or the count solved), on the marathon's end view and on the
-// duel's result.
-void BuildRecapButtons(const ReviewBuild& b) {
+// Under the level results: the missed word, or the count solved.
+void BuildResultStrips(const ReviewBuild& b) {
   WordScramble* puzzle = b.puzzle;
-  if (!puzzle) return;
   if (puzzle->failedPanel)
     b.s->missedWord =
         BuildResultStrip(b, puzzle->failedPanel.get(), "MissedStrip", "missedWord", "FailRecapButton");
   if (puzzle->başarıPanel)
     b.s->successRecap =
         BuildResultStrip(b, puzzle->başarıPanel.get(), "RecapStrip", "successRecap", "WinRecapButton");
-  if (puzzle->marathonPanel) {
-    // On the run's end view only (the start view has no run of its own to
-    // list), last in its row of controls, as large as the others.
-    GameObject* end = puzzle->marathonPanel->Find("son");
-    GameObject* view = end ? end : puzzle->marathonPanel.get();
-    std::vector<engine::Button*> row;
-    for (const char* name : {"MarathonAgain", "MarathonMenu"})
-      if (GameObject* g = view->Find(name); g && g->GetComponent<engine::Button>())
-        row.push_back(g->GetComponent<engine::Button>());
-    const GameObject* first = row.empty() ? nullptr : row.front()->gameObject();
-    auto* words = Action(view, "MarathonRecapButton", {0, 0}, {260, first ? first->rect.sizeDelta.y : 70},
-                         b.S("review.words"), b.sr, &ReviewScreens::OpenRecap, palette::PanelLight);
-    if (first) {
-      row.push_back(words);
-      UniformRow(row, {0, first->rect.anchoredPosition().y}, 40);
-    }
-  }
-  if (puzzle->oyunSonuDuel) {
-    // In the duel result's row of controls, after its own.
-    auto* button = Action(puzzle->oyunSonuDuel.get(), "DuelRecapButton", {0, 0}, {240, 64}, b.S("review.words"),
-                          b.sr, &ReviewScreens::OpenRecap, palette::PanelLight);
-    AddResultControl(puzzle->oyunSonuDuel.get(), button->gameObject());
-  }
+}
+
+// On the marathon's end view only (the start view has no run of its own to
+// list), last in its row of controls, as large as the others.
+void BuildMarathonWords(const ReviewBuild& b) {
+  if (!b.puzzle->marathonPanel) return;
+  GameObject* end = b.puzzle->marathonPanel->Find("son");
+  GameObject* view = end ? end : b.puzzle->marathonPanel.get();
+  std::vector<engine::Button*> row;
+  for (const char* name : {"MarathonAgain", "MarathonMenu"})
+    if (GameObject* g = view->Find(name); g && g->GetComponent<engine::Button>())
+      row.push_back(g->GetComponent<engine::Button>());
+  const GameObject* first = row.empty() ? nullptr : row.front()->gameObject();
+  auto* words = Action(view, "MarathonRecapButton", {0, 0}, {260, first ? first->rect.sizeDelta.y : 70},
+                       b.S("review.words"), b.sr, &ReviewScreens::OpenRecap, palette::PanelLight);
+  if (!first) return;
+  row.push_back(words);
+  UniformRow(row, {0, first->rect.anchoredPosition().y}, 40);
+}
+
+// In the duel result's row of controls, after its own.
+void BuildDuelWords(const ReviewBuild& b) {
+  if (!b.puzzle->oyunSonuDuel) return;
+  auto* words = Action(b.puzzle->oyunSonuDuel.get(), "DuelRecapButton", {0, 0}, {240, 64}, b.S("review.words"),
+                       b.sr, &ReviewScreens::OpenRecap, palette::PanelLight);
+  AddResultControl(b.puzzle->oyunSonuDuel.get(), words->gameObject());
 }
 
 }  // namespace
@@ -417,7 +414,12 @@ ReviewScreens* BuildReviewScreens(GameObject* stage, WordScramble* puzzle, MenuC
   BuildReviewButton(b);
   BuildReviewPanel(b);
   BuildRecap(b);
-  BuildRecapButtons(b);
+  // Where else the round's words open.
+  if (puzzle) {
+    BuildResultStrips(b);
+    BuildMarathonWords(b);
+    BuildDuelWords(b);
+  }
   return s;
 }
 
