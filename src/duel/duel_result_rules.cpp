@@ -10,6 +10,10 @@ Verdict Decide(int32_t own, int32_t other) {
   return Verdict::Loss;
 }
 
+// Room ids are push keys: the lower one is the older room. Any order both
+// games compute alike would do.
+bool RematchStands(const std::string& own, const std::string& other) { return own < other; }
+
 int32_t Total(int32_t questionPoints, int32_t sure, int32_t level) { return questionPoints + sure + level; }
 
 void ApplyVerdict(UserData& u, Verdict v) {

@@ -27,6 +27,11 @@ void ApplyVerdict(UserData& u, Verdict v);
 std::string WinLine(const std::string& winner, int32_t winnerTotal, int32_t loserTotal, const std::string& loser);
 std::string BotWinLine(const std::string& bot, int32_t botTotal, int32_t playerTotal, const std::string& player);
 
+// Whether the rematch asked from room `own` of the other player's room
+// `other` stands when both players ask at the same time (the other one gives
+// way). Both games decide alike: they compare the same two room ids.
+bool RematchStands(const std::string& own, const std::string& other);
+
 // " Points" in English, " Puan" in Turkish.
 std::string Unit(bool english);
 // A question of the player's own half: "-" for no points (0 or less),

@@ -6,6 +6,7 @@
 #include "core/login_manager.hpp"
 #include "core/room_data.hpp"
 #include "core/user_data.hpp"
+#include "duel/duel_result_rules.hpp"
 #include "duel/lobby.hpp"
 #include "duel/room_record.hpp"
 #include "platform/database/value.hpp"
@@ -13,7 +14,7 @@
 
 namespace hf {
 
-void InviteStore::SendInvite(const std::string& roomId, int32_t /*first*/) {
+void InviteStore::SendInvite(const std::string& roomId, int32_t first) {
   RoomData* room = RoomData::Instance();
   UserData* u = UserData::Instance();
   if (!room || !u) return;
@@ -23,8 +24,10 @@ void InviteStore::SendInvite(const std::string& roomId, int32_t /*first*/) {
   }
   // 1. The inviter listens to the invited player's room.
   db_.OpenListenOPRoom();
-  // 2. Its own room is busy.
-  db_.MakeRoomAvailable(5);
+  // 2. Its own room is busy; but a rematch asked on the result screen
+  // (`first` 0) whose request gives way when both players ask at once keeps
+  // its room open, so that the other's request, which stands, finds it open.
+  if (first != 0 || duel::RematchStands(room->myRoomid, roomId)) db_.MakeRoomAvailable(5);
   // 3.
   if (db_.rootsOpen)
     db_.appDatabase.Child("Rooms").Child(roomId).UpdateChildren(db::Value{{"roomid", room->myRoomid},

@@ -308,6 +308,32 @@ void OyunSonuDuel::LaterCloseListen() {
 
 bool OyunSonuDuel::Shown() const { return gameObject() && gameObject()->activeInHierarchy(); }
 
+OyunSonuDuel* OyunSonuDuel::Up() {
+  OyunSonuDuel* r = engine::engine().FindObjectOfType<OyunSonuDuel>(true);
+  return r && r->Shown() ? r : nullptr;
+}
+
+int32_t OyunSonuDuel::OwnRoomStateWhileAsking() const {
+  if (!room) return 5;
+  return duel::RematchStands(room->myRoomid, rematchRoom_.empty() ? room->_otherUserId : rematchRoom_) ? 5 : 0;
+}
+
+OyunSonuDuel::Crossing OyunSonuDuel::CrossedInvitation(const std::string& from) {
+  Take();
+  if (!AskingRematch() || !room || !DB) return Crossing::None;
+  // Anybody else's invitation waits for no answer while the rematch does.
+  if (from != rematchRoom_) return Crossing::Wipe;
+  if (duel::RematchStands(room->myRoomid, from)) return Crossing::Wipe;
+  // The own request gives way: its wait ends without a view (the start takes
+  // the screen's place), its give-up and its listener on the other room go.
+  // The other game wipes the own invitation from its room.
+  rematchAskedAt_ = -1;
+  DB->CloseListenOPRoom();
+  CancelDeferred<&DBManager::CancelInvite>(DB);
+  CancelDeferred<&OyunSonuDuel::ResRejectedd>(this);
+  return Crossing::Accept;
+}
+
 bool OyunSonuDuel::Rematch() {
   Take();
   if (!DB || DB->isBottingBool) return false;
@@ -402,6 +428,7 @@ void OyunSonuDuel::ResInvite() {
   // No second request while this one waits.
   SetActive(rematchButton, false);
   rematchAskedAt_ = engine::engine().time().time;
+  rematchRoom_ = room->_otherUserId;
   room->roomId = room->_otherUserId;
   room->playerId = "PlayerB";
   DB->DuelAgainst(0);

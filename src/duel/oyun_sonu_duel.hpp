@@ -92,6 +92,27 @@ class OyunSonuDuel : public engine::ComponentOf<OyunSonuDuel> {
   void StopWaiting();
   // The screen is up (a rematch is asked and answered on it).
   bool Shown() const;
+  // The result screen that is up, or none.
+  static OyunSonuDuel* Up();
+
+  // What an invitation into the own room (sent from the room `from`) means
+  // while a rematch asked on this screen waits. Both players may press the
+  // rematch control at about the same moment: each game then receives the
+  // other's invitation over its own. Exactly one of the two requests stands,
+  // the one asked from the lower room id (both games know both ids): the
+  // game whose request stands wipes the crossing invitation from its room;
+  // the other withdraws its own request (no declined view) and takes the
+  // crossing invitation as the answer it waited for.
+  enum class Crossing {
+    None,    // no rematch waits: an ordinary invitation
+    Wipe,    // not to be answered: the own room is put back as the request keeps it
+    Accept,  // the answer to the own request: accept it
+  };
+  Crossing CrossedInvitation(const std::string& from);
+  // The State the own room keeps while the rematch asked waits: busy (5) for
+  // the request that stands, open (0) for the one that gives way, so that the
+  // standing request always finds the other room open.
+  int32_t OwnRoomStateWhileAsking() const;
   void CheckScoreRecord() {}
   void CheckDuelStreak() {}
 
@@ -113,6 +134,7 @@ class OyunSonuDuel : public engine::ComponentOf<OyunSonuDuel> {
   std::string OtherName() const;
   void EndRematchWait();
   double rematchAskedAt_ = -1;  // game time of the rematch asked; -1 when none waits
+  std::string rematchRoom_;     // the room the rematch asked was sent into
   bool verdict_ = false;        // the verdict of this duel is in
 };
 

@@ -8,6 +8,7 @@
 #include "core/room_data.hpp"
 #include "core/user_data.hpp"
 #include "duel/board.hpp"
+#include "duel/oyun_sonu_duel.hpp"
 #include "duel/room_record.hpp"
 #include "platform/database/value.hpp"
 #include "platform/engine/log.hpp"
@@ -123,6 +124,9 @@ void RoomStore::ListenRoom(const db::ValueEvent& args) {
     case 1: {
       const std::string name = duel::RoomFlag(s, "PlayerA");
       if (name == u->username) break;
+      // Only an invitation into the own room is this player's: the other
+      // room's listener hears what anybody else writes there.
+      if (s.Key() != room->myRoomid) break;
       const std::optional<int32_t> pic = duel::RoomInt(s, "picA");
       const std::optional<int32_t> lvl = duel::RoomInt(s, "lvlA");
       const std::optional<std::string> from = duel::RoomText(s, "roomid");
@@ -130,11 +134,23 @@ void RoomStore::ListenRoom(const db::ValueEvent& args) {
         log::Warning("room " + s.Key() + ": invitation without a whole-number picA and lvlA and a roomid; ignored");
         return;
       }
+      // While a rematch asked on the result screen waits, the invitation is
+      // either the other player's crossing request or nobody's business.
+      OyunSonuDuel* result = OyunSonuDuel::Up();
+      const OyunSonuDuel::Crossing crossing = result ? result->CrossedInvitation(*from) : OyunSonuDuel::Crossing::None;
+      if (crossing == OyunSonuDuel::Crossing::Wipe) {
+        RestoreOwnRoom(result->OwnRoomStateWhileAsking());
+        break;
+      }
       room->_otherUsername = name;
       room->_otherUserPic = *pic;
       room->_otherLevel = *lvl;
       room->_otherUserId = *from;
       room->roomId = room->myRoomid;
+      if (crossing == OyunSonuDuel::Crossing::Accept) {
+        if (lm) lm->AnswerInvite(true);
+        break;
+      }
       if (lm) lm->InviteReceived();
       break;
     }
@@ -211,6 +227,22 @@ void RoomStore::CreateRoom() {
   room->playerId = "PlayerA";
   // 6.
   Defer<&DBManager::OpenListenRoom>(&db_, 0.5);
+}
+
+void RoomStore::RestoreOwnRoom(int32_t state) {
+  UserData* u = UserData::Instance();
+  RoomData* room = RoomData::Instance();
+  if (!u || !room || !db_.rootsOpen || !duel::IsRoomKey(room->myRoomid)) return;
+  // The invitation's keys give way to the owner's own, so that nothing of it
+  // is left to be listed or answered later.
+  db_.appDatabase.Child("Rooms").Child(room->myRoomid).UpdateChildren(db::Value{{"roomid", room->myRoomid},
+                                                                               {"PlayerA", u->username},
+                                                                               {"PlayerAReady", "false"},
+                                                                               {"PlayerBReady", "false"},
+                                                                               {"picA", u->profilePic},
+                                                                               {"lvlA", u->level},
+                                                                               {"isBotting", 0},
+                                                                               {"State", state}});
 }
 
 void RoomStore::MakeRoomAvailable(int32_t ind) {

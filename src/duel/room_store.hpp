@@ -27,6 +27,10 @@ class RoomStore final : public parts::Rooms {
   void RemoveRoomSpecific(const std::string& room) override;
 
  private:
+  // The own room back to its owner's keys at `state`, whatever invitation
+  // was written into it.
+  void RestoreOwnRoom(int32_t state);
+
   DBManager& db_;
   db::ListenerId myRoomListener_ = 0;
   db::ListenerId roomListener_ = 0;
