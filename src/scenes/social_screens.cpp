@@ -9,6 +9,7 @@
 #include "core/strings.hpp"
 #include "core/user_data.hpp"
 #include "puzzle/word_scramble.hpp"
+#include "scenes/achievements_screen.hpp"
 #include "scenes/widgets.hpp"
 #include "social/highscore_manager.hpp"
 #include "social/news.hpp"
@@ -232,6 +233,12 @@ GameObject* BuildProfile(GameObject* stage, LoginManager* lm, bool turkish) {
     icons.push_back(heart);
   }
   LayoutRow(icons, {0, 0}, 12);
+
+  // The achievements view, over the profile.
+  engine::Ref<GameObject> achievements(BuildAchievements(stage, turkish));
+  MakeButton(panel, "AchievementsButton", {560, 305}, {300, 72}, S("achievements.open"), [achievements] {
+    if (achievements) achievements->SetActive(true);
+  }, palette::PanelLight);
   return panel;
 }
 

@@ -122,9 +122,4 @@ void ProfilStrip::Update() {
   recordIn_ = RecordIn();
 }
 
-void AchievesManager::Awake() {
-  lm = LoginManager::instance;
-  user = UserData::Instance();
-}
-
 }  // namespace hf

@@ -59,15 +59,4 @@ class ProfilStrip : public engine::ComponentOf<ProfilStrip> {
   bool recordIn_ = false;  // the record had come in when the strip last acted
 };
 
-// An achievements view; it shows what the screen puts on it.
-class AchievesManager : public engine::ComponentOf<AchievesManager> {
- public:
-  HF_COMPONENT_NAME(AchievesManager)
-  LoginManager* lm = nullptr;
-  UserData* user = nullptr;
-  ObjRef s1, s2, s3, s4, s5, s6, puanText;
-  ObjRef hafButton, hafText, cmButton, cmText;
-  void Awake() override;
-};
-
 }  // namespace hf
