@@ -37,7 +37,7 @@ TEST_F(AchievementsViewTest, TheProfilesControlShowsTheSixAchievementsOnTwoPages
   // The game's page first: the title recomputed by the profile from level 35.
   EXPECT_EQ(TextAt(Line(1)), "Geçilen seviyeler: 35 / 150");
   EXPECT_EQ(TextAt(Line(2)), "Unvan: " + user->seviyeText + " (3 / 14)");
-  EXPECT_EQ(TextAt(Line(3)), "<color=lime>Maraton rekoru: 64 / 50 kelime  ✓</color>");
+  EXPECT_EQ(TextAt(Line(3)), "<color=lime>Maraton rekoru: 64 / 50 kelime ✓</color>");
   for (int i = 1; i <= 6; ++i) EXPECT_EQ(Shown(Line(i)), i <= 3) << Line(i);
   // 23 + 21 + 100 + 12 + 7 + 60.
   EXPECT_EQ(TextAt("AchievementsPanel/puanText"), "Başarım puanın: 223 / 600");
