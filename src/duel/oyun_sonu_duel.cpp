@@ -318,11 +318,12 @@ int32_t OyunSonuDuel::OwnRoomStateWhileAsking() const {
   return duel::RematchStands(room->myRoomid, rematchRoom_.empty() ? room->_otherUserId : rematchRoom_) ? 5 : 0;
 }
 
-OyunSonuDuel::Crossing OyunSonuDuel::CrossedInvitation(const std::string& from) {
+OyunSonuDuel::Crossing OyunSonuDuel::CrossedInvitation(const std::string& from, const std::string& name) {
   Take();
   if (!AskingRematch() || !room || !DB) return Crossing::None;
-  // Anybody else's invitation waits for no answer while the rematch does.
-  if (from != rematchRoom_) return Crossing::Wipe;
+  // Anybody else's invitation waits for no answer while the rematch does,
+  // also one that names the opponent's room without being the opponent's.
+  if (from != rematchRoom_ || name != rematchName_) return Crossing::Wipe;
   if (duel::RematchStands(room->myRoomid, from)) return Crossing::Wipe;
   // The own request gives way: its wait ends without a view (the start takes
   // the screen's place), its give-up and its listener on the other room go.
@@ -429,6 +430,7 @@ void OyunSonuDuel::ResInvite() {
   SetActive(rematchButton, false);
   rematchAskedAt_ = engine::engine().time().time;
   rematchRoom_ = room->_otherUserId;
+  rematchName_ = room->_otherUsername;
   room->roomId = room->_otherUserId;
   room->playerId = "PlayerB";
   DB->DuelAgainst(0);

@@ -108,7 +108,9 @@ class OyunSonuDuel : public engine::ComponentOf<OyunSonuDuel> {
     Wipe,    // not to be answered: the own room is put back as the request keeps it
     Accept,  // the answer to the own request: accept it
   };
-  Crossing CrossedInvitation(const std::string& from);
+  // `from` is the room the invitation names, `name` the inviter's name (the
+  // server lets a writer put only its own name there).
+  Crossing CrossedInvitation(const std::string& from, const std::string& name);
   // The State the own room keeps while the rematch asked waits: busy (5) for
   // the request that stands, open (0) for the one that gives way, so that the
   // standing request always finds the other room open.
@@ -135,6 +137,7 @@ class OyunSonuDuel : public engine::ComponentOf<OyunSonuDuel> {
   void EndRematchWait();
   double rematchAskedAt_ = -1;  // game time of the rematch asked; -1 when none waits
   std::string rematchRoom_;     // the room the rematch asked was sent into
+  std::string rematchName_;     // and the name of the player asked
   bool verdict_ = false;        // the verdict of this duel is in
 };
 

@@ -137,7 +137,7 @@ void RoomStore::ListenRoom(const db::ValueEvent& args) {
       // While a rematch asked on the result screen waits, the invitation is
       // either the other player's crossing request or nobody's business.
       OyunSonuDuel* result = OyunSonuDuel::Up();
-      const OyunSonuDuel::Crossing crossing = result ? result->CrossedInvitation(*from) : OyunSonuDuel::Crossing::None;
+      const OyunSonuDuel::Crossing crossing = result ? result->CrossedInvitation(*from, name) : OyunSonuDuel::Crossing::None;
       if (crossing == OyunSonuDuel::Crossing::Wipe) {
         RestoreOwnRoom(result->OwnRoomStateWhileAsking());
         break;

@@ -230,18 +230,24 @@ TEST_P(CrossingRoleTest, AnybodyElsesInvitationWhileTheRematchWaitsIsWipedUnansw
   ASSERT_TRUE(screen->Rematch());
   database->Settle();
   Frames(1);
-  Update(RoomPath(own), InvitationFrom("Zeynep", "zeynep", 40, 2));
-  Frames(1);
-  EXPECT_FALSE(Shown(lm->invitePanel));
-  const db::Value mine = Read(RoomPath(own));
-  // Busy for the request that stands; open, as the other request must find
-  // it, for the one that gives way.
-  EXPECT_EQ(Int(mine["State"]), ownStands ? 5 : 0);
-  EXPECT_EQ(mine["PlayerA"], "Ali");
-  EXPECT_EQ(mine["roomid"], own);
-  EXPECT_EQ(room->_otherUsername, "Veli") << "the rematch is still the last opponent's";
-  EXPECT_EQ(room->roomId, other);
-  EXPECT_TRUE(Shown(screen->resWait));
+  // From its own room, and one naming the opponent's room (as if it were
+  // the opponent's crossing request).
+  for (const std::string& from : {std::string("zeynep"), other}) {
+    SCOPED_TRACE(from);
+    Update(RoomPath(own), InvitationFrom("Zeynep", from, 40, 2));
+    Frames(1);
+    EXPECT_FALSE(Shown(lm->invitePanel));
+    const db::Value mine = Read(RoomPath(own));
+    // Busy for the request that stands; open, as the other request must
+    // find it, for the one that gives way.
+    EXPECT_EQ(Int(mine["State"]), ownStands ? 5 : 0);
+    EXPECT_EQ(mine["PlayerA"], "Ali");
+    EXPECT_EQ(mine["roomid"], own);
+    EXPECT_EQ(room->_otherUsername, "Veli") << "the rematch is still the last opponent's";
+    EXPECT_EQ(room->roomId, other);
+    EXPECT_TRUE(Shown(screen->resWait));
+    EXPECT_FALSE(Shown(lm->transPanel));
+  }
 }
 
 TEST_P(CrossingRoleTest, AnInvitationHeardInTheOtherRoomIsNotThisPlayers) {
