@@ -48,6 +48,12 @@ void DatabaseAutomation::RemoveListeners() {
 }
 
 void DatabaseAutomation::Register(engine::Automation& automation) {
+  RegisterReads(automation);
+  RegisterWrites(automation);
+  RegisterProbes(automation);
+}
+
+void DatabaseAutomation::RegisterReads(engine::Automation& automation) {
   db::Database* database = &database_;
   automation.RegisterValue("db", [database](const std::string& arg) -> engine::Automation::Value {
     std::string error;
@@ -61,6 +67,10 @@ void DatabaseAutomation::Register(engine::Automation& automation) {
     if (!r.ok()) return {"", "db " + path + ": " + r.error};
     return {r.snapshot.GetValue().dump(), ""};
   });
+}
+
+void DatabaseAutomation::RegisterWrites(engine::Automation& automation) {
+  db::Database* database = &database_;
   // `dbset PATH JSON`: writes a value into the embedded store (null removes
   // it), so that a script can lay out the other players' records and tables;
   // "{todaysDate}" and "{days[k]}" in PATH are this run's day keys.
@@ -87,6 +97,29 @@ void DatabaseAutomation::Register(engine::Automation& automation) {
     if (!r.ok()) return "dbset " + path + ": " + r.error;
     return std::nullopt;
   });
+  // `dbupdate PATH VALUE`: a multi-key update as another game writes it
+  // (scripts play the other side of a duel this way); "{Component.field}" in
+  // PATH or VALUE is that field's value now.
+  automation.RegisterCommand("dbupdate", [database](const std::string& rest) -> std::optional<std::string> {
+    std::string error;
+    const std::optional<std::string> line = Expand(rest, error);
+    if (!line) return "dbupdate: " + error;
+    const size_t space = line->find_first_of(" \t");
+    if (space == std::string::npos) return "dbupdate needs PATH VALUE";
+    const std::string path = line->substr(0, space);
+    db::Value value = db::Value::parse(line->substr(space + 1), nullptr, false);
+    if (value.is_discarded() || !value.is_object()) return "dbupdate " + path + ": the value is not a JSON object";
+    if (std::string why = db::CheckPath(path); !why.empty()) return "dbupdate " + path + ": " + why;
+    if (std::string why = db::CheckValue(value); !why.empty()) return "dbupdate " + path + ": " + why;
+    std::promise<db::WriteResult> done;
+    database->Ref(path).UpdateChildren(std::move(value), [&done](const db::WriteResult& r) { done.set_value(r); });
+    db::WriteResult r = done.get_future().get();
+    if (!r.ok()) return "dbupdate " + path + ": " + r.error;
+    return std::nullopt;
+  });
+}
+
+void DatabaseAutomation::RegisterProbes(engine::Automation& automation) {
   // Two games meeting through a server: `listen PATH` keeps a listener at
   // PATH and `heard PATH` is the last value it received; `dbtry PATH JSON`
   // writes as the player signed in and waits for the answer (a refusal does
@@ -130,26 +163,6 @@ void DatabaseAutomation::Register(engine::Automation& automation) {
     auto it = writeError_.find(path);
     if (it == writeError_.end()) return {"", "no dbtry of " + path};
     return {db::Value(it->second).dump(), ""};
-  });
-  // `dbupdate PATH VALUE`: a multi-key update as another game writes it
-  // (scripts play the other side of a duel this way); "{Component.field}" in
-  // PATH or VALUE is that field's value now.
-  automation.RegisterCommand("dbupdate", [database](const std::string& rest) -> std::optional<std::string> {
-    std::string error;
-    const std::optional<std::string> line = Expand(rest, error);
-    if (!line) return "dbupdate: " + error;
-    const size_t space = line->find_first_of(" \t");
-    if (space == std::string::npos) return "dbupdate needs PATH VALUE";
-    const std::string path = line->substr(0, space);
-    db::Value value = db::Value::parse(line->substr(space + 1), nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return "dbupdate " + path + ": the value is not a JSON object";
-    if (std::string why = db::CheckPath(path); !why.empty()) return "dbupdate " + path + ": " + why;
-    if (std::string why = db::CheckValue(value); !why.empty()) return "dbupdate " + path + ": " + why;
-    std::promise<db::WriteResult> done;
-    database->Ref(path).UpdateChildren(std::move(value), [&done](const db::WriteResult& r) { done.set_value(r); });
-    db::WriteResult r = done.get_future().get();
-    if (!r.ok()) return "dbupdate " + path + ": " + r.error;
-    return std::nullopt;
   });
 }
 

@@ -28,6 +28,9 @@ class DatabaseAutomation {
   void RemoveListeners();
 
  private:
+  void RegisterReads(engine::Automation& automation);   // db
+  void RegisterWrites(engine::Automation& automation);  // dbset, dbupdate
+  void RegisterProbes(engine::Automation& automation);  // listen, heard, dbtry, written, writeerror
   db::Database& database_;
   // What the script's own commands left: the last value each script
   // listener heard, the outcome of each script write. Frame thread only.
