@@ -93,7 +93,10 @@ void EventHandler::StartingInfos() {
     if (i < duels.size()) SetText(duels[i], at(duelLines, i));
     const int32_t n = at(titleNumbers, i);
     const std::string title = n >= 0 && static_cast<size_t>(n) < headerStringsEn.size() ? headerStringsEn[n] : "";
-    if (i < titles.size()) SetText(titles[i], at(titleLines, i) + "<color=cyan> " + title + " </color>");
+    // A slot nobody has filled reads as index 0: it shows nothing, not
+    // "Novice" beside no name.
+    const std::string line = at(titleLines, i);
+    if (i < titles.size()) SetText(titles[i], line.empty() ? "" : line + "<color=cyan> " + title + " </color>");
   }
   const bool english = lm ? lm->languageIndex == 0 : English();
   if (!days.empty()) SetText(days[0], Str("news.yesterday", !english));

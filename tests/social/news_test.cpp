@@ -122,7 +122,7 @@ TEST_F(NewsTest, ClosingTheNoticeListenerWithNoneAttached) {
 
 // ---------------------------------------------------------------- rows
 
-TEST_F(NewsTest, RowsWithNoFeedsShowNoviceAndTheDayLabels) {
+TEST_F(NewsTest, RowsWithNoFeedsShowTheDayLabelsAndNothingElse) {
   EventHandler* eh = MakeRows();
   lm->languageIndex = 0;
   eh->StartingInfos();
@@ -130,7 +130,7 @@ TEST_F(NewsTest, RowsWithNoFeedsShowNoviceAndTheDayLabels) {
   for (int i = 1; i < 5; ++i) EXPECT_EQ(GetText(eh->days[i]), dbm->days[i] + ":") << i;
   EXPECT_EQ(GetText(eh->days[1]), "28-02-2024:");
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(GetText(eh->titles[i]), "<color=cyan> Novice </color>") << i;
+    EXPECT_EQ(GetText(eh->titles[i]), "") << i << ": an empty slot names no title";
     EXPECT_EQ(GetText(eh->leads[i]), "") << i;
     EXPECT_EQ(GetText(eh->duels[i]), "") << i;
   }
@@ -154,6 +154,8 @@ TEST_F(NewsTest, RowsShowTheCopiesWithEnglishTitleNames) {
   EXPECT_EQ(GetText(eh->titles[0]), "<color=lime>Ece</color> -><color=cyan> Beginner </color>");
   EXPECT_EQ(GetText(eh->titles[1]), "<color=lime>Can</color> -><color=cyan> Litterateur </color>");
   EXPECT_EQ(GetText(eh->titles[4]), "<color=lime>Bad</color> -><color=cyan>  </color>") << "index out of range";
+  EXPECT_EQ(GetText(eh->titles[2]), "") << "a slot with no name shows no title among filled ones";
+  EXPECT_EQ(GetText(eh->titles[3]), "");
   EXPECT_EQ(GetText(eh->duels[1]), "d1");
   EXPECT_EQ(GetText(eh->leads[0]), "<color=lime>Nur</color> (17)");
 }
