@@ -46,6 +46,9 @@ AdOverlay* BuildAdOverlay(engine::Engine& e, ads::BuiltInAds* provider) {
   auto* overlay = canvas->AddComponent<AdOverlay>();
   overlay->provider = provider;
   GameObject* shade = MakeFullPanel(canvas, "AdPanel", Color{0, 0, 0, 0.75f});
+  // Its canvas keeps the stage's shape: the shade reaches past it on every
+  // side, so that the bands of a window of another shape are dimmed too.
+  shade->rect.sizeDelta = {1400, 700};
   overlay->panel = shade;
   GameObject* card = MakePanel(shade, "AdCard", {0, 0}, {1000, 520}, palette::PanelLight);
   overlay->label = MakeText(card, "AdLabel", {-400, 220}, {160, 40}, "", 24, palette::Muted)->gameObject();

@@ -150,6 +150,29 @@ TEST_F(ClearOfControlsTest, APromotionsButtonsStayInsideItsPanelInBothLanguages)
   }
 }
 
+// The advert's shade dims the whole window, the bands beside the stage too.
+TEST_F(ClearOfControlsTest, TheAdvertsShadeCoversTheWholeWindowAtEverySize) {
+  WithAdverts();
+  engine::GameObject* shade = engine->FindIncludingInactive("AdPanel");
+  ASSERT_TRUE(shade);
+  shade->SetActive(true);
+  render::Renderer r;
+  for (auto [w, h] : {std::pair{1280, 720}, std::pair{1500, 720}, std::pair{1920, 1080}, std::pair{1024, 768}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    r.Layout(*engine, w, h);
+    const render::DrawNode* n = r.NodeOf(shade);
+    ASSERT_TRUE(n);
+    EXPECT_LE(n->x, 0);
+    EXPECT_LE(n->y, 0);
+    EXPECT_GE(n->x + n->w, w);
+    EXPECT_GE(n->y + n->h, h);
+    const render::DrawNode* card = r.NodeOf(engine->FindIncludingInactive("AdCard"));
+    ASSERT_TRUE(card);
+    EXPECT_NEAR(card->x + card->w / 2, w / 2.f, 1.f) << "the card stays centred";
+    EXPECT_NEAR(card->y + card->h / 2, h / 2.f, 1.f);
+  }
+}
+
 TEST_F(ClearOfControlsTest, TheLevelTilesLabelsKeepClearOfTheTilesEdges) {
   user->level = 12;
   Advance(0.1);
