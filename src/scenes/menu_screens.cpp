@@ -382,6 +382,10 @@ void MenuController::Inspect(engine::Inspector& out) const { out.Field("turkish"
 
 namespace {
 
+// Two choices side by side on a result panel: each as wide as its label
+// needs (340 at least), 60 apart, the pair centred on its card.
+constexpr float kPairGap = 60;
+
 // What every panel's builder works with: the canvas the panels go under, the
 // controller their buttons call and the puzzle they are wired to.
 struct MenuBuild {
@@ -471,7 +475,7 @@ LevelHandler* BuildLevelMap(const MenuBuild& b) {
   // The labels keep a margin inside the tile: a long name shrinks, never
   // reaching the tile's edges.
   constexpr Vec2 kTile{244, 210};
-  constexpr float kTileLabelWidth = kTile.x - 2 * 18;
+  constexpr float kTileLabelWidth = kTile.x - 2 * 28;
   std::vector<GameObject*> tiles;
   for (int i = 0; i < 2 * kColumns; ++i) {
     const std::string k = "[" + std::to_string(i) + "]";
@@ -479,10 +483,13 @@ LevelHandler* BuildLevelMap(const MenuBuild& b) {
     tiles.push_back(button);
     lh->levelButtons.emplace_back(button);
     lh->levelNo.emplace_back(MakeText(button, "levelNo" + k, {0, 38}, {200, 100}, "", 76, palette::Text)->gameObject());
-    lh->levelInfo.emplace_back(
-        MakeText(button, "levelInfo" + k, {0, -45}, {kTileLabelWidth, 44}, "", 28, palette::Text)->gameObject());
-    lh->levelInfo2.emplace_back(
-        MakeText(button, "levelInfo2" + k, {0, -82}, {kTileLabelWidth, 36}, "", 22, palette::Muted)->gameObject());
+    // One line each: a long name is shrunk, never broken inside a word.
+    engine::Text* name = MakeText(button, "levelInfo" + k, {0, -45}, {kTileLabelWidth, 44}, "", 28, palette::Text);
+    name->wrap = false;
+    lh->levelInfo.emplace_back(name->gameObject());
+    engine::Text* local = MakeText(button, "levelInfo2" + k, {0, -82}, {kTileLabelWidth, 36}, "", 22, palette::Muted);
+    local->wrap = false;
+    lh->levelInfo2.emplace_back(local->gameObject());
     lh->doneImages.emplace_back(MakeImage(button, "doneImages" + k, {0, 38}, {96, 96}, "mark/right")->gameObject());
     lh->lockImages.emplace_back(MakeImage(button, "lockImages" + k, {0, 38}, {84, 84}, "lock")->gameObject());
   }
@@ -557,10 +564,12 @@ void BuildSuccessPanel(const MenuBuild& b) {
   notes->sound = a;
   GameObject* devam = MakeObject(winCard, "basariDevam", {0, -110}, {860, 240});
   MakeText(devam, "Text", {0, 50}, {820, 60}, b.S("menu.level_complete"), 36, palette::Text);
-  b.ctl->nextLevelButton = Control(devam, "NextLevelButton", {-200, -60}, {340, 96}, b.S("menu.next_level"), c,
-                                   &MenuController::PlayLevel)->gameObject();
-  Control(devam, "WinMapButton", {200, -60}, {340, 96}, b.S("menu.map"), c, &MenuController::BackToMap,
-          palette::PanelLight);
+  auto* next = Control(devam, "NextLevelButton", {0, -60}, {340, 96}, b.S("menu.next_level"), c,
+                       &MenuController::PlayLevel);
+  b.ctl->nextLevelButton = next->gameObject();
+  auto* toMap = Control(devam, "WinMapButton", {0, -60}, {340, 96}, b.S("menu.map"), c, &MenuController::BackToMap,
+                        palette::PanelLight);
+  LayoutRow({next->gameObject(), toMap->gameObject()}, {0, -60}, kPairGap);
   GameObject* son = MakeObject(winCard, "basariSon", {0, -110}, {860, 240});
   MakeText(son, "Text", {0, 50}, {820, 60}, b.S("menu.100_levels_you_are"), 36, palette::Good);
   Control(son, "WinMenuButton", {0, -60}, {340, 96}, b.S("menu.main_menu"), c, &MenuController::BackToMenu);
@@ -588,9 +597,11 @@ void BuildFailurePanel(const MenuBuild& b, LevelHandler* lh) {
   auto* failureTexts = lose->AddComponent<FailureTexts>();
   failureTexts->menu = b.ctl;
   failureTexts->message = MakeText(loseCard, "Text", {0, -30}, {820, 50}, "", 30, palette::Text)->gameObject();
-  Control(loseCard, "RetryButton", {-200, -170}, {340, 96}, b.S("menu.try_again"), c, &MenuController::RetryLevel);
-  Control(loseCard, "LoseMapButton", {200, -170}, {340, 96}, b.S("menu.map"), c, &MenuController::BackToMap,
-          palette::PanelLight);
+  auto* retry =
+      Control(loseCard, "RetryButton", {0, -170}, {340, 96}, b.S("menu.try_again"), c, &MenuController::RetryLevel);
+  auto* toMap = Control(loseCard, "LoseMapButton", {0, -170}, {340, 96}, b.S("menu.map"), c,
+                        &MenuController::BackToMap, palette::PanelLight);
+  LayoutRow({retry->gameObject(), toMap->gameObject()}, {0, -170}, kPairGap);
 
   // The level texts of a restart.
   auto* info1 = MakeText(loseCard, "info1", {0, -80}, {820, 44}, "", 30, palette::Text);
@@ -645,10 +656,11 @@ GameObject* BuildMarathonPanel(const MenuBuild& b) {
   Control(ilk, "MarathonStart", {0, -230}, {380, 100}, b.S("menu.start"), c, &MenuController::PlayMarathon);
   GameObject* sonView = view("son", "menu.marathon_over");
   bests(sonView, "sBest", "sDay", mh->sBest, mh->sDay);
-  Control(sonView, "MarathonAgain", {-200, -230}, {340, 100}, b.S("menu.play_again"), c,
-          &MenuController::PlayMarathon);
-  Control(sonView, "MarathonMenu", {200, -230}, {340, 100}, b.S("menu.main_menu"), c, &MenuController::BackToMenu,
-          palette::PanelLight);
+  auto* again = Control(sonView, "MarathonAgain", {0, -230}, {340, 100}, b.S("menu.play_again"), c,
+                        &MenuController::PlayMarathon);
+  auto* toMenu = Control(sonView, "MarathonMenu", {0, -230}, {340, 100}, b.S("menu.main_menu"), c,
+                         &MenuController::BackToMenu, palette::PanelLight);
+  LayoutRow({again->gameObject(), toMenu->gameObject()}, {0, -230}, kPairGap);
   mh->ilk = ilk;
   mh->son = sonView;
   if (b.puzzle) b.puzzle->marathonPanel = mp;

@@ -150,6 +150,43 @@ TEST_F(ClearOfControlsTest, APromotionsButtonsStayInsideItsPanelInBothLanguages)
   }
 }
 
+// A level result's two choices: apart, inside their card with room, and
+// centred on it, in both languages (a long label widens its button). The
+// marathon's end view lays its pair out again with its words control.
+TEST_F(ClearOfControlsTest, AResultsTwoChoicesAreCentredOnTheirCardInBothLanguages) {
+  render::Renderer r;
+  struct Pair {
+    const char* panel;  // shown, with `view` in it
+    const char* view;
+    const char* card;
+    const char* first;
+    const char* second;
+  };
+  const Pair pairs[] = {
+      {"başarıPanel", "başarıPanel/Card/basariDevam", "başarıPanel/Card", "NextLevelButton", "WinMapButton"},
+      {"failedPanel", "failedPanel/Card", "failedPanel/Card", "RetryButton", "LoseMapButton"},
+  };
+  for (const char* scene : {"MainSceneTr", "MainSceneEn"}) {
+    SCOPED_TRACE(scene);
+    Restart(scene);
+    for (const Pair& p : pairs) {
+      SCOPED_TRACE(p.first);
+      engine->FindIncludingInactive(p.panel)->SetActive(true);
+      engine->FindIncludingInactive(p.view)->SetActive(true);
+      r.Layout(*engine, 1280, 720);
+      const render::DrawNode* card = r.NodeOf(engine->FindIncludingInactive(p.card));
+      const render::DrawNode* a = r.NodeOf(engine->FindIncludingInactive(p.first));
+      const render::DrawNode* b = r.NodeOf(engine->FindIncludingInactive(p.second));
+      ASSERT_TRUE(card && a && b);
+      EXPECT_GE(b->x - (a->x + a->w), 40.f) << "the choices stand too close";
+      const float left = a->x - card->x, right = (card->x + card->w) - (b->x + b->w);
+      EXPECT_GE(std::min(left, right), 16.f) << "a choice reaches the card's edge";
+      EXPECT_NEAR(left, right, 2.f) << "the pair is off the card's centre";
+      engine->FindIncludingInactive(p.panel)->SetActive(false);
+    }
+  }
+}
+
 // The advert's shade dims the whole window, the bands beside the stage too.
 TEST_F(ClearOfControlsTest, TheAdvertsShadeCoversTheWholeWindowAtEverySize) {
   WithAdverts();
@@ -182,8 +219,13 @@ TEST_F(ClearOfControlsTest, TheLevelTilesLabelsKeepClearOfTheTilesEdges) {
   engine->screenHeight = 720;
   for (int i = 0; i < 10; ++i) {
     const std::string k = "[" + std::to_string(i) + "]";
-    for (const char* label : {"levelInfo", "levelInfo2"})
-      ExpectInside(r, *engine, "levelButtons" + k + "/" + label + k, "levelButtons" + k, 10);
+    for (const char* label : {"levelInfo", "levelInfo2"}) {
+      ExpectInside(r, *engine, "levelButtons" + k + "/" + label + k, "levelButtons" + k, 20);
+      // "Days/Months/Seasons" wrapped would break inside its last word.
+      auto* text = engine->FindIncludingInactive("levelButtons" + k + "/" + label + k)->GetComponent<engine::Text>();
+      ASSERT_TRUE(text);
+      EXPECT_FALSE(text->wrap) << label << k << " may break onto a second line";
+    }
   }
 }
 
