@@ -285,7 +285,9 @@ void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool 
 void BuildIncomingInvite(GameObject* stage, LoginManager* lm, bool turkish) {
   auto S = [turkish](const char* key) { return Str(key, turkish); };
   engine::Ref<LoginManager> ctl(lm);
-  Modal m = MakeModal(stage, "invitePanel", {820, 500});
+  // Wide enough for three answers side by side with readable labels.
+  constexpr Vec2 kCard{1000, 500};
+  Modal m = MakeModal(stage, "invitePanel", kCard);
   GameObject* root = m.root;
   root->tag = "ClosePanel";
   root->AddComponent<engine::Animation>();
@@ -320,7 +322,9 @@ void BuildIncomingInvite(GameObject* stage, LoginManager* lm, bool turkish) {
   rejectAll->onClick.AddListener([ctl] {
     if (ctl) ctl->DeclineAllInvites();
   });
-  UniformRow({reject, rejectAll, accept}, {0, -175}, 28, 820 - 2 * 32);
+  UniformRow({reject, rejectAll, accept}, {0, -175}, 28, kCard.x - 2 * 32);
+  // Narrowed to the card, "decline all" would wrap: the three read alike.
+  OneLineLabels({reject, rejectAll, accept});
   // The back key declines, as the decline control does: the inviter is told.
   root->GetComponent<BackClosable>()->onBack = [ctl] {
     if (ctl) ctl->AnswerInvite(false);

@@ -208,6 +208,25 @@ void UniformRow(const std::vector<engine::Button*>& buttons, Vec2 centre, float 
   LayoutRow(items, centre, gap);
 }
 
+void OneLineLabels(const std::vector<engine::Button*>& buttons) {
+  std::vector<engine::Text*> labels;
+  int size = 0;
+  for (engine::Button* b : buttons) {
+    GameObject* g = b ? b->gameObject()->Find("Text") : nullptr;
+    auto* text = g ? g->GetComponent<engine::Text>() : nullptr;
+    if (!text) continue;
+    const float room = b->gameObject()->rect.sizeDelta.x - 2 * kButtonPadding;
+    int fits = text->fontSize;
+    while (fits > 10 && EstimateTextWidth(text->text, fits, text->bold) > room) --fits;
+    size = labels.empty() ? fits : std::min(size, fits);
+    labels.push_back(text);
+  }
+  for (engine::Text* t : labels) {
+    t->fontSize = size;
+    t->wrap = false;
+  }
+}
+
 void CentredRow::Update() {
   std::vector<GameObject*> shown;
   for (auto& item : items)

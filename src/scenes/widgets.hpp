@@ -111,6 +111,12 @@ void UniformRow(const std::vector<engine::Button*>& buttons, Vec2 centre, float 
 // narrower (and their labels shrink), never the row wider.
 void UniformRow(const std::vector<engine::Button*>& buttons, Vec2 centre, float gap, float within);
 
+// The labels of `buttons` on one line each, all at one size: the largest
+// (up to their own) at which every label fits its button. For a row of
+// choices whose longest label would otherwise wrap onto two lines or come
+// out smaller than the others.
+void OneLineLabels(const std::vector<engine::Button*>& buttons);
+
 // A panel the back key closes. Of the panels shown, the one shown last (the
 // one on top) closes first. `onBack` says how it closes; empty: it is hidden.
 class BackClosable : public engine::ComponentOf<BackClosable> {

@@ -1,9 +1,13 @@
 // Texts that differ in length between the languages keep their room: the
 // flag picker's tabs stay inside its card, the marathon's rules stand above
-// the count their last line names, and the notice of a name changed elsewhere
-// covers none of the main menu's controls.
+// the count their last line names, the notice of a name changed elsewhere
+// covers none of the main menu's controls, and an invitation's three
+// answers read on one line at one size.
+#include <SDL.h>
+
 #include "../support/main_scene_fixture.hpp"
 #include "render/renderer.hpp"
+#include "render/text_render.hpp"
 #include "scenes/widgets.hpp"
 
 namespace hf::testing {
@@ -38,6 +42,45 @@ TEST_F(TextRoomTest, TheFlagTabsStayInsideTheirCardInBothLanguages) {
     }
     EXPECT_GE(left, -edge) << "the tabs reach the card's left edge";
     EXPECT_LE(right, edge) << "the tabs reach the card's right edge";
+  }
+}
+
+// The width `text` is drawn at `px` pixels on one line, bold.
+int DrawnWidth(render::TextRenderer& fonts, const std::string& text, int px) {
+  render::TextRequest req;
+  req.text = text;
+  req.fontPx = px;
+  req.bold = true;
+  req.bestFit = false;
+  req.wrap = false;
+  req.boxW = 10000;
+  req.boxH = 200;
+  render::RenderedText r = fonts.Render(req);
+  if (r.surface) SDL_FreeSurface(r.surface);
+  return r.contentW;
+}
+
+TEST_F(TextRoomTest, AnInvitationsThreeAnswersReadOnOneLineAtOneSize) {
+  render::TextRenderer fonts("");
+  ASSERT_TRUE(fonts.ok()) << "no font";
+  for (const char* scene : {"MainSceneTr", "MainSceneEn"}) {
+    SCOPED_TRACE(scene);
+    Start(scene);
+    int size = 0;
+    for (const char* name : {"RejectButton", "RejectAllButton", "AcceptButton"}) {
+      SCOPED_TRACE(name);
+      engine::GameObject* button = At(std::string("invitePanel/") + name);
+      ASSERT_TRUE(button);
+      auto* label = button->Find("Text")->GetComponent<engine::Text>();
+      ASSERT_TRUE(label);
+      if (size == 0) size = label->fontSize;
+      EXPECT_EQ(label->fontSize, size) << "the answers' labels differ in size";
+      EXPECT_FALSE(label->wrap) << "a label that wraps comes out on two lines";
+      // The unit is one pixel on the stage's own size.
+      const float room = button->rect.sizeDelta.x - 2 * scenes::kButtonPadding;
+      EXPECT_LE(DrawnWidth(fonts, label->text, label->fontSize), room)
+          << label->text << " does not fit its button on one line at its size";
+    }
   }
 }
 
