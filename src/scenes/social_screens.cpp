@@ -160,16 +160,18 @@ GameObject* BuildLeaderboards(GameObject* stage, bool turkish) {
                        {S("social.all_time"), S("social.today"), S("social.yesterday")}, 5);
 
   // Ten rows in two columns of five: rank, picture in its frame, name, value.
+  // The rank's box holds "10." whole, as far from the row's edge as the value
+  // is from the other.
   for (int i = 0; i < 10; ++i) {
     const float x = i < 5 ? -368.f : 368.f;
     const float y = 68.f - 80.f * static_cast<float>(i % 5);
     GameObject* row = MakePanel(panel, Idx("row", i), {x, y}, {712, 72}, palette::Panel);
-    MakeText(row, "Rank", {-327, 0}, {50, 60}, std::to_string(i + 1) + ".", 30,
+    MakeText(row, "Rank", {-306, 0}, {60, 60}, std::to_string(i + 1) + ".", 30,
              i < 3 ? palette::Accent : palette::Muted)->bold = true;
-    GameObject* pic = MakeImage(row, Idx("profileIcons", i), {-254, 0}, {58, 58}, hm->bos)->gameObject();
+    GameObject* pic = MakeImage(row, Idx("profileIcons", i), {-236, 0}, {58, 58}, hm->bos)->gameObject();
     MakeImage(pic, "frame", {0, 0}, {68, 68}, "ring", engine::Color::White())->gameObject()->SetActive(false);
     hm->profileIcons.emplace_back(pic);
-    hm->names.emplace_back(MakeText(row, Idx("names", i), {-88, 0}, {236, 60}, "", 28, palette::Text,
+    hm->names.emplace_back(MakeText(row, Idx("names", i), {-78, 0}, {216, 60}, "", 28, palette::Text,
                                     engine::TextAnchor::MiddleLeft)->gameObject());
     hm->scores.emplace_back(MakeText(row, Idx("scores", i), {186, 0}, {300, 60}, "", 26, palette::Text,
                                      engine::TextAnchor::MiddleRight)->gameObject());

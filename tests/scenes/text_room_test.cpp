@@ -1,8 +1,8 @@
 // Texts that differ in length between the languages keep their room: the
 // flag picker's tabs stay inside its card, the marathon's rules stand above
 // the count their last line names, the notice of a name changed elsewhere
-// covers none of the main menu's controls, and an invitation's three
-// answers read on one line at one size.
+// covers none of the main menu's controls, an invitation's three answers
+// read on one line at one size, and a leaderboard's "10." fits its box.
 #include <SDL.h>
 
 #include "../support/main_scene_fixture.hpp"
@@ -81,6 +81,33 @@ TEST_F(TextRoomTest, AnInvitationsThreeAnswersReadOnOneLineAtOneSize) {
       EXPECT_LE(DrawnWidth(fonts, label->text, label->fontSize), room)
           << label->text << " does not fit its button on one line at its size";
     }
+  }
+}
+
+TEST_F(TextRoomTest, ALeaderboardsRankFitsItsBoxClearOfTheRowsEdgeAndThePicture) {
+  render::TextRenderer fonts("");
+  ASSERT_TRUE(fonts.ok()) << "no font";
+  Start();
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    const std::string row = "HighscorePanel/row[" + std::to_string(i) + "]";
+    engine::GameObject* r = At(row);
+    engine::GameObject* rank = At(row + "/Rank");
+    engine::GameObject* pic = At(row + "/profileIcons[" + std::to_string(i) + "]");
+    ASSERT_TRUE(r && rank && pic);
+    engine::GameObject* ring = pic->Find("frame");
+    ASSERT_TRUE(ring);
+    // The rows' children are placed in the row's own frame, centred on it.
+    const float rowLeft = -r->rect.sizeDelta.x / 2;
+    const float rankLeft = rank->rect.anchoredPosition().x - rank->rect.sizeDelta.x / 2;
+    const float rankRight = rank->rect.anchoredPosition().x + rank->rect.sizeDelta.x / 2;
+    EXPECT_GE(rankLeft - rowLeft, 12.f) << "the rank stands on the row's edge";
+    EXPECT_LE(rankRight, pic->rect.anchoredPosition().x - ring->rect.sizeDelta.x / 2)
+        << "the rank runs into the picture's frame";
+    auto* text = rank->GetComponent<engine::Text>();
+    ASSERT_TRUE(text);
+    EXPECT_LE(DrawnWidth(fonts, text->text, text->fontSize), rank->rect.sizeDelta.x)
+        << text->text << " is shrunk to fit its box";
   }
 }
 
