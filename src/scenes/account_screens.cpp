@@ -354,33 +354,39 @@ void BuildFormPages(const AccountBuild& ctx, const Profile& p, const ProfileForm
 }
 
 // The flag picker: six tabs of regions over nine pages of flags, and the
-// question that confirms a flag.
-GameObject* BuildFlagPicker(const AccountBuild& ctx) {
-  const SpawnManagerConfig& so = SpawnManagerConfig::Default();
-  GameObject* flags = MakeModal(ctx.canvas, "FlagSelectPanel", {1420, 640}, ctx.popup).root;
-  GameObject* fcard = flags->Find("Card");
-  auto* fp = fcard->AddComponent<FlagSelectPanel>();
-  engine::Ref<FlagSelectPanel> fr(fp);
-  MakeText(fcard, "FlagTitle", {0, 270}, {900, 60}, ctx.S("account.pick_your_flag"), 40, palette::Accent);
+// question that confirms a flag. What its parts' builders share:
+struct FlagPicker {
+  GameObject* root = nullptr;  // shown and hidden
+  GameObject* card = nullptr;
+  FlagSelectPanel* fp = nullptr;
+  GameObject* select = nullptr;  // the confirmation page
+};
+constexpr int kFlagTabs = 6, kFlagPages = 9, kFlagsPerPage = 6;
+
+// The regions' tabs, each as wide as its label needs, the row centred on the card.
+void BuildFlagTabs(const AccountBuild& ctx, const FlagPicker& f) {
   const char* tabs[] = {"account.flags.turkic",         "account.flags.english", "account.flags.western_europe",
                         "account.flags.eastern_europe", "account.flags.asia",    "account.flags.americas_africa"};
-  constexpr int kTabs = 6, kPages = 9, kFlagsPerPage = 6;
-  static_assert(std::extent_v<decltype(tabs)> == kTabs);
+  static_assert(std::extent_v<decltype(tabs)> == kFlagTabs);
+  engine::Ref<FlagSelectPanel> fr(f.fp);
   std::vector<GameObject*> tabRow;
-  for (int i = 0; i < kTabs; ++i) {
-    auto* b = MakeButton(fcard, Idx("contButtons", i), {0, 195}, {150, 50}, ctx.S(tabs[i]), {},
+  for (int i = 0; i < kFlagTabs; ++i) {
+    auto* b = MakeButton(f.card, Idx("contButtons", i), {0, 195}, {150, 50}, ctx.S(tabs[i]), {},
                          palette::PanelLight);
     b->onClick.AddListener([fr, i] {
       if (fr) fr->Click(i);
     });
-    fp->contButtons.emplace_back(b->gameObject());
+    f.fp->contButtons.emplace_back(b->gameObject());
     tabRow.push_back(b->gameObject());
   }
-  // Each tab as wide as its label needs, the row centred on the card.
   LayoutRow(tabRow, {0, 195}, 6);
-  GameObject* select = MakePanel(fcard, "selectPanel", {0, 0}, {620, 420}, palette::PanelLight);
-  for (int page = 0; page < kPages; ++page) {
-    GameObject* p = MakeObject(fcard, Idx("contPanels", page), {0, -10}, {1200, 320});
+}
+
+// The pages of flags, a row each; the first shown.
+void BuildFlagPages(const FlagPicker& f) {
+  const SpawnManagerConfig& so = SpawnManagerConfig::Default();
+  for (int page = 0; page < kFlagPages; ++page) {
+    GameObject* p = MakeObject(f.card, Idx("contPanels", page), {0, -10}, {1200, 320});
     std::vector<GameObject*> row;
     for (int k = 0; k < kFlagsPerPage; ++k) {
       const int index = SpawnManagerConfig::kFaceCount + page * kFlagsPerPage + k;
@@ -389,7 +395,7 @@ GameObject* BuildFlagPicker(const AccountBuild& ctx) {
       row.push_back(b->gameObject());
       auto* fs = b->gameObject()->AddComponent<FlagSelect>();
       fs->flagIndex = index;
-      fs->selectPanel = select;
+      fs->selectPanel = f.select;
       engine::Ref<FlagSelect> sr(fs);
       b->onClick.AddListener([sr] {
         if (sr) sr->Click();
@@ -397,13 +403,18 @@ GameObject* BuildFlagPicker(const AccountBuild& ctx) {
     }
     LayoutRow(row, {0, 0}, 30);
     p->SetActive(page == 0);
-    fp->contPanels.emplace_back(p);
+    f.fp->contPanels.emplace_back(p);
   }
-  fp->contButtons[0]->GetComponent<engine::Button>()->interactable = false;
-  // The pages past the tabs' own, by number, in a row under the flags.
+  f.fp->contButtons[0]->GetComponent<engine::Button>()->interactable = false;
+}
+
+// The pages past the tabs' own, by number, in a row under the flags; and
+// the picker's close.
+void BuildFlagPageButtons(const AccountBuild& ctx, const FlagPicker& f) {
+  engine::Ref<FlagSelectPanel> fr(f.fp);
   std::vector<GameObject*> pageRow;
-  for (int page = kTabs; page < kPages; ++page) {
-    auto* b = MakeButton(fcard, Idx("FlagPage", page), {0, -215}, {120, 56}, std::to_string(page + 1), {},
+  for (int page = kFlagTabs; page < kFlagPages; ++page) {
+    auto* b = MakeButton(f.card, Idx("FlagPage", page), {0, -215}, {120, 56}, std::to_string(page + 1), {},
                          palette::PanelLight);
     b->onClick.AddListener([fr, page] {
       if (fr) fr->Click(page);
@@ -411,14 +422,22 @@ GameObject* BuildFlagPicker(const AccountBuild& ctx) {
     pageRow.push_back(b->gameObject());
   }
   LayoutRow(pageRow, {0, -215}, 10);
+  GameObject* flags = f.root;
   auto* fclose =
-      MakeButton(fcard, "FlagClose", {480, -270}, {220, 62}, ctx.S("account.close"), {}, palette::PanelLight);
+      MakeButton(f.card, "FlagClose", {480, -270}, {220, 62}, ctx.S("account.close"), {}, palette::PanelLight);
   fclose->onClick.AddListener([flags] { flags->SetActive(false); });
-  // The confirmation page, on top of the pages.
+}
+
+// The confirmation page, on top of the pages, and the blocker a page
+// change raises.
+void BuildFlagQuestion(const AccountBuild& ctx, const FlagPicker& f) {
+  GameObject* flags = f.root;
+  GameObject* select = f.select;
+  engine::Ref<FlagSelectPanel> fr(f.fp);
   select->SetAsLastSibling();
   MakeText(select, "Text", {0, 150}, {560, 60}, ctx.S("account.take_this_flag"), 36, palette::Text);
   GameObject* chosen = MakeImage(select, "selectFlag", {0, 30}, {220, 150}, "flag/tr")->gameObject();
-  for (FlagSelect* fs : fcard->GetComponentsInChildren<FlagSelect>(true)) fs->selectFlag = chosen;
+  for (FlagSelect* fs : f.card->GetComponentsInChildren<FlagSelect>(true)) fs->selectFlag = chosen;
   auto* yes = MakeButton(select, "FlagConfirm", {0, -140}, {260, 76}, ctx.S("account.ok"), {}, palette::Good);
   engine::Ref<FlagChoice> choice(flags->AddComponent<FlagChoice>());
   yes->onClick.AddListener([fr, select, flags, choice] {
@@ -434,11 +453,24 @@ GameObject* BuildFlagPicker(const AccountBuild& ctx) {
   });
   UniformRow({yes, no}, {0, -140}, 40);
   select->SetActive(false);
-  GameObject* block = MakeFullPanel(fcard, "blockPanel", Color{0, 0, 0, 0});
+  GameObject* block = MakeFullPanel(f.card, "blockPanel", Color{0, 0, 0, 0});
   block->AddComponent<engine::Button>();
   block->SetActive(false);
-  fp->blockPanel = block;
-  return flags;
+  f.fp->blockPanel = block;
+}
+
+GameObject* BuildFlagPicker(const AccountBuild& ctx) {
+  FlagPicker f;
+  f.root = MakeModal(ctx.canvas, "FlagSelectPanel", {1420, 640}, ctx.popup).root;
+  f.card = f.root->Find("Card");
+  f.fp = f.card->AddComponent<FlagSelectPanel>();
+  MakeText(f.card, "FlagTitle", {0, 270}, {900, 60}, ctx.S("account.pick_your_flag"), 40, palette::Accent);
+  BuildFlagTabs(ctx, f);
+  f.select = MakePanel(f.card, "selectPanel", {0, 0}, {620, 420}, palette::PanelLight);
+  BuildFlagPages(f);
+  BuildFlagPageButtons(ctx, f);
+  BuildFlagQuestion(ctx, f);
+  return f.root;
 }
 
 // The update and offline notices.

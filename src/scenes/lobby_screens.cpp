@@ -282,7 +282,8 @@ void BuildLobby(GameObject* stage, LoginManager* lm, MenuController* menu, bool 
 
 // ----- the incoming invitation
 
-void BuildIncomingInvite(GameObject* stage, LoginManager* lm, bool turkish) {
+// The prompt over every screen: who invites, the seconds left, the answers.
+void BuildInvitePrompt(GameObject* stage, LoginManager* lm, bool turkish) {
   auto S = [turkish](const char* key) { return Str(key, turkish); };
   engine::Ref<LoginManager> ctl(lm);
   // Wide enough for three answers side by side with readable labels.
@@ -330,9 +331,11 @@ void BuildIncomingInvite(GameObject* stage, LoginManager* lm, bool turkish) {
     if (ctl) ctl->AnswerInvite(false);
   };
   root->SetActive(false);
+}
 
-  // The card an invitation comes as while the player is playing: beside the
-  // game, in the corner under the letters that the puzzle leaves free.
+// The card an invitation comes as while the player is playing: beside the
+// game, in the corner under the letters that the puzzle leaves free.
+void BuildInviteCard(GameObject* stage, LoginManager* lm) {
   GameObject* cards = MakeObject(stage, "inviteCards", {530, -255}, {420, 170});
   GameObject* card = MakePanel(cards, "inviteCardTemplate", {0, 0}, {420, 170}, palette::PanelLight);
   card->SetActive(false);
@@ -347,6 +350,11 @@ void BuildIncomingInvite(GameObject* stage, LoginManager* lm, bool turkish) {
   card->AddComponent<InviteManager>();
   lm->inviteCard = card;
   lm->inviteCards = cards;
+}
+
+void BuildIncomingInvite(GameObject* stage, LoginManager* lm, bool turkish) {
+  BuildInvitePrompt(stage, lm, turkish);
+  BuildInviteCard(stage, lm);
 }
 
 // ----- the duel start screen

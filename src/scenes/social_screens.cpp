@@ -103,15 +103,11 @@ GameObject* Screen(GameObject* stage, const std::string& name, const std::string
 
 // ---------------------------------------------------------------- leaderboards
 
-GameObject* BuildLeaderboards(GameObject* stage, bool turkish) {
+// The three tabs: the level board, and the duel's and the marathon's, each
+// with its group of side buttons.
+void BuildBoardTabs(GameObject* panel, HighscoreManager* hm, bool turkish) {
   auto S = [turkish](const char* key) { return Str(key, turkish); };
-  GameObject* panel = Screen(stage, "HighscorePanel", "bg/main");
-  auto* hm = panel->AddComponent<HighscoreManager>();
   engine::Ref<HighscoreManager> h(hm);
-  hm->titleText = MakeText(panel, "titleText", {0, 305}, {1100, 64}, "", 40, palette::Accent)->gameObject();
-  TextOf(hm->titleText)->bold = true;
-
-  // The three tabs.
   auto tab = [&](const std::string& name, const std::string& label, std::function<void()> onClick) {
     return MakeButton(panel, name, {0, 228}, {300, 72}, label, std::move(onClick), palette::PanelLight);
   };
@@ -133,35 +129,35 @@ GameObject* BuildLeaderboards(GameObject* stage, bool turkish) {
   hm->LevelB = level->gameObject();
   hm->DuelB = duel->gameObject();
   hm->MarathonB = marathon->gameObject();
+}
 
-  // The side buttons of the duel and marathon tabs, under the tabs.
-  auto group = [&](const std::string& name, std::vector<ObjRef>& into, const std::string& field,
-                   const std::vector<std::string>& labels, int firstBoard) {
-    GameObject* g = MakeObject(panel, name, {0, 152}, {1400, 60});
-    std::vector<engine::Button*> buttons;
-    for (int i = 0; i < 3; ++i) {
-      const int board = firstBoard + i;
-      auto* b = MakeButton(g, Idx(field, i), {0, 0}, {240, 58}, labels[i], [h, board, g] {
-        if (!h) return;
-        h->Temizle(board);
-        g->SetActive(true);
-      }, palette::Panel);
-      buttons.push_back(b);
-      MakeTab(b);
-      into.emplace_back(b->gameObject());
-    }
-    UniformRow(buttons, {0, 0}, 18);
-    g->SetActive(false);
-    return g;
-  };
-  hm->yanDuelGO = group("yanDuelGO", hm->yanButonDuel, "yanButonDuel",
-                        {S("social.points"), S("social.streak"), S("social.single_duel")}, 2);
-  hm->yanMarGO = group("yanMarGO", hm->yanButonMar, "yanButonMar",
-                       {S("social.all_time"), S("social.today"), S("social.yesterday")}, 5);
+// A tab's side buttons, under the tabs: boards `firstBoard` on, hidden.
+GameObject* BuildBoardGroup(GameObject* panel, HighscoreManager* hm, const std::string& name,
+                            std::vector<ObjRef>& into, const std::string& field,
+                            const std::vector<std::string>& labels, int firstBoard) {
+  engine::Ref<HighscoreManager> h(hm);
+  GameObject* g = MakeObject(panel, name, {0, 152}, {1400, 60});
+  std::vector<engine::Button*> buttons;
+  for (int i = 0; i < 3; ++i) {
+    const int board = firstBoard + i;
+    auto* b = MakeButton(g, Idx(field, i), {0, 0}, {240, 58}, labels[i], [h, board, g] {
+      if (!h) return;
+      h->Temizle(board);
+      g->SetActive(true);
+    }, palette::Panel);
+    buttons.push_back(b);
+    MakeTab(b);
+    into.emplace_back(b->gameObject());
+  }
+  UniformRow(buttons, {0, 0}, 18);
+  g->SetActive(false);
+  return g;
+}
 
-  // Ten rows in two columns of five: rank, picture in its frame, name, value.
-  // The rank's box holds "10." whole, as far from the row's edge as the value
-  // is from the other.
+// Ten rows in two columns of five: rank, picture in its frame, name, value.
+// The rank's box holds "10." whole, as far from the row's edge as the value
+// is from the other.
+void BuildBoardRows(GameObject* panel, HighscoreManager* hm) {
   for (int i = 0; i < 10; ++i) {
     const float x = i < 5 ? -368.f : 368.f;
     const float y = 68.f - 80.f * static_cast<float>(i % 5);
@@ -176,6 +172,20 @@ GameObject* BuildLeaderboards(GameObject* stage, bool turkish) {
     hm->scores.emplace_back(MakeText(row, Idx("scores", i), {186, 0}, {300, 60}, "", 26, palette::Text,
                                      engine::TextAnchor::MiddleRight)->gameObject());
   }
+}
+
+GameObject* BuildLeaderboards(GameObject* stage, bool turkish) {
+  auto S = [turkish](const char* key) { return Str(key, turkish); };
+  GameObject* panel = Screen(stage, "HighscorePanel", "bg/main");
+  auto* hm = panel->AddComponent<HighscoreManager>();
+  hm->titleText = MakeText(panel, "titleText", {0, 305}, {1100, 64}, "", 40, palette::Accent)->gameObject();
+  TextOf(hm->titleText)->bold = true;
+  BuildBoardTabs(panel, hm, turkish);
+  hm->yanDuelGO = BuildBoardGroup(panel, hm, "yanDuelGO", hm->yanButonDuel, "yanButonDuel",
+                                  {S("social.points"), S("social.streak"), S("social.single_duel")}, 2);
+  hm->yanMarGO = BuildBoardGroup(panel, hm, "yanMarGO", hm->yanButonMar, "yanButonMar",
+                                 {S("social.all_time"), S("social.today"), S("social.yesterday")}, 5);
+  BuildBoardRows(panel, hm);
   return panel;
 }
 
@@ -246,11 +256,22 @@ GameObject* BuildProfile(GameObject* stage, LoginManager* lm, bool turkish) {
 
 // ---------------------------------------------------------------- news
 
-GameObject* BuildNews(GameObject* stage, bool turkish) {
+// The news screen and the components its views are filled by.
+struct News {
+  GameObject* panel = nullptr;
+  NoticeEvents* ne = nullptr;
+  EventHandler* eh = nullptr;
+  UstBilgiManager* ub = nullptr;
+  engine::Button* noticesTab = nullptr;
+};
+
+// The screen, its title line and its three tabs.
+News BuildNewsTabs(GameObject* stage, bool turkish) {
   auto S = [turkish](const char* key) { return Str(key, turkish); };
-  GameObject* panel = Screen(stage, "NewsPanel", "bg/main");
-  auto* ne = panel->AddComponent<NoticeEvents>();
-  auto* eh = panel->AddComponent<EventHandler>();
+  News news;
+  GameObject* panel = news.panel = Screen(stage, "NewsPanel", "bg/main");
+  auto* ne = news.ne = panel->AddComponent<NoticeEvents>();
+  news.eh = panel->AddComponent<EventHandler>();
   engine::Ref<NoticeEvents> n(ne);
   ne->infoText = MakeText(panel, "infoText", {0, 305}, {1100, 64}, "", 42, palette::Accent)->gameObject();
   TextOf(ne->infoText)->bold = true;
@@ -260,9 +281,9 @@ GameObject* BuildNews(GameObject* stage, bool turkish) {
   auto* records = MakeButton(panel, "recordButton", {0, 228}, {300, 72}, S("social.records"), [n] {
     if (n) n->RecordsPanel();
   }, palette::PanelLight);
-  auto* ub = panel->AddComponent<UstBilgiManager>();
+  auto* ub = news.ub = panel->AddComponent<UstBilgiManager>();
   engine::Ref<UstBilgiManager> u(ub);
-  auto* notes = MakeButton(panel, "noticesButton", {0, 228}, {300, 72}, S("news.announcements"), [u] {
+  auto* notes = news.noticesTab = MakeButton(panel, "noticesButton", {0, 228}, {300, 72}, S("news.announcements"), [u] {
     if (u) u->Show();
   }, palette::PanelLight);
   UniformRow({duels, records, notes}, {0, 228}, 24);
@@ -271,10 +292,15 @@ GameObject* BuildNews(GameObject* stage, bool turkish) {
   MakeTab(notes);
   ne->duelButton = duels->gameObject();
   ne->recordButton = records->gameObject();
+  return news;
+}
 
-  // The duels view: a table of four columns and five rows.
-  GameObject* dp = MakeObject(panel, "duelPanel", {0, -70}, {1440, 480});
-  ne->duelPanel = dp;
+// The duels view: a table of four columns and five rows.
+void BuildNewsDuelsView(const News& news, bool turkish) {
+  auto S = [turkish](const char* key) { return Str(key, turkish); };
+  EventHandler* eh = news.eh;
+  GameObject* dp = MakeObject(news.panel, "duelPanel", {0, -70}, {1440, 480});
+  news.ne->duelPanel = dp;
   struct Column {
     const char* field;
     std::string header;
@@ -294,9 +320,12 @@ GameObject* BuildNews(GameObject* stage, bool turkish) {
       c.into->emplace_back(MakeText(dp, Idx(c.field, i), {c.x, 150.f - 78.f * static_cast<float>(i)}, {c.w - 16, 60},
                                     "", 26, palette::Text)->gameObject());
   }
+}
 
-  // The records view: the best of each board.
-  GameObject* rp = MakeObject(panel, "recordPanel", {0, -70}, {1440, 480});
+// The records view: the best of each board.
+void BuildNewsRecordsView(const News& news) {
+  NoticeEvents* ne = news.ne;
+  GameObject* rp = MakeObject(news.panel, "recordPanel", {0, -70}, {1440, 480});
   ne->recordPanel = rp;
   for (int i = 0; i < 5; ++i) {
     const float y = 150.f - 78.f * static_cast<float>(i);
@@ -310,12 +339,15 @@ GameObject* BuildNews(GameObject* stage, bool turkish) {
                                       engine::TextAnchor::MiddleLeft)->gameObject());
   }
   rp->SetActive(false);
+}
 
-  // The announcements view: this run's banner lines, newest first.
-  GameObject* up = MakeObject(panel, "ustBilgiPanel", {0, -70}, {1440, 480});
+// The announcements view: this run's banner lines, newest first.
+void BuildNewsAnnouncementsView(const News& news) {
+  UstBilgiManager* ub = news.ub;
+  GameObject* up = MakeObject(news.panel, "ustBilgiPanel", {0, -70}, {1440, 480});
   ub->view = up;
-  ub->tab = notes->gameObject();
-  ub->notices = ne;
+  ub->tab = news.noticesTab->gameObject();
+  ub->notices = news.ne;
   ub->tgiris = MakeText(up, "tgiris", {0, 215}, {1100, 44}, "", 26, palette::Muted)->gameObject();
   TextOf(ub->tgiris)->bold = true;
   ObjRef* lines[] = {&ub->t1, &ub->t2, &ub->t3, &ub->t4, &ub->t5, &ub->t6};
@@ -326,7 +358,14 @@ GameObject* BuildNews(GameObject* stage, bool turkish) {
   }
   ub->tson = MakeText(up, "tson", {0, 150}, {1080, 50}, "", 26, palette::Muted)->gameObject();
   up->SetActive(false);
-  return panel;
+}
+
+GameObject* BuildNews(GameObject* stage, bool turkish) {
+  const News news = BuildNewsTabs(stage, turkish);
+  BuildNewsDuelsView(news, turkish);
+  BuildNewsRecordsView(news);
+  BuildNewsAnnouncementsView(news);
+  return news.panel;
 }
 
 // A button on the main menu's bottom row.
