@@ -505,6 +505,24 @@ TEST_P(LobbySelectionTest, TheFirstVisitCleansTheWholeTableAndLaterOnesWhatTheyL
   ExpectTheSelectionWasUsed();
 }
 
+// A clean-up read that fails is made again at the next visit: the run's
+// clean-up is done only once it has read the table.
+TEST_P(LobbySelectionTest, AFailedCleanUpIsMadeAgainAtTheNextVisit) {
+  Write(RoomPath("old-busy"), OpenRoom("OldBusy", 5, "29-02-2024"));
+  Write(RoomPath("fresh"), OpenRoom("Fine"));
+  database->FailNext("Main/Rooms", db::Operation::Read);
+  Listened();
+  EXPECT_FALSE(Read(RoomPath("old-busy")).is_null()) << "the table could not be read";
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"Fine"})) << "the listing did not wait for it";
+  lm->lobbyPanel->SetActive(false);
+  Frames(1);
+  lm->lobbyPanel->SetActive(true);
+  Listened();
+  EXPECT_TRUE(Read(RoomPath("old-busy")).is_null());
+  EXPECT_FALSE(Read(RoomPath("fresh")).is_null());
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"Fine"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStores, LobbySelectionTest, ::testing::Values(Store::Current, Store::Older), StoreName);
 
 }  // namespace
