@@ -785,7 +785,8 @@ void Player::OnRoom(int sub, const Json& r) {
   pair->Heard(slot, r);
   if (!r.is_object()) return;
   const int state = r.contains("State") && r["State"].is_number_integer() ? r["State"].get<int>() : -1;
-  if (state == 1 && IsOwner() && !invited && r.value("PlayerA", std::string()) != name) {
+  // An invitation names the inviter's room (two guests of a pair may bear one name).
+  if (state == 1 && IsOwner() && !invited && r.value("roomid", std::string()) != room) {
     invited = true;
     After(UniformInt(10, 30) / 10.0, [this] { Accept(); });
   }
