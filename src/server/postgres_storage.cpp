@@ -130,7 +130,11 @@ constexpr std::array kSchema = {
     // taken under the counter's row lock, only by batches that have one, so
     // they increase in commit order across the nodes. Returns {"versions":
     // each write's number or null, "stamps": each write's timestamp or null,
-    // "refused": null or, for a refused write, the path its check failed on}.
+    // "refused": null or, for a refused write, the path its check failed on,
+    // "last": the highest number taken or null}. The other nodes are told
+    // after it commits (Announce), not by it: a transaction that notifies
+    // holds the store's one notification lock until its commit is flushed,
+    // so two nodes' groups would wait for each other's flush.
     "CREATE OR REPLACE FUNCTION harfiyen_save_each(batch jsonb, who text) RETURNS jsonb AS $$\n"
     "DECLARE v bigint; last bigint; st bigint; stamping boolean; touched boolean; refused text;\n"
     "  w jsonb; op jsonb; e jsonb; val jsonb; doc jsonb; logged jsonb; stamps jsonb := '[]'::jsonb;\n"
@@ -195,8 +199,7 @@ constexpr std::array kSchema = {
     "    IF v % 1000 = 0 THEN DELETE FROM harfiyen_changes WHERE version <= v - 200000; END IF;\n"
     "  END LOOP;\n"
     "  IF stamping THEN UPDATE harfiyen_counter SET stamp = st WHERE id = 1; END IF;\n"
-    "  IF last IS NOT NULL THEN PERFORM pg_notify('harfiyen_changes', last::text); END IF;\n"
-    "  RETURN jsonb_build_object('versions', versions, 'stamps', stamps, 'refused', refusals);\n"
+    "  RETURN jsonb_build_object('versions', versions, 'stamps', stamps, 'refused', refusals, 'last', last);\n"
     "END $$ LANGUAGE plpgsql",
 };
 
@@ -522,6 +525,7 @@ bool PostgresStorage::SaveGroup(const std::vector<std::vector<Change>>& writes, 
                                  answer["refused"].size() == writes.size()
                              ? &answer["refused"]
                              : nullptr;
+  if (answer.contains("last") && answer["last"].is_number_integer()) Announce(answer["last"].get<int64_t>());
   for (size_t i = 0; i < writes.size(); ++i) {
     if (refused && (*refused)[i].is_string()) {
       // Checked on a value the store no longer holds: refused alone, nothing of it saved.
@@ -548,6 +552,21 @@ bool PostgresStorage::SaveGroup(const std::vector<std::vector<Change>>& writes, 
   }
   stamp_ = stamps_.back();
   return true;
+}
+
+void PostgresStorage::Announce(int64_t last) {
+  // A transaction of its own that waits for no flush: it holds the
+  // notification lock only for a moment, and a notification lost in a crash
+  // costs a follower no more than its next poll. The number is this
+  // process's own integer, so it goes into the text as it is.
+  const std::string sql = "BEGIN; SET LOCAL synchronous_commit = off; SELECT pg_notify('harfiyen_changes', '" +
+                          std::to_string(last) + "'); COMMIT";
+  Result r(PQexec(impl_->conn, sql.c_str()), &PQclear);
+  if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+    log::Warning("server: the other nodes were not told of change " + std::to_string(last) +
+                 " (they read it at their next poll): " + Trimmed(PQerrorMessage(impl_->conn)));
+    impl_->Rollback();
+  }
 }
 
 std::optional<Value> PostgresStorage::OwnChange(int64_t version) const {

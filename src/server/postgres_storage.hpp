@@ -17,7 +17,9 @@
 // merges each changed node into its record inside the database (a write
 // touches only its own path, never a copy of the record a node holds), then
 // takes its change number from a sequence and is logged under it; the
-// channel "harfiyen_changes" is notified once per group. A write holds its
+// channel "harfiyen_changes" is notified once per group, after it commits,
+// from a transaction of its own (one that notifies holds the store's
+// notification lock until its commit is flushed). A write holds its
 // records' rows when it takes its number, so two writes of one record have
 // numbers in their commit order; writes of different records wait for
 // nobody, and may commit out of number order (StoreFollower allows for it).
@@ -108,6 +110,9 @@ class PostgresStorage : public Storage {
  private:
   struct Impl;
   explicit PostgresStorage(std::unique_ptr<Impl> impl);
+  // Tells the other nodes (the channel "harfiyen_changes") that changes up
+  // to `last` are committed.
+  void Announce(int64_t last);
   std::unique_ptr<Impl> impl_;  // saves
   std::unique_ptr<Impl> read_;  // the log and the whole tree
   std::string node_;

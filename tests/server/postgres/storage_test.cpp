@@ -308,6 +308,42 @@ TEST_F(PostgresStorageTest, ACheckAfterAWritesOwnChangeFailsTheWholeGroup) {
   EXPECT_EQ(sql_.Column("SELECT count(*)::text FROM harfiyen_changes"), (std::vector<std::string>{before}));
 }
 
+// The other nodes are told of a group after it commits, by a transaction of
+// its own: the saving transaction notifies nobody (one that notifies holds
+// the store's notification lock until its commit is flushed, so the groups
+// of two nodes would wait for each other's flush).
+TEST_F(PostgresStorageTest, AGroupIsAnnouncedOnceAfterItCommitsNotByItsOwnTransaction) {
+  PGconn* listener = PQconnectdb(Url().c_str());
+  ASSERT_EQ(PQstatus(listener), CONNECTION_OK);
+  PQclear(PQexec(listener, "LISTEN harfiyen_changes"));
+  auto heard = [&] {
+    std::vector<std::string> got;
+    PQclear(PQexec(listener, "SELECT 1"));  // whatever was sent before this has arrived
+    PQconsumeInput(listener);
+    while (PGnotify* n = PQnotifies(listener)) {
+      got.emplace_back(n->extra);
+      PQfreemem(n);
+    }
+    return got;
+  };
+  const std::string batch =
+      R"([{"stamped": false, "ops": [{"op": "put", "path": "Main/Scores/u9", "parent": "Main/Scores", "key": "u9",)"
+      R"( "below": [], "value": {"Level": 1}}], "log": [{"path": "Main/Scores/u9", "value": {"Level": 1}}]}])";
+  const auto answer = sql_.Column("SELECT harfiyen_save_each($1::jsonb, 'n')::text", {batch});
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_NE(answer[0].find("\"last\": 1"), std::string::npos) << answer[0];
+  EXPECT_EQ(heard(), std::vector<std::string>{}) << "the saving transaction notified";
+  std::string error;
+  auto storage = PostgresStorage::Open(Url(), &error);
+  ASSERT_NE(storage, nullptr) << error;
+  const Path a = {"Main", "Scores", "u1", "Level"}, b = {"Main", "Scores", "u2", "Level"};
+  const Value one = 1;
+  const std::vector<size_t> none;
+  ASSERT_TRUE(storage->SaveGroup({{{&a, &one, &none}}, {{&b, &one, &none}}}, &error)) << error;
+  EXPECT_EQ(heard(), (std::vector<std::string>{"3"}));
+  PQfinish(listener);
+}
+
 TEST(PostgresUrl, ConnectionsGiveUpInsteadOfHoldingTheServer) {
   if (Url().empty()) GTEST_SKIP() << "HARFIYEN_TEST_POSTGRES names no database";
   PGconn* c = ConnectToStore(Url());
