@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -223,6 +224,7 @@ struct PostgresStorage::Impl {
   std::string url;
   PGconn* conn = nullptr;
   std::string last_error;
+  std::atomic<int> backend{0};  // the database's process serving `conn` (0: none)
 
   ~Impl() {
     if (conn) PQfinish(conn);
@@ -235,8 +237,10 @@ struct PostgresStorage::Impl {
     conn = ConnectToStore(url);
     if (PQstatus(conn) != CONNECTION_OK) {
       *error = "cannot connect to " + RedactedUrl(url) + ": " + Trimmed(PQerrorMessage(conn));
+      backend = 0;
       return false;
     }
+    backend = PQbackendPID(conn);
     return true;
   }
 
@@ -291,6 +295,8 @@ std::unique_ptr<PostgresStorage> PostgresStorage::Open(const std::string& url, s
   out->node_ = std::string(host) + ":" + std::to_string(::getpid()) + ":" + random;
   return out;
 }
+
+int PostgresStorage::SavingBackend() const { return impl_->backend.load(); }
 
 std::string PostgresStorage::Describe() const { return "PostgreSQL " + RedactedUrl(impl_->url); }
 
@@ -595,13 +601,14 @@ bool PostgresStorage::ReadChanges(int64_t after, const std::vector<int64_t>& gap
   std::string missing = "{";
   for (size_t i = 0; i < gaps.size(); ++i) missing += (i ? "," : "") + std::to_string(gaps[i]);
   missing += "}";
+  // This node's own changes come without what they wrote: its tree has them.
   Result rows = s.Run(
-      "SELECT version, node, parts::text, floor(extract(epoch FROM now()) * 1000)::bigint,"
-      " (SELECT coalesce(min(version), 0) FROM harfiyen_changes)"
+      "SELECT version, node, CASE WHEN node = $3 THEN NULL ELSE parts::text END,"
+      " floor(extract(epoch FROM now()) * 1000)::bigint, (SELECT coalesce(min(version), 0) FROM harfiyen_changes)"
       " FROM harfiyen_changes WHERE version > $1::bigint OR version = ANY($2::bigint[])"
       " UNION ALL SELECT NULL, NULL, NULL, floor(extract(epoch FROM now()) * 1000)::bigint,"
       " (SELECT coalesce(min(version), 0) FROM harfiyen_changes) ORDER BY 1 NULLS FIRST",
-      {std::to_string(after), missing});
+      {std::to_string(after), missing, node_});
   if (!rows) {
     *error = "cannot read the change log: " + s.last_error;
     return false;
@@ -614,6 +621,11 @@ bool PostgresStorage::ReadChanges(int64_t after, const std::vector<int64_t>& gap
     LoggedChange c;
     c.version = std::strtoll(PQgetvalue(rows.get(), i, 0), nullptr, 10);
     c.node = PQgetvalue(rows.get(), i, 1);
+    if (c.node == node_) {
+      c.parts = Value::array();
+      out->push_back(std::move(c));
+      continue;
+    }
     c.parts = Value::parse(PQgetvalue(rows.get(), i, 2), nullptr, false);
     if (!c.parts.is_array()) {
       log::Error("server: change " + std::to_string(c.version) + " in the store's log is damaged; left out");

@@ -90,8 +90,11 @@ class PostgresStorage : public Storage {
   std::optional<db::Value> OwnChange(int64_t version) const;
   void ForgetOwnUpTo(int64_t version);
   std::map<int64_t, db::Value> OwnChanges() const;
+  // The database process that serves this node's saves (0: not connected):
+  // the one that notifies the channel of this node's groups.
+  int SavingBackend() const;
   // Changes numbered above `after` and those numbered in `gaps`, in number
-  // order; the store's clock (ms) and the lowest number its log still holds
+  // order (this node's own with empty parts: its tree holds them); the store's clock (ms) and the lowest number its log still holds
   // (0: none). False, with `error`, when the log cannot be read.
   bool ReadChanges(int64_t after, const std::vector<int64_t>& gaps, std::vector<LoggedChange>* out, int64_t* now_ms,
                    int64_t* oldest, std::string* error);

@@ -129,6 +129,9 @@ struct StoreFollower::Impl {
       while (PGnotify* n = PQnotifies(conn)) {
         if (news && std::string_view(n->relname) == "harfiyen_accounts") {
           news(n->extra ? n->extra : "");
+        } else if (n->be_pid != 0 && n->be_pid == storage.SavingBackend()) {
+          // This node's own group: its tree has it already, and the log is
+          // read past it with the next change of another node (or the poll).
         } else {
           any = true;
           if (n->extra) announced = std::max<int64_t>(announced, std::strtoll(n->extra, nullptr, 10));

@@ -6,7 +6,9 @@
 // lower numbers it has not heard yet (taken by writes that had not committed;
 // forgotten once they are old enough to have ended), in number order:
 // another node's change is applied to the tree and told to the subscribers;
-// this node's own changes are already there. When another node's change
+// this node's own changes are already there (they come without what they
+// wrote, and the notifications of its own groups start no read: the next
+// read passes them). When another node's change
 // comes before one of this node's (both committed, the other first) and
 // they touch the same paths, this node's is applied again after it, so every
 // tree ends as the store did. A lost connection is made again; the log then

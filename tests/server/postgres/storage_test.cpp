@@ -344,6 +344,32 @@ TEST_F(PostgresStorageTest, AGroupIsAnnouncedOnceAfterItCommitsNotByItsOwnTransa
   PQfinish(listener);
 }
 
+// The log read back: another node's change with what it wrote, this node's
+// own without (its tree has it), in number order.
+TEST_F(PostgresStorageTest, TheLogComesBackWithTheOtherNodesPartsOnly) {
+  std::string error;
+  auto storage = PostgresStorage::Open(Url(), &error);
+  ASSERT_NE(storage, nullptr) << error;
+  const Path a = {"Main", "Scores", "u1", "Level"};
+  const Value one = 1;
+  const std::vector<size_t> none;
+  ASSERT_TRUE(storage->SaveGroup({{{&a, &one, &none}}}, &error)) << error;
+  sql_.Column("INSERT INTO harfiyen_changes(version, node, parts) SELECT nextval('harfiyen_change_seq'), 'elsewhere',"
+              " '[{\"path\": \"Main/Rooms/r1/State\", \"value\": 3}]'");
+  std::vector<LoggedChange> changes;
+  int64_t now_ms = 0, oldest = 0;
+  ASSERT_TRUE(storage->ReadChanges(0, {}, &changes, &now_ms, &oldest, &error)) << error;
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].version, 1);
+  EXPECT_EQ(changes[0].node, storage->NodeName());
+  EXPECT_EQ(changes[0].parts, Value::array());
+  EXPECT_EQ(changes[1].version, 2);
+  EXPECT_EQ(changes[1].node, "elsewhere");
+  EXPECT_EQ(changes[1].parts, (Value{{{"path", "Main/Rooms/r1/State"}, {"value", 3}}}));
+  EXPECT_EQ(oldest, 1);
+  EXPECT_GT(storage->SavingBackend(), 0);
+}
+
 TEST(PostgresUrl, ConnectionsGiveUpInsteadOfHoldingTheServer) {
   if (Url().empty()) GTEST_SKIP() << "HARFIYEN_TEST_POSTGRES names no database";
   PGconn* c = ConnectToStore(Url());
