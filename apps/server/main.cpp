@@ -6,6 +6,7 @@
 #include "platform/engine/log.hpp"
 #include "server/server.hpp"
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -31,6 +32,20 @@ void RaiseDescriptorLimit(size_t connections) {
                      " connections; raise the limit (LimitNOFILE=) or lower --max-connections");
 }
 
+// A number of seconds between `low` and `high`. CLI::Range alone lets "nan"
+// through: no comparison with it holds.
+CLI::Validator Seconds(double low, double high) {
+  const CLI::Range range(low, high);
+  return CLI::Validator(
+      [range](std::string& input) -> std::string {
+        double value = 0;
+        if (CLI::detail::lexical_cast(input, value) && std::isnan(value))
+          return "Value " + input + " is not a number";
+        return range(input);
+      },
+      range.get_description());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,10 +58,17 @@ int main(int argc, char** argv) {
       ->capture_default_str()->type_name("ADDR:PORT");
   app.add_option("--data-dir", options.data_dir, "folder of the database and the account store (default: memory only)")
       ->type_name("DIR");
-  app.add_option("--store", options.store,
-                 "postgresql://… : keep the database, the accounts and the sessions in that PostgreSQL "
-                 "database, shared by several nodes (default: SQLite in the data folder)")
-      ->type_name("URL");
+  auto* store = app.add_option("--store", options.store,
+                               "postgresql://… : keep the database, the accounts and the sessions in that "
+                               "PostgreSQL database, shared by several nodes (default: SQLite in the data folder)")
+                    ->type_name("URL");
+  // Notifications bring the other nodes' writes at once; the poll only finds
+  // those whose notification was lost, so it can be long.
+  double store_poll_seconds = options.store_poll_ms / 1000.0;
+  app.add_option("--store-poll-interval", store_poll_seconds,
+                 "with --store: seconds between two reads of the store's change log for other nodes' writes "
+                 "whose notification was missed")
+      ->capture_default_str()->type_name("SECONDS")->check(Seconds(0.1, 86400.0))->needs(store);
   auto* cert = app.add_option("--tls-cert", options.tls_cert, "certificate chain (PEM): serve wss://")
                    ->type_name("FILE")->check(CLI::ExistingFile);
   auto* key = app.add_option("--tls-key", options.tls_key, "private key (PEM) of the certificate")
@@ -67,7 +89,7 @@ int main(int argc, char** argv) {
   double receive_seconds = conn.receive_ms / 1000.0;
   app.add_option("--receive-timeout", receive_seconds,
                  "seconds within which a message, or the opening handshake, must arrive whole")
-      ->capture_default_str()->type_name("SECONDS")->check(CLI::Range(0.01, 3600.0));
+      ->capture_default_str()->type_name("SECONDS")->check(Seconds(0.01, 3600.0));
   auto& limits = options.limits;
   app.add_option("--max-record-bytes", limits.record_bytes,
                  "bytes (as JSON) one record may hold: a player record, deck, room, day entry")
@@ -104,6 +126,7 @@ int main(int argc, char** argv) {
   if (!version.empty()) options.publish_version = version;
   conn.outgoing_total = budget_mib << 20;
   conn.receive_ms = static_cast<int>(receive_seconds * 1000);
+  options.store_poll_ms = std::llround(store_poll_seconds * 1000);
 
   if (level == "off") {
     hf::log::SetQuiet(true);

@@ -27,12 +27,43 @@ run(2 "" "^${NAME}: .*--no-such-flag.*--help" --no-such-flag)
 run(2 "" "^${NAME}: .*stray-argument.*--help" stray-argument)
 if(NAME STREQUAL "harfiyen-server")
   # The connection caps are in the help and refuse values that make no sense.
-  foreach(flag --max-connections --max-connections-per-address --outgoing-budget --receive-timeout)
+  foreach(flag --max-connections --max-connections-per-address --outgoing-budget --receive-timeout
+          --store-poll-interval)
     run(0 "${flag}" "" --help)
   endforeach()
   run(2 "" "^harfiyen-server: --receive-timeout" --receive-timeout 0)
   run(2 "" "^harfiyen-server: --outgoing-budget" --outgoing-budget 0)
   run(2 "" "^harfiyen-server: --max-connections" --max-connections -5)
+  # No comparison holds for nan: it is refused by name (a server that took
+  # it would start, on a free port).
+  run(2 "" "^harfiyen-server: --receive-timeout: Value nan is not a number" --listen 127.0.0.1:0 --receive-timeout nan)
+
+  # The shared store's poll: seconds from 0.1 to a day, and only with a
+  # store to poll. Each row is VALUE|MESSAGE.
+  set(store "postgresql:///harfiyen?host=/nonexistent")
+  set(poll_refusals
+    "0|Value 0 not in range"
+    "-5|Value -5 not in range"
+    "0.01|Value 0.01 not in range"
+    "86401|Value 86401 not in range"
+    "1e9|Value 1e9 not in range"
+    "inf|Value inf not in range"
+    "nan|Value nan is not a number"
+    "NaN|Value NaN is not a number"
+    "ten|Value ten not in range"
+    "10s|Value 10s not in range")
+  foreach(row IN LISTS poll_refusals)
+    string(REGEX MATCH "^([^|]*)[|](.*)$" matched "${row}")
+    run(2 "" "^harfiyen-server: --store-poll-interval: ${CMAKE_MATCH_2} " --listen 127.0.0.1:0 --store ${store}
+        --store-poll-interval ${CMAKE_MATCH_1})
+  endforeach()
+  run(2 "" "^harfiyen-server: --store-poll-interval: .*missing" --store ${store} --store-poll-interval=)
+  run(2 "" "^harfiyen-server: --store-poll-interval requires --store" --listen 127.0.0.1:0 --store-poll-interval 600)
+  # Values in range are taken: the server goes on to its store, which is
+  # not there (status 1, not a usage mistake).
+  foreach(value 0.1 600 86400)
+    run(1 "" "" --listen 127.0.0.1:0 --store ${store} --store-poll-interval ${value})
+  endforeach()
 endif()
 if(NAME STREQUAL "harfiyen")
   # Every flag of the README is in the help.

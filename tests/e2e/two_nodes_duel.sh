@@ -3,7 +3,10 @@
 # harfiyen-server nodes share one PostgreSQL store; A opens its room on node
 # 1, B finds it in node 2's lobby and invites. Every check of online_duel.sh
 # holds, and the store itself holds both records and the feed as the games
-# saw them, the feed written once.
+# saw them, the feed written once. Each node reads the store's change log
+# only every ten minutes, longer than the test may run: what a game on one
+# node hears of the other's writes comes through the store's notifications,
+# within the few seconds each step of the scripts waits at most.
 # Run under tests/server/postgres/run_with_cluster.sh (HARFIYEN_TEST_POSTGRES names
 # the database, HARFIYEN_TEST_POSTGRES_BIN its programs).
 # Usage: two_nodes_duel.sh GAME SERVER SCRIPT_DIR WORK_DIR
@@ -14,8 +17,9 @@ source "$here/lib.sh"
 source "$here/duel.sh"
 source "$here/store.sh"
 e2e_begin
-e2e_start_server node1 node1 --data-dir "$work/node1" --store "$store"
-e2e_start_server node2 node2 --data-dir "$work/node2" --store "$store"
+poll=600
+e2e_start_server node1 node1 --data-dir "$work/node1" --store "$store" --store-poll-interval $poll
+e2e_start_server node2 node2 --data-dir "$work/node2" --store "$store" --store-poll-interval $poll
 store_nodes_check node1 node2
 duel_play "$node1" "$node2"
 duel_check
