@@ -124,6 +124,55 @@ TEST_F(DeckStoreTest, AWordRecordedBeforeTheDeckArrivesIsKept) {
   EXPECT_EQ(deck.Size(), 2u);
   EXPECT_EQ(deck.Find("1-3")->lastDay, kDay);
   EXPECT_EQ(deck.Find("1-7")->lastDay, kDay - 5);
+  // The word is a review of the stored card: its history goes on.
+  EXPECT_EQ(deck.Find("1-3")->reviews, 2);
+  db_->Settle();
+  EXPECT_EQ(Read("Main/Decks/u1/1-3/reviews"), 2);
+  EXPECT_EQ(Read("Main/Decks/u1/1-3/last"), kDay);
+}
+
+// A read refused (the session is not signed in yet) leaves the stored deck
+// unknown: words recorded meanwhile count in memory but write nothing, and
+// the next load of the same account plays them over the stored cards.
+TEST_F(DeckStoreTest, AfterARefusedLoadNoCardIsWrittenOverTheStoredOneUntilTheDeckIsRead) {
+  Deck source;
+  source.Record("1-3", "bird", "kuş", "A", Outcome::Missed, kDay - 9);
+  source.Record("1-3", "bird", "kuş", "A", Outcome::Missed, kDay - 8);
+  const Card stored = *source.Find("1-3");
+  ASSERT_EQ(stored.reviews, 2);
+  ASSERT_EQ(stored.lapses, 2);
+  db_->Ref("Main/Decks/u1").Set({{"1-3", ToValue(stored)}});
+  db_->Settle();
+
+  DeckStore store(*db_);
+  db_->FailNext("Main/Decks/u1", db::Operation::Read, db::Status::Failed, "signing in is needed");
+  Deck deck = LoadedDeck(store, "u1");
+  EXPECT_EQ(deck.Size(), 0u);
+  // Solved: it would stay out of an empty deck, but it is a review of the stored card.
+  store.Record(deck, "1-3", "bird", "kuş", "A", Outcome::Solved, kDay);
+  store.Record(deck, "1-9", "sun", "güneş", "B", Outcome::Missed, kDay);
+  store.Review(deck, "1-9", Outcome::Solved, kDay + 1);
+  db_->Settle();
+  EXPECT_EQ(Read("Main/Decks/u1"), db::Value({{"1-3", ToValue(stored)}})) << "nothing is written unread";
+
+  store.Load("u1");
+  db_->Settle();
+  ASSERT_TRUE(store.TakeLoaded(deck));
+  ASSERT_NE(deck.Find("1-3"), nullptr);
+  EXPECT_EQ(deck.Find("1-3")->reviews, 3);
+  EXPECT_EQ(deck.Find("1-3")->lapses, 2);
+  EXPECT_EQ(deck.Find("1-3")->lastDay, kDay);
+  ASSERT_NE(deck.Find("1-9"), nullptr);
+  EXPECT_EQ(deck.Find("1-9")->reviews, 2);
+  db_->Settle();
+  const db::Value node = Read("Main/Decks/u1");
+  EXPECT_EQ(node["1-3"], ToValue(*deck.Find("1-3")));
+  EXPECT_EQ(node["1-9"], ToValue(*deck.Find("1-9")));
+
+  // Loaded: a word now is written at once.
+  store.Record(deck, "1-3", "bird", "kuş", "A", Outcome::Solved, kDay + 2);
+  db_->Settle();
+  EXPECT_EQ(Read("Main/Decks/u1/1-3/reviews"), 4);
 }
 
 }  // namespace
