@@ -63,6 +63,7 @@ class Deck {
 
   const Card* Find(const std::string& key) const;
   void Put(const std::string& key, Card card);
+  void Remove(const std::string& key) { cards_.erase(key); }
   std::size_t Size() const { return cards_.size(); }
   const std::map<std::string, Card>& Cards() const { return cards_; }
   void Clear() { cards_.clear(); }

@@ -6,14 +6,21 @@
 //
 // Loading is a one-shot read whose completion runs on the service thread: it
 // only parses and hands the cards over under a lock. The frame thread takes
-// them with TakeLoaded (a card recorded locally meanwhile is kept, since it
-// is newer). A child that is not a card is logged and left alone.
+// them with TakeLoaded. A child that is not a card is logged and left alone.
+//
+// Until the deck has been read, the stored cards are unknown: a word recorded
+// meanwhile (before the read answers, or after it was refused) counts in the
+// local deck but writes nothing, since its card would go over a stored one
+// and erase its history. The store keeps those words, and when a read of the
+// same account answers, they are played over the stored cards in order and
+// the cards they changed are written. A refused read is read again by
+// calling Load with the same user id (the words are kept); another user id
+// drops them.
 #include "learning/deck.hpp"
 
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +40,10 @@ class DeckStore {
   void Load(const std::string& uid);
   // True once the read has answered (whether or not it found anything).
   bool Ready() const { return ready_.load(); }
+  // True when the last read was refused or failed: the stored deck is not known.
+  bool Failed() const { return failed_.load(); }
+  // Frame thread: true once the deck of Uid() has been read and taken.
+  bool Loaded() const { return loaded_ok_; }
   // Frame thread: moves the loaded cards into `deck`. False when nothing new.
   bool TakeLoaded(Deck& deck);
   // Keys of children that could not be read as cards at the last load.
@@ -47,16 +58,25 @@ class DeckStore {
   const std::string& Uid() const { return uid_; }
 
  private:
+  // A word recorded before the deck was read, to be played over the stored card.
+  struct Unsaved {
+    std::string key, word, anlam, kategori;
+    Outcome outcome;
+    int32_t today;
+  };
   void Write(const std::string& key, const Card& c);
   db::Database& db_;
   std::string uid_;
   std::atomic<bool> ready_{false};
   std::atomic<bool> pending_{false};
+  std::atomic<bool> failed_{false};
   mutable std::mutex mutex_;
   std::map<std::string, Card> loaded_;
   std::vector<std::string> damaged_;
-  std::set<std::string> touched_;  // frame thread: recorded since Load
-  uint64_t generation_ = 0;       // under mutex_: a newer Load drops older answers
+  // Frame thread.
+  bool loaded_ok_ = false;
+  std::vector<Unsaved> unsaved_;
+  uint64_t generation_ = 0;  // under mutex_: a newer Load drops older answers
 };
 
 }  // namespace hf::learning

@@ -8,6 +8,7 @@
 #include "core/user_data.hpp"
 #include "learning/calendar.hpp"
 #include "learning/deck_store.hpp"
+#include "platform/auth/account_service.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/engine/inspect.hpp"
 #include "platform/engine/log.hpp"
@@ -68,10 +69,22 @@ ReviewDeck::~ReviewDeck() = default;
 void ReviewDeck::Awake() {
   main = this;
   spokenWords = StoredSpokenWords(engine::engine().DataFolder().string());
+  if (auth::AccountService* accounts = services().accounts) {
+    // Only counted here; the frame thread looks at the count.
+    subscribedTo_ = accounts;
+    signInSubscription_ = accounts->SubscribeStateChanged([signIns = signIns_, accounts] {
+      if (!accounts->CurrentUserId().empty()) ++*signIns;
+    });
+  }
 }
 
 void ReviewDeck::OnDestroy() {
   if (main.get() == this) main.reset();
+  // Only from the service still in use: one already gone runs no handler.
+  if (signInSubscription_ != 0 && services().accounts && services().accounts == subscribedTo_)
+    services().accounts->Unsubscribe(signInSubscription_);
+  signInSubscription_ = 0;
+  subscribedTo_ = nullptr;
 }
 
 double ReviewDeck::Now() const { return engine::engine().time().time; }
@@ -91,7 +104,18 @@ void ReviewDeck::Update() {
     deck_.Clear();
     loadedUid_ = uid;
     loadStarted_ = true;
+    signInsAtLoad_ = signIns_->load();
     store_->Load(uid);
+  } else if (store_->Failed() && signIns_->load() != signInsAtLoad_) {
+    // Refused, and the service has signed in since the read began: read the
+    // deck again for the account now signed in. The words recorded
+    // meanwhile stay in the deck and are played over the stored cards.
+    auth::AccountService* accounts = services().accounts;
+    if (accounts && accounts->CurrentUserId() == uid) {
+      log::Info("review deck: read again after the sign-in");
+      signInsAtLoad_ = signIns_->load();
+      store_->Load(uid);
+    }
   }
   store_->TakeLoaded(deck_);
 }

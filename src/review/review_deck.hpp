@@ -5,10 +5,14 @@
 // and offers the cards due today as a review round.
 //
 // One per main scene, reached through `main`. The deck follows the signed-in
-// player: when the user id changes, that player's deck is read.
+// player: when the user id changes, that player's deck is read. A read the
+// database refused (the session was not signed in yet, as when a returning
+// player's saved session is refused at start and the game signs in again) is
+// read again once the account service signs that player in.
 //
 // Days: today is the local calendar day of the device's clock, moved by
 // `dayShift` days (scripts move it to play tomorrow's reviews).
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -86,6 +90,12 @@ class ReviewDeck : public engine::ComponentOf<ReviewDeck> {
   std::unique_ptr<learning::DeckStore> store_;
   std::string loadedUid_;
   bool loadStarted_ = false;
+  // Sign-ins seen by the account service (raised on its thread), and how
+  // many there had been when the current read began.
+  std::shared_ptr<std::atomic<uint64_t>> signIns_ = std::make_shared<std::atomic<uint64_t>>(0);
+  uint64_t signInsAtLoad_ = 0;
+  uint64_t signInSubscription_ = 0;
+  void* subscribedTo_ = nullptr;  // the service subscribed to
 };
 
 // Whether solved words are said aloud, as kept in `dataFolder` (on when

@@ -4,10 +4,13 @@
 #include "../support/campaign_fixture.hpp"
 #include "core/screen.hpp"
 #include "learning/calendar.hpp"
+#include "learning/deck.hpp"
+#include "platform/engine/log.hpp"
 #include "platform/engine/ui.hpp"
 #include "review/review_deck.hpp"
 #include "scenes/review_screens.hpp"
 
+#include <future>
 #include <set>
 
 namespace hf {
@@ -132,6 +135,67 @@ TEST_F(ReviewDeckTest, TheNextDayTheReviewPlaysTheDueWordsWithoutAHeartAndTheirD
   ASSERT_NE(deck, nullptr);
   ASSERT_EQ(deck->Deck().Size(), before.size());
   for (const auto& [key, c] : before) EXPECT_EQ(deck->Deck().Find(key)->dueDay, c.dueDay) << key;
+}
+
+// A returning player whose saved session is refused at start: the deck's
+// read is refused before the game signs in again with the saved e-mail and
+// password. Once the service has signed the player in, the deck is read
+// again, and a word missed in between goes on from the stored card's history
+// instead of replacing it.
+TEST_F(ReviewDeckTest, ADeckReadRefusedBeforeTheSavedSignInIsReadAfterItAndKeepsItsHistory) {
+  const std::string email = "Deniz@test.invalid", password = "secret-123";
+  MakeAccount(email, password);
+  const std::string uid = accounts->CurrentUserId();
+  user->userId = uid;
+  user->username = "Deniz";
+  engine->Advance(0.2);
+  const int32_t today = deck->Today();
+  learning::Deck source;
+  source.Record("1-3", "bird", "kuş", "Animals", learning::Outcome::Missed, today - 9);
+  source.Record("1-3", "bird", "kuş", "Animals", learning::Outcome::Missed, today - 8);
+  source.Record("1-7", "tree", "ağaç", "Nature", learning::Outcome::Slow, today - 3);
+  const learning::Card stored = *source.Find("1-3");
+  ASSERT_EQ(stored.reviews, 2);
+  Write("Main/Decks/" + uid, {{"1-3", learning::ToValue(stored)}, {"1-7", learning::ToValue(*source.Find("1-7"))}});
+
+  // The next start: the first read of the deck is refused.
+  Close();
+  Open();
+  log::Clear();
+  database->FailNext("Main/Decks/" + uid, db::Operation::Read, db::Status::Failed,
+                     "signing in is needed to read Main/Decks/" + uid);
+  Start();
+  user->userId = uid;
+  user->username = "Deniz";
+  engine->Advance(0.5);
+  deck = ReviewDeck::main.get();
+  ASSERT_NE(deck, nullptr);
+  ASSERT_TRUE(log::Contains(log::Level::Info, "review deck: read signing in is needed"));
+  EXPECT_EQ(deck->Deck().Size(), 0u);
+
+  // A word of the stored card runs out of time while the deck is unread.
+  deck->RoundBegins(QuizType::Level);
+  deck->WordShown("1-3", "bird", "kuş", "Animals");
+  engine->Advance(5.0);
+  deck->WordTimeUp();
+  engine->Advance(0.2);
+  EXPECT_EQ(Read("Main/Decks/" + uid + "/1-3"), learning::ToValue(stored)) << "the stored history is not replaced";
+
+  // The saved sign-in: the session is ended, and the same account signs in.
+  accounts->SignOut();
+  std::promise<auth::AuthResult> got;
+  accounts->SignIn(email, password, [&](const auth::AuthResult& r) { got.set_value(r); });
+  ASSERT_TRUE(got.get_future().get().ok());
+  engine->Advance(0.5);
+
+  ASSERT_EQ(deck->Deck().Size(), 2u);
+  const learning::Card* bird = deck->Deck().Find("1-3");
+  ASSERT_NE(bird, nullptr);
+  EXPECT_EQ(bird->reviews, 3);
+  EXPECT_EQ(bird->lapses, 3);
+  EXPECT_EQ(bird->lastDay, today);
+  EXPECT_EQ(deck->Deck().Find("1-7")->lastDay, today - 3);
+  EXPECT_EQ(Read("Main/Decks/" + uid + "/1-3"), learning::ToValue(*bird));
 }
 
 TEST_F(ReviewDeckTest, AReviewWordThatRunsOutOfTimeIsMissedAndTheNextFollows) {
