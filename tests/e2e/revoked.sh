@@ -61,6 +61,13 @@ told=$(grep -n 'accounts: signed out: the server ended the session' "$work/A.err
 again=$(grep -n 'signing in with the saved credentials' "$work/A.err" | tail -n 1 | cut -d: -f1)
 [ -n "$told" ] || fail "A's game was not told its session ended"
 [ -n "$again" ] && [ "$again" -gt "$told" ] || fail "A's game did not sign in again with its saved credentials"
+# The review deck read before the saved sign-in was refused; it was read
+# again once the game had signed in.
+refused=$(grep -n 'review deck: read .*signing in' "$work/A.err" | head -n 1 | cut -d: -f1)
+if [ -n "$refused" ]; then
+  reread=$(grep -n 'review deck: read again after the sign-in' "$work/A.err" | head -n 1 | cut -d: -f1)
+  [ -n "$reread" ] && [ "$reread" -gt "$refused" ] || fail "A's review deck was refused and not read again"
+fi
 op sign-out "$uid" >"$work/sign-out-3.txt" || fail "admin sign-out after A's run: $(cat "$work/sign-out-3.txt")"
 grep -q "^Signed out $uid: 1 session ended;" "$work/sign-out-3.txt" || fail "A's game held no session after it signed in again: $(cat "$work/sign-out-3.txt")"
 
