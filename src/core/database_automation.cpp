@@ -122,7 +122,7 @@ void DatabaseAutomation::RegisterWrites(engine::Automation& automation) {
 void DatabaseAutomation::RegisterProbes(engine::Automation& automation) {
   // Two games meeting through a server: `listen PATH` keeps a listener at
   // PATH and `heard PATH` is the last value it received; `dbtry PATH JSON`
-  // writes as the player signed in and waits for the answer (a refusal does
+  // ("{Component.field}" in PATH as for db) writes as the player signed in and waits for the answer (a refusal does
   // not end the script, unlike dbset), and then `written PATH` is true or
   // false and `writeerror PATH` the refusal.
   automation.RegisterCommand("listen", [this](const std::string& path) -> std::optional<std::string> {
@@ -142,7 +142,10 @@ void DatabaseAutomation::RegisterProbes(engine::Automation& automation) {
   automation.RegisterCommand("dbtry", [this](const std::string& rest) -> std::optional<std::string> {
     const size_t cut = rest.find_first_of(" \t");
     if (cut == std::string::npos) return "dbtry needs PATH JSON";
-    const std::string path = rest.substr(0, cut);
+    std::string error;
+    const std::optional<std::string> expanded = Expand(rest.substr(0, cut), error);
+    if (!expanded) return "dbtry: " + error;
+    const std::string& path = *expanded;
     db::Value value = db::Value::parse(rest.substr(cut + 1), nullptr, false);
     if (value.is_discarded()) return "dbtry: not JSON: " + rest.substr(cut + 1);
     auto got = std::make_shared<std::promise<db::WriteResult>>();
@@ -154,14 +157,21 @@ void DatabaseAutomation::RegisterProbes(engine::Automation& automation) {
     writeError_[path] = r.error;
     return std::nullopt;
   });
-  automation.RegisterValue("written", [this](const std::string& path) -> engine::Automation::Value {
-    auto it = written_.find(path);
-    if (it == written_.end()) return {"", "no dbtry of " + path};
+  // `written` and `writeerror` name the path as dbtry did, fields and all.
+  automation.RegisterValue("written", [this](const std::string& arg) -> engine::Automation::Value {
+    std::string error;
+    const std::optional<std::string> path = Expand(arg, error);
+    if (!path) return {"", error};
+    auto it = written_.find(*path);
+    if (it == written_.end()) return {"", "no dbtry of " + *path};
     return {it->second ? "true" : "false", ""};
   });
-  automation.RegisterValue("writeerror", [this](const std::string& path) -> engine::Automation::Value {
-    auto it = writeError_.find(path);
-    if (it == writeError_.end()) return {"", "no dbtry of " + path};
+  automation.RegisterValue("writeerror", [this](const std::string& arg) -> engine::Automation::Value {
+    std::string error;
+    const std::optional<std::string> path = Expand(arg, error);
+    if (!path) return {"", error};
+    auto it = writeError_.find(*path);
+    if (it == writeError_.end()) return {"", "no dbtry of " + *path};
     return {db::Value(it->second).dump(), ""};
   });
 }
