@@ -546,15 +546,16 @@ bool PostgresStorage::SaveGroup(const std::vector<std::vector<Change>>& writes, 
     const Value& stamp = answer["stamps"][i];
     if (stamp.is_number_integer()) stamps_[i] = stamp.get<int64_t>();
     // What the log holds of it, as this node's own change.
-    Value logged = Value::array();
+    Own own{Value::array(), {}};
     for (const Change& c : writes[i]) {
       Value now = c.now ? *c.now : Value();
       if (stamps_[i] && c.now && c.stamps)
         for (const Path& below : *c.stamps) PutStamp(now, below, *stamps_[i]);
-      logged.push_back({{"path", db::JoinPath(*c.path)}, {"value", std::move(now)}});
+      own.parts.push_back({{"path", db::JoinPath(*c.path)}, {"value", std::move(now)}});
+      own.paths.push_back(*c.path);
     }
     std::lock_guard lock(own_mutex_);
-    own_[answer["versions"][i].get<int64_t>()] = std::move(logged);
+    own_[answer["versions"][i].get<int64_t>()] = std::move(own);
   }
   stamp_ = stamps_.back();
   return true;
@@ -579,12 +580,27 @@ std::optional<Value> PostgresStorage::OwnChange(int64_t version) const {
   std::lock_guard lock(own_mutex_);
   auto it = own_.find(version);
   if (it == own_.end()) return std::nullopt;
-  return it->second;
+  return it->second.parts;
 }
 
 std::map<int64_t, Value> PostgresStorage::OwnChanges() const {
   std::lock_guard lock(own_mutex_);
-  return own_;
+  std::map<int64_t, Value> out;
+  for (const auto& [version, own] : own_) out.emplace(version, own.parts);
+  return out;
+}
+
+std::vector<std::pair<int64_t, Value>> PostgresStorage::OwnChangesMeeting(int64_t version,
+                                                                         const std::vector<Path>& paths) const {
+  std::vector<std::pair<int64_t, Value>> out;
+  std::lock_guard lock(own_mutex_);
+  for (auto it = own_.lower_bound(version); it != own_.end(); ++it) {
+    bool meets = false;
+    for (const Path& a : it->second.paths)
+      for (const Path& b : paths) meets = meets || db::detail::IsPrefix(a, b) || db::detail::IsPrefix(b, a);
+    if (meets) out.emplace_back(it->first, it->second.parts);
+  }
+  return out;
 }
 
 void PostgresStorage::ForgetOwnUpTo(int64_t version) {

@@ -90,6 +90,11 @@ class PostgresStorage : public Storage {
   std::optional<db::Value> OwnChange(int64_t version) const;
   void ForgetOwnUpTo(int64_t version);
   std::map<int64_t, db::Value> OwnChanges() const;
+  // What this node wrote under each number from `version` on whose paths
+  // meet (one holds the other) any of `paths`, in number order: neither the
+  // whole list copied nor a part read again for each change of another node.
+  std::vector<std::pair<int64_t, db::Value>> OwnChangesMeeting(int64_t version,
+                                                                const std::vector<db::detail::Path>& paths) const;
   // The database process that serves this node's saves (0: not connected):
   // the one that notifies the channel of this node's groups.
   int SavingBackend() const;
@@ -122,7 +127,11 @@ class PostgresStorage : public Storage {
   int64_t version_ = 0;
   LogPosition loaded_;
   mutable std::mutex own_mutex_;
-  std::map<int64_t, db::Value> own_;
+  struct Own {
+    db::Value parts;  // [{"path", "value"}…], as logged
+    std::vector<db::detail::Path> paths;
+  };
+  std::map<int64_t, Own> own_;
   std::optional<int64_t> stamp_;
   std::vector<std::optional<int64_t>> stamps_;
   std::vector<std::string> refused_;  // per write of the last group: "" or why it alone was refused

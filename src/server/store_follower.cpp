@@ -43,8 +43,6 @@ std::vector<db::WritePart> PartsOf(const LoggedChange& c) {
   return parts;
 }
 
-bool Overlap(const Path& a, const Path& b) { return db::detail::IsPrefix(a, b) || db::detail::IsPrefix(b, a); }
-
 }  // namespace
 
 struct StoreFollower::Impl {
@@ -190,16 +188,10 @@ struct StoreFollower::Impl {
         store.ReapplyPending(parts);
         // This node's later changes of the same paths were committed after
         // this one: they go on top again.
-        for (const auto& [version, own] : storage.OwnChanges()) {
-          if (version < c.version) continue;
-          LoggedChange mine{version, storage.NodeName(), own};
-          std::vector<db::WritePart> again = PartsOf(mine);
-          bool touches = false;
-          for (const auto& a : again) {
-            for (const auto& p : parts) touches = touches || Overlap(a.path, p.path);
-          }
-          if (touches) store.Apply(again);
-        }
+        std::vector<Path> paths;
+        for (const auto& p : parts) paths.push_back(p.path);
+        for (auto& [version, own] : storage.OwnChangesMeeting(c.version, paths))
+          store.Apply(PartsOf(LoggedChange{version, storage.NodeName(), std::move(own)}));
       }
     }
     // A number missed long enough belongs to a write that never committed.

@@ -370,6 +370,41 @@ TEST_F(PostgresStorageTest, TheLogComesBackWithTheOtherNodesPartsOnly) {
   EXPECT_GT(storage->SavingBackend(), 0);
 }
 
+// The node's own changes that another node's change meets: numbered from
+// it on, on a path that holds or lies below one of its paths.
+TEST_F(PostgresStorageTest, OwnChangesMeetingAnotherNodesChangeAreFoundByNumberAndPath) {
+  std::string error;
+  auto storage = PostgresStorage::Open(Url(), &error);
+  ASSERT_NE(storage, nullptr) << error;
+  const Path level = {"Main", "Scores", "u1", "Level"}, room = {"Main", "Rooms", "r1"}, other = {"Main", "Scores", "u2"};
+  const Value one = 1, open = {{"State", 0}};
+  const std::vector<size_t> none;
+  // Numbers 1, 2, 3.
+  ASSERT_TRUE(storage->SaveGroup({{{&level, &one, &none}}, {{&room, &open, &none}}, {{&other, &open, &none}}}, &error))
+      << error;
+  struct Case {
+    int64_t from;
+    std::vector<Path> paths;
+    std::vector<int64_t> found;
+  };
+  const std::vector<Case> cases = {
+      {1, {{"Main", "Scores", "u1"}}, {1}},                       // above a path written
+      {1, {{"Main", "Rooms", "r1", "State"}}, {2}},               // below one
+      {1, {{"Main", "Scores"}}, {1, 3}},
+      {2, {{"Main", "Scores"}}, {3}},                             // only from the number on
+      {1, {{"Main", "Scores", "u3"}, {"Main", "Rooms", "r2"}}, {}},
+      {1, {Path{}}, {1, 2, 3}},                                   // the whole tree
+  };
+  for (const Case& c : cases) {
+    std::vector<int64_t> found;
+    for (const auto& [version, parts] : storage->OwnChangesMeeting(c.from, c.paths)) {
+      found.push_back(version);
+      EXPECT_EQ(parts, *storage->OwnChange(version));
+    }
+    EXPECT_EQ(found, c.found) << "from " << c.from << ", " << c.paths.size() << " paths";
+  }
+}
+
 TEST(PostgresUrl, ConnectionsGiveUpInsteadOfHoldingTheServer) {
   if (Url().empty()) GTEST_SKIP() << "HARFIYEN_TEST_POSTGRES names no database";
   PGconn* c = ConnectToStore(Url());
