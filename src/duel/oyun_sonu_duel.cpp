@@ -17,6 +17,8 @@
 #include "duel/bot.hpp"
 #include "duel/duel_result_rules.hpp"
 #include "duel/lobby.hpp"
+#include "duel/room_record.hpp"
+#include "platform/database/value.hpp"
 #include "duel/transaction.hpp"
 #include "platform/engine/inspect.hpp"
 #include "platform/engine/log.hpp"
@@ -128,6 +130,7 @@ void OyunSonuDuel::Infos() {
   Take();
   const bool en = English();
   verdict_ = false;
+  invitationHeard_ = false;
   rematchAskedAt_ = -1;
   SetActive(resWait, false);
   SetActive(rematchButton, true);
@@ -297,9 +300,30 @@ void OyunSonuDuel::OyunSonu() {
   Defer<&OyunSonuDuel::LaterCloseListen>(this, 1);
 }
 
+void OyunSonuDuel::InvitationHeard() {
+  if (IsDeferred<&OyunSonuDuel::LaterCloseListen>(this)) invitationHeard_ = true;
+}
+
 void OyunSonuDuel::LaterCloseListen() {
   Take();
+  const bool invited = invitationHeard_;
+  invitationHeard_ = false;
   if (!DB || !room) return;
+  if (invited) {
+    // The other player asked for a rematch before this reset went out: its
+    // invitation stays in the own room, waiting for the answer. Only the
+    // board is fresh for the duel it may start, and not even that once the
+    // answer has started it (both games read the board at the start).
+    if (LoginManager* lm = LoginManager::instance; lm && lm->DuelStartUnderWay()) return;
+    if (!DB->rootsOpen || !duel::IsRoomKey(room->myRoomid)) return;
+    const std::vector<int32_t> board = duel::DrawFreshBoard(duel::EngineDraw());
+    {
+      std::lock_guard lock(DB->listsLock);
+      DB->quizInfos = board;
+    }
+    DB->appDatabase.Child("Rooms").Child(room->myRoomid).Child("Board").Set(duel::BoardValue(board));
+    return;
+  }
   if (room->roomId == room->myRoomid)
     DB->UpdateRoom();
   else

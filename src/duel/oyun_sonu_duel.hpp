@@ -115,6 +115,9 @@ class OyunSonuDuel : public engine::ComponentOf<OyunSonuDuel> {
   // the request that stands, open (0) for the one that gives way, so that the
   // standing request always finds the other room open.
   int32_t OwnRoomStateWhileAsking() const;
+  // An invitation into the own room was heard (one that waits for the
+  // player's answer): the room reset due after the verdict keeps it.
+  void InvitationHeard();
   void CheckScoreRecord() {}
   void CheckDuelStreak() {}
 
@@ -139,6 +142,7 @@ class OyunSonuDuel : public engine::ComponentOf<OyunSonuDuel> {
   std::string rematchRoom_;     // the room the rematch asked was sent into
   std::string rematchName_;     // and the name of the player asked
   bool verdict_ = false;        // the verdict of this duel is in
+  bool invitationHeard_ = false;  // an invitation came in before the room reset
 };
 
 }  // namespace hf

@@ -142,6 +142,8 @@ void RoomStore::ListenRoom(const db::ValueEvent& args) {
         RestoreOwnRoom(result->OwnRoomStateWhileAsking());
         break;
       }
+      // The result screen's room reset, if still due, keeps the invitation.
+      if (auto* screen = engine::engine().FindObjectOfType<OyunSonuDuel>(true)) screen->InvitationHeard();
       room->_otherUsername = name;
       room->_otherUserPic = *pic;
       room->_otherLevel = *lvl;

@@ -416,6 +416,9 @@ void BuildDuelStart(GameObject* stage, LoginManager* lm, WordScramble* puzzle, M
 void BuildQuizLeft(GameObject* stage, LoginManager* lm, MenuController* menu, bool turkish) {
   auto S = [turkish](const char* key) { return Str(key, turkish); };
   GameObject* shade = MakeFullPanel(stage, "bgUyariPanel", Color{0, 0, 0, 0.6f});
+  // Wider than the stage, as a modal's backdrop: the bands beside or above a
+  // scaled stage are dimmed as much as the stage.
+  shade->rect.sizeDelta = {3000, 3000};
   shade->AddComponent<engine::Button>();
   lm->bgUyariPanel = shade;
   GameObject* card = MakePanel(stage, "quizLeftPanel", {0, 0}, {820, 380}, palette::Panel);

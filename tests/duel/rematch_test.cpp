@@ -271,3 +271,90 @@ INSTANTIATE_TEST_SUITE_P(BothRoles, CrossingRoleTest, ::testing::Bool(),
 
 }  // namespace
 }  // namespace hf
+
+namespace hf {
+namespace {
+
+// The other player asks for a rematch right after the verdict, before this
+// game's own room reset (a second after the verdict) has gone out. The reset
+// must not take the invitation away: this game shows it and can answer it.
+struct EarlyInviteCase {
+  const char* name;
+  bool ownerOfLastRoom;  // the last duel was played in this game's room
+};
+
+class EarlyRematchTest : public RematchTest, public ::testing::WithParamInterface<EarlyInviteCase> {};
+
+TEST_P(EarlyRematchTest, AnInvitationHeardBeforeTheRoomResetOutlivesIt) {
+  const EarlyInviteCase c = GetParam();
+  room->roomId = c.ownerOfLastRoom ? own : "veli";
+  // The last duel left the own room busy with both players ready.
+  Update(RoomPath(own), db::Value{{"State", 5}, {"PlayerAReady", "true"}, {"PlayerBReady", "true"}});
+  const db::Value boardBefore = Read(RoomPath(own))["Board"];
+  screen->Infos();
+  screen->InfosOp();  // the verdict
+  Run(0.3);
+  // Veli presses "Yeniden Oyna" at once.
+  Update(RoomPath(own), InvitationFrom("Veli", "veli", 30, 3));
+  ASSERT_TRUE(Shown(lm->invitePanel));
+  Run(1.5);  // past this game's room reset
+  const db::Value mine = Read(RoomPath(own));
+  EXPECT_EQ(Int(mine["State"]), 1) << "the invitation still waits for its answer";
+  EXPECT_EQ(mine["PlayerA"], "Veli");
+  EXPECT_EQ(mine["roomid"], "veli");
+  EXPECT_EQ(Int(mine["picA"]), 3);
+  EXPECT_EQ(Int(mine["lvlA"]), 30);
+  EXPECT_EQ(mine["PlayerAReady"], "false");
+  EXPECT_EQ(mine["PlayerBReady"], "false");
+  EXPECT_TRUE(Shown(lm->invitePanel));
+  if (c.ownerOfLastRoom) EXPECT_NE(mine["Board"], boardBefore) << "the next duel has a fresh board";
+  // Accepted, it starts the rematch in the own room.
+  lm->AnswerInvite(true);
+  database->Settle();
+  Frames(1);
+  EXPECT_EQ(State(own), 3);
+  EXPECT_EQ(room->roomId, own);
+  EXPECT_EQ(room->playerId, "PlayerA");
+  EXPECT_TRUE(start->Starting());
+  EXPECT_FALSE(Shown(screen->gameObject())) << "the start replaces the result";
+}
+
+// Answered before the reset, the invitation has started the rematch: the
+// reset writes nothing, not even a board, which both games read at the start.
+TEST_F(RematchTest, AnInvitationAcceptedBeforeTheRoomResetKeepsItsBoard) {
+  room->roomId = own;
+  Update(RoomPath(own), db::Value{{"State", 5}, {"PlayerAReady", "true"}, {"PlayerBReady", "true"}});
+  screen->Infos();
+  screen->InfosOp();
+  Run(0.2);
+  Update(RoomPath(own), InvitationFrom("Veli", "veli", 30, 3));
+  lm->AnswerInvite(true);
+  database->Settle();
+  Frames(1);
+  ASSERT_TRUE(start->Starting());
+  const db::Value board = Read(RoomPath(own))["Board"];
+  Run(1.5);
+  EXPECT_EQ(Read(RoomPath(own))["Board"], board);
+  EXPECT_EQ(Read(RoomPath(own))["PlayerA"], "Veli");
+}
+
+// Without an invitation the reset opens the room again as before.
+TEST_F(RematchTest, WithoutAnInvitationTheResetOpensTheOwnRoom) {
+  room->roomId = own;
+  Update(RoomPath(own), db::Value{{"State", 5}, {"PlayerAReady", "true"}, {"PlayerBReady", "true"}});
+  screen->Infos();
+  screen->InfosOp();
+  Run(1.5);
+  const db::Value mine = Read(RoomPath(own));
+  EXPECT_EQ(Int(mine["State"]), 0);
+  EXPECT_EQ(mine["PlayerA"], "Ali");
+  EXPECT_EQ(mine["PlayerAReady"], "false");
+  EXPECT_EQ(mine["PlayerBReady"], "false");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRoles, EarlyRematchTest,
+                         ::testing::Values(EarlyInviteCase{"Owner", true}, EarlyInviteCase{"Guest", false}),
+                         [](const ::testing::TestParamInfo<EarlyInviteCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace hf

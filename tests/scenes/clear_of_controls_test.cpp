@@ -229,5 +229,26 @@ TEST_F(ClearOfControlsTest, TheLevelTilesLabelsKeepClearOfTheTilesEdges) {
   }
 }
 
+TEST_F(ClearOfControlsTest, TheShadeUnderADuelLeftNoticeCoversTheWholeWindowAtEverySize) {
+  ASSERT_TRUE(lm->bgUyariPanel && lm->duelLostPanel);
+  SetActive(lm->bgUyariPanel, true);
+  SetActive(lm->duelLostPanel, true);
+  render::Renderer r;
+  for (auto [w, h] : {std::pair{1280, 720}, std::pair{1500, 720}, std::pair{1920, 1080}, std::pair{1024, 768}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    r.Layout(*engine, w, h);
+    const render::DrawNode* n = r.NodeOf(lm->bgUyariPanel.get());
+    ASSERT_TRUE(n);
+    EXPECT_LE(n->x, 0);
+    EXPECT_LE(n->y, 0);
+    EXPECT_GE(n->x + n->w, w);
+    EXPECT_GE(n->y + n->h, h);
+    const render::DrawNode* card = r.NodeOf(lm->duelLostPanel->Find("Window"));
+    ASSERT_TRUE(card);
+    EXPECT_NEAR(card->x + card->w / 2, w / 2.f, 1.f) << "the notice stays centred";
+    EXPECT_NEAR(card->y + card->h / 2, h / 2.f, 1.f);
+  }
+}
+
 }  // namespace
 }  // namespace hf::testing
