@@ -19,7 +19,9 @@ void DuelGate::OpDuelLeft() {
   if (!db->BookDuel(duel::Verdict::Win)) return;
   SetActive(lm_.bgUyariPanel, true);
   SetActive(lm_.duelWinPanel, true);
-  if (lm_.duelWinPanel) lm_.duelWinPanel->SetAsLastSibling();  // above the backdrop
+  // Over whatever shows (a result still waiting), the notice above its shade.
+  if (lm_.bgUyariPanel) lm_.bgUyariPanel->SetAsLastSibling();
+  if (lm_.duelWinPanel) lm_.duelWinPanel->SetAsLastSibling();
   // A player still answering has nothing left to play for: the puzzle ends
   // and the own room opens again. A result screen already waiting runs on
   // to its own verdict, which changes nothing more.

@@ -427,10 +427,12 @@ void OyunSonuDuel::StopWaiting() {
       DB->DuelLeftOnline();
     }
   }
-  gameObject()->SetActive(false);
+  // The notice stands over the result, which stays as it was left beneath
+  // the shade; the notice's control goes on to the main menu.
   if (LoginManager* lm = LoginManager::instance) {
     SetActive(lm->bgUyariPanel, true);
     SetActive(lm->duelLostPanel, true);
+    if (lm->bgUyariPanel) lm->bgUyariPanel->SetAsLastSibling();
     if (lm->duelLostPanel) lm->duelLostPanel->SetAsLastSibling();
   }
 }

@@ -327,6 +327,8 @@ ObjRef MakeLeftNotice(GameObject* stage, const std::string& name, const std::str
   auto ok = [root] {
     if (root) root->SetActive(false);
     if (LoginManager* lm = LoginManager::instance) SetActive(lm->bgUyariPanel, false);
+    // A result left beneath the notice goes with it.
+    if (auto* result = engine::engine().FindObjectOfType<OyunSonuDuel>(true)) result->gameObject()->SetActive(false);
     if (auto* menu = engine::engine().FindObjectOfType<MenuController>(true)) menu->BackToMenu();
   };
   MakeButton(m.window, name + "Ok", {0, -85}, {240, 72}, Str("duel.ok", turkish), ok);

@@ -96,9 +96,26 @@ void DuelWaitsTest::StopWaiting(const char* how) {
     EXPECT_TRUE(Shown("oyunSonuDuel"));
     EXPECT_FALSE(Shown("StopWaitConfirm"));
     Run(how);
+    const std::string total = TextAt("yarisPuanMe");
     Run("click StopWaitYes\nwait 1\n");
-    EXPECT_FALSE(Shown("oyunSonuDuel"));
     EXPECT_TRUE(Shown("duelLostPanel")) << "the player is told the duel is lost";
+    // Over the result the player was reading, not over an empty screen: the
+    // shade and the notice are drawn after it, the result as it was left.
+    EXPECT_TRUE(Shown("oyunSonuDuel"));
+    EXPECT_TRUE(Shown("bgUyariPanel"));
+    EXPECT_EQ(TextAt("userMe"), user->username);
+    EXPECT_EQ(TextAt("yarisPuanMe"), total);
+    EXPECT_FALSE(Shown("StopWaiting")) << "nothing is waited for any more";
+    {
+      engine::GameObject* result = engine->FindIncludingInactive("oyunSonuDuel");
+      engine::GameObject* shade = engine->FindIncludingInactive("bgUyariPanel");
+      engine::GameObject* notice = engine->FindIncludingInactive("duelLostPanel");
+      ASSERT_TRUE(result && shade && notice);
+      ASSERT_EQ(result->parent(), shade->parent());
+      ASSERT_EQ(notice->parent(), shade->parent());
+      EXPECT_GT(shade->GetSiblingIndex(), result->GetSiblingIndex()) << "the shade dims the result";
+      EXPECT_GT(notice->GetSiblingIndex(), shade->GetSiblingIndex());
+    }
     EXPECT_NE(std::find(states.begin(), states.end(), 6), states.end()) << "Veli's game learns of the leave";
     EXPECT_EQ(State(own), 0) << "the own room opens again";
     EXPECT_EQ(user->gameState, GameState::MainScene);
@@ -106,11 +123,13 @@ void DuelWaitsTest::StopWaiting(const char* how) {
     VeliPosts();
     Run("wait 5\n");
     EXPECT_EQ(user->gameState, GameState::MainScene);
-    EXPECT_FALSE(Shown("oyunSonuDuel"));
+    EXPECT_EQ(TextAt("yarisPuanOp"), "-") << "no verdict under the notice";
     EXPECT_EQ(user->duelPoints, points) << "the loss booked at the start stands";
     EXPECT_EQ(user->duelSayisi, count);
     Run("click duelLostPanelOk\n");
     EXPECT_TRUE(Shown("MainMenu"));
+    EXPECT_FALSE(Shown("oyunSonuDuel")) << "the result goes with the notice";
+    EXPECT_FALSE(Shown("bgUyariPanel"));
     database->Ref("Main/Rooms/" + own).RemoveValueListener(id);
   }
 }
