@@ -142,7 +142,8 @@ void AuthManager::LoginSaved() {
   s->SignIn(cfg.Email(regUserName), cfg.ServicePassword(passwordIP), [this, s](const auth::AuthResult& r) {
     if (r.ok()) {
       const std::string uid = s->CurrentUserId();
-      OnFrame([uid] {
+      OnFrame([this, uid] {
+        ++savedSignIns_;
         if (UserData* u = UserData::Instance()) u->userId = uid;
         if (DBManager* db = DBManager::Instance()) db->GetUserInformation();
         if (LoginManager::instance) LoginManager::instance->SavedSignInDone(true, false);
@@ -223,6 +224,7 @@ void AuthManager::Inspect(engine::Inspector& out) const {
   out.Field("eskiUser", eskiUser);
   out.Field("eskPw", eskPw.empty() ? "" : "********");
   out.Field("signedIn", Service() && Service()->CurrentAccount().has_value());
+  out.Field("savedSignIns", savedSignIns_);
 }
 
 }  // namespace hf

@@ -80,6 +80,9 @@ class AuthManager : public Singleton<AuthManager> {
   const std::string& CurrentUserName() const { return userNameIP; }
   // The service in use: the one taken at start, else the run's service.
   auth::AccountService* Service() const;
+  // How many times this run the saved credentials signed the player in again
+  // (at start, and after each session the service ended under the game).
+  int SavedSignIns() const { return savedSignIns_; }
 
   void Inspect(engine::Inspector& out) const override;
 
@@ -88,6 +91,7 @@ class AuthManager : public Singleton<AuthManager> {
   void OnFrame(std::function<void()> task);
   engine::FrameQueue* frames_;
   std::atomic<int> pendingSignups_{0};
+  int savedSignIns_ = 0;  // frame thread only
   // What the e-mail and password moves of a rename replace: put back when the
   // service refuses the move, so the kept credentials stay the account's.
   std::string movedFromLocal_;

@@ -133,6 +133,7 @@ TEST_F(SavedSignInTest, AReturningPlayerTheServiceDoesNotKnowSignsInWithTheSaved
   Again([this] { accounts->SignOut(); });
   Advance(3);
   EXPECT_EQ(CurrentUid(), uid) << "the same account, not a new guest";
+  EXPECT_EQ(am->SavedSignIns(), 1);
   EXPECT_EQ(user->userId, uid);
   EXPECT_EQ(user->username, name);
   EXPECT_EQ(user->level, 12);
@@ -144,9 +145,15 @@ TEST_F(SavedSignInTest, AReturningPlayerTheServiceDoesNotKnowSignsInWithTheSaved
 TEST_F(SavedSignInTest, ASessionTheServiceEndsDuringTheRunIsSignedInAgain) {
   FirstRun();
   Advance(2);
+  EXPECT_EQ(am->SavedSignIns(), 0) << "a new guest signs up, it does not sign in";
   accounts->SignOut();  // as when the server revokes the session
   Advance(3);
   EXPECT_EQ(CurrentUid(), uid);
+  EXPECT_EQ(am->SavedSignIns(), 1);
+  accounts->SignOut();  // and once more: each session ended is signed in again
+  Advance(3);
+  EXPECT_EQ(CurrentUid(), uid);
+  EXPECT_EQ(am->SavedSignIns(), 2);
   EXPECT_EQ(user->userId, uid);
   EXPECT_EQ(user->level, 12);
   EXPECT_EQ(Records(), 1u) << Read("Main/Scores").dump();
@@ -160,11 +167,13 @@ TEST_F(SavedSignInTest, AServiceThatCannotBeAskedMakesNoGuestAndIsAskedAgain) {
   });
   Advance(1);
   EXPECT_FALSE(accounts->CurrentAccount().has_value());
+  EXPECT_EQ(am->SavedSignIns(), 0) << "a failed try is no sign-in";
   EXPECT_EQ(Records(), 1u) << "no guest for a network failure";
   ASSERT_TRUE(Saved());
   EXPECT_EQ(Saved()->savedEmail.value_or(""), local) << "the credentials are kept";
   Advance(LoginManager::kSavedSignInRetry + 1);
   EXPECT_EQ(CurrentUid(), uid) << "the sign-in is tried again";
+  EXPECT_EQ(am->SavedSignIns(), 1);
   EXPECT_EQ(user->level, 12);
   EXPECT_EQ(Records(), 1u);
 }

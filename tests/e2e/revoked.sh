@@ -39,16 +39,19 @@ grep -q "^Signed out $uid: 1 session ended;" "$work/sign-out-1.txt" || fail "adm
 
 sed "s|@SHOT@|$work/signed-in-again.png|" "$scripts/revoked_second.script" >"$work/revoked_second.script"
 e2e_game_args=(--verbose)
-e2e_play_bg A "$url" "$work/revoked_second.script" 180; a_pid=$e2e_last_pid
+e2e_play_bg A "$url" "$work/revoked_second.script" 300; a_pid=$e2e_last_pid
 # The running game: signed in again, its figures checked; the session it
-# holds now ends under it, within the script's wait.
+# holds now ends under it while its script waits for the game to sign in
+# again (no step of the script follows before that).
 e2e_wait_for 120 "$a_pid" "A's second run did not sign in" grep -q '"arg": "UserData.level"' "$work/A.out"
 op sign-out "$uid" >"$work/sign-out-2.txt" || fail "admin sign-out while A runs: $(cat "$work/sign-out-2.txt")"
 grep -q "^Signed out $uid: 1 session ended;" "$work/sign-out-2.txt" || fail "admin sign-out while A runs: $(cat "$work/sign-out-2.txt")"
-[ "$(grep -c '"arg": "UserData.userId"' "$work/A.out")" = 1 ] || fail "the sign-out came after the script's wait: the machine is too slow for this test"
+# B starts once A is signed in again (its account printed a second time).
+e2e_wait_for 150 "$a_pid" "A's game did not sign in again after the sign-out" \
+  test "$(grep -c '"arg": "UserData.userId"' "$work/A.out")" -ge 2
 sed "s/@A_NAME@/$name/g" "$scripts/revoked_b.script" >"$work/revoked_b.script"
 e2e_game_args=()
-e2e_play_bg B "$url" "$work/revoked_b.script" 180; b_pid=$e2e_last_pid
+e2e_play_bg B "$url" "$work/revoked_b.script" 240; b_pid=$e2e_last_pid
 wait "$a_pid"; a_status=$?
 wait "$b_pid"; b_status=$?
 [ "$a_status" -eq 0 ] || fail "A's second run (status $a_status)"
