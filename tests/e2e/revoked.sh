@@ -47,8 +47,8 @@ e2e_wait_for 120 "$a_pid" "A's second run did not sign in" grep -q '"arg": "User
 op sign-out "$uid" >"$work/sign-out-2.txt" || fail "admin sign-out while A runs: $(cat "$work/sign-out-2.txt")"
 grep -q "^Signed out $uid: 1 session ended;" "$work/sign-out-2.txt" || fail "admin sign-out while A runs: $(cat "$work/sign-out-2.txt")"
 # B starts once A is signed in again (its account printed a second time).
-e2e_wait_for 150 "$a_pid" "A's game did not sign in again after the sign-out" \
-  test "$(grep -c '"arg": "UserData.userId"' "$work/A.out")" -ge 2
+printed_twice() { [ "$(grep -c '"arg": "UserData.userId"' "$work/A.out")" -ge 2 ]; }
+e2e_wait_for 150 "$a_pid" "A's game did not sign in again after the sign-out" printed_twice
 sed "s/@A_NAME@/$name/g" "$scripts/revoked_b.script" >"$work/revoked_b.script"
 e2e_game_args=()
 e2e_play_bg B "$url" "$work/revoked_b.script" 240; b_pid=$e2e_last_pid
