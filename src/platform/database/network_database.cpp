@@ -411,24 +411,30 @@ void NetworkDatabase::CheckReady(ReadyCallback done) {
     return;
   }
   std::weak_ptr<Impl> weak = impl_;
-  impl_->Send({{"op", "db.ready"}}, net::CallKind::Read, impl_->options.ready_wait,
-              [weak, done](const net::Reply& r) {
-                ReadyResult out;
-                if (r.ok) {
-                  const auto& body = r.Body();
-                  auto status = body.find("status");
-                  auto detail = body.find("detail");
-                  const bool available = status != body.end() && status->is_string() && *status == "available";
-                  out.status = available ? Readiness::Available : Readiness::Unavailable;
-                  out.detail = detail != body.end() && detail->is_string() ? detail->get<std::string>() : "";
-                  if (!available && out.detail.empty()) out.detail = "the server's database is not available";
-                } else {
-                  out.status = Readiness::Unavailable;
-                  out.detail = r.error;
-                }
-                if (done) done(out);
-                if (auto self = weak.lock()) self->End();
-              });
+  // Asked without the session: a saved session the server has ended (the
+  // accounts hear of it at the same time) must not make the database look
+  // unavailable for the run.
+  net::Call call({{"op", "db.ready"}}, net::CallKind::Read, impl_->options.ready_wait,
+                 [weak, done](const net::Reply& r) {
+                   ReadyResult out;
+                   if (r.ok) {
+                     const auto& body = r.Body();
+                     auto status = body.find("status");
+                     auto detail = body.find("detail");
+                     const bool available = status != body.end() && status->is_string() && *status == "available";
+                     out.status = available ? Readiness::Available : Readiness::Unavailable;
+                     out.detail = detail != body.end() && detail->is_string() ? detail->get<std::string>() : "";
+                     if (!available && out.detail.empty()) out.detail = "the server's database is not available";
+                   } else {
+                     out.status = Readiness::Unavailable;
+                     out.detail = r.error;
+                   }
+                   if (done) done(out);
+                   if (auto self = weak.lock()) self->End();
+                 });
+  call.owner = impl_->owner;
+  call.attach_token = false;
+  impl_->link.Send(std::move(call));
 }
 
 bool NetworkDatabase::Settle(std::chrono::milliseconds deadline) {

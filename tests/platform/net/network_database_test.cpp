@@ -496,6 +496,27 @@ TEST(NetworkDatabaseTest, TheReadinessCheckWaitsABoundedTimeForTheServer) {
   EXPECT_NE(r.detail.find("cannot be reached"), std::string::npos) << r.detail;
 }
 
+// A returning player's saved session that the server ended while the game
+// was closed: asking whether the database is there needs no session, so the
+// refused token does not make it look unavailable before the accounts have
+// heard of the refusal.
+TEST(NetworkDatabaseTest, TheReadinessCheckIsNotRefusedForAnEndedSession) {
+  Fixture f;
+  f.server.OnRequest([](FakeServer& s, const json& req) {
+    if (req.contains("token"))
+      s.ReplyError(req, net::kTokenRefused, "the session token is unknown, expired or revoked");
+    else
+      s.ReplyOk(req, {{"status", "available"}, {"detail", "ok"}});
+  });
+  f.link.SetToken("ended-session");
+  std::promise<ReadyResult> got;
+  f.db.CheckReady([&](const ReadyResult& r) { got.set_value(r); });
+  const ReadyResult r = got.get_future().get();
+  EXPECT_EQ(r.status, Readiness::Available) << r.detail;
+  ASSERT_EQ(f.server.Received("db.ready").size(), 1u);
+  EXPECT_FALSE(f.server.Received("db.ready").at(0).contains("token"));
+}
+
 TEST(NetworkDatabaseTest, PushKeysFollowTheServersClockAndNeverRepeatAcrossGames) {
   // The server's clock stands in 2033; the local one does not.
   FakeServer server;
