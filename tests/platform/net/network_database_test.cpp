@@ -329,7 +329,10 @@ TEST(NetworkDatabaseTest, ASelectionFromAServerThatIgnoresItIsMadeOnTheClient) {
   };
   std::vector<std::pair<std::string, json>> rooms = {
       {"a", 5}, {"b", 0}, {"c", "0"}, {"d", 0}, {"e", nullptr}, {"f", 0}, {"g", 1}, {"h", 0.0}};
-  auto [value, order] = table(rooms);
+  // Plain variables, not a structured binding: the lambda below captures
+  // them, which not every compiler the project builds with allows.
+  json value, order;
+  std::tie(value, order) = table(rooms);
   f.server.OnRequest([&](FakeServer& s, const json& req) {
     if (req.value("op", "") == "db.get") return s.ReplyOk(req, {{"value", value}, {"order", order}});
     s.ReplyOk(req);
